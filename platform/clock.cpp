@@ -1,0 +1,56 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace platform {
+
+ScaledClock::ScaledClock(double factor)
+    : factor_(std::isfinite(factor) && factor > 0 ? factor : 1.0), start_(std::chrono::steady_clock::now()) {}
+
+int64_t ScaledClock::NowMs() {
+    auto real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_);
+    return static_cast<int64_t>(real.count() * factor_);
+}
+
+void ScaledClock::SleepMs(int64_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(ToReal(ms));
+    else std::this_thread::yield();
+}
+
+std::chrono::nanoseconds ScaledClock::ToReal(int64_t ms) {
+    if (ms <= 0) return std::chrono::nanoseconds(0);
+    double ns = static_cast<double>(ms) * 1e6 / factor_;
+    if (ns > 9e18) ns = 9e18;
+    return std::chrono::nanoseconds(static_cast<int64_t>(ns));
+}
+
+namespace {
+
+double ScaleFromEnvironment() {
+    const char* text = std::getenv("NEXLIO_TIME_SCALE");
+    if (!text || !*text) return 1.0;
+    char* end = nullptr;
+    double factor = std::strtod(text, &end);
+    return (end != text && std::isfinite(factor) && factor > 0) ? factor : 1.0;
+}
+
+Clock& DefaultClock() {
+    static ScaledClock clock(ScaleFromEnvironment());
+    return clock;
+}
+
+std::atomic<Clock*> installed{nullptr};
+
+}  // namespace
+
+Clock& GetClock() {
+    Clock* clock = installed.load(std::memory_order_acquire);
+    return clock ? *clock : DefaultClock();
+}
+
+void SetClock(Clock* clock) { installed.store(clock, std::memory_order_release); }
+
+}  // namespace platform
