@@ -28,8 +28,7 @@ int MapWords(const std::array<uint8_t, 256>& nibbles, const uint8_t* source, int
     if (byteCount < 0 || byteCount % 2 != 0) return 0;
     if (byteCount > 0 && (source == nullptr || destination == nullptr)) return 0;
     for (int i = 0; i < byteCount / 2; ++i) {
-        destination[i] =
-            static_cast<uint8_t>(nibbles[source[2 * i]] << 4 | nibbles[source[2 * i + 1]]);
+        destination[i] = static_cast<uint8_t>(nibbles[source[2 * i]] << 4 | nibbles[source[2 * i + 1]]);
     }
     return 1;
 }

@@ -21,10 +21,18 @@ void Store(const PackSettings& s) {
 
 }  // namespace
 
-void SetPackReverse(int value) { g_reverse.store(value, std::memory_order_relaxed); }
-void SetPackDpiMode(int value) { g_dpiMode.store(value, std::memory_order_relaxed); }
-void SetPackShift(int value) { g_shift.store(value, std::memory_order_relaxed); }
-void SetPackBlankColumns(int value) { g_blankColumns.store(value, std::memory_order_relaxed); }
+void SetPackReverse(int value) {
+    g_reverse.store(value, std::memory_order_relaxed);
+}
+void SetPackDpiMode(int value) {
+    g_dpiMode.store(value, std::memory_order_relaxed);
+}
+void SetPackShift(int value) {
+    g_shift.store(value, std::memory_order_relaxed);
+}
+void SetPackBlankColumns(int value) {
+    g_blankColumns.store(value, std::memory_order_relaxed);
+}
 
 PackSettings CurrentPackSettings() {
     PackSettings s;
@@ -39,6 +47,8 @@ ScopedPackSettings::ScopedPackSettings(const PackSettings& settings) : previous_
     Store(settings);
 }
 
-ScopedPackSettings::~ScopedPackSettings() { Store(previous_); }
+ScopedPackSettings::~ScopedPackSettings() {
+    Store(previous_);
+}
 
 }  // namespace nexlio

@@ -61,12 +61,21 @@ inline void StoreWords(uint8_t* destination, Words4 words) {
 }
 
 template <int N>
-inline Words4 Gather(const LiveStream* streams, ptrdiff_t j) {
-    Words4 acc = {0, 0, 0, 0};
+void RunFull(const LiveStream* streams, int fullBytes, uint8_t* out) {
+    const uint8_t* source[N];
+    ptrdiff_t step[N];
     for (int s = 0; s < N; ++s) {
-        acc |= streams[s].table[streams[s].source[j * streams[s].step]] << streams[s].shift;
+        source[s] = streams[s].source;
+        step[s] = streams[s].step;
     }
-    return acc;
+    for (int j = 0; j < fullBytes; ++j) {
+        Words4 acc = {0, 0, 0, 0};
+        for (int s = 0; s < N; ++s) {
+            acc |= streams[s].table[*source[s]] << streams[s].shift;
+            source[s] += step[s];
+        }
+        StoreWords(out + 16 * j, acc);
+    }
 }
 
 inline Words4 GatherAny(const LiveStream* streams, int count, ptrdiff_t j) {
@@ -77,18 +86,18 @@ inline Words4 GatherAny(const LiveStream* streams, int count, ptrdiff_t j) {
     return acc;
 }
 
-template <int N>
-void RunFull(const LiveStream* streams, int fullBytes, uint8_t* out) {
-    for (int j = 0; j < fullBytes; ++j) StoreWords(out + 16 * j, Gather<N>(streams, j));
-}
-
 void RunFullAny(const LiveStream* streams, int count, int fullBytes, uint8_t* out) {
     switch (count) {
-        case 4: return RunFull<4>(streams, fullBytes, out);
-        case 6: return RunFull<6>(streams, fullBytes, out);
-        case 8: return RunFull<8>(streams, fullBytes, out);
-        case 12: return RunFull<12>(streams, fullBytes, out);
-        case 16: return RunFull<16>(streams, fullBytes, out);
+        case 4:
+            return RunFull<4>(streams, fullBytes, out);
+        case 6:
+            return RunFull<6>(streams, fullBytes, out);
+        case 8:
+            return RunFull<8>(streams, fullBytes, out);
+        case 12:
+            return RunFull<12>(streams, fullBytes, out);
+        case 16:
+            return RunFull<16>(streams, fullBytes, out);
         default:
             for (int j = 0; j < fullBytes; ++j) StoreWords(out + 16 * j, GatherAny(streams, count, j));
     }
@@ -96,6 +105,27 @@ void RunFullAny(const LiveStream* streams, int count, int fullBytes, uint8_t* ou
 
 // Source bytes of a column staged where the direct read would leave a plane, or masked.
 constexpr int kMaxSpan = 192;
+
+int32_t Modulo23(int32_t v) {
+    int32_t r = v % 23;
+    return r < 0 ? r + 23 : r;
+}
+
+bool SameWalks(const RowPacker::Run& a, const RowPacker::Run& b) {
+    if (a.fullBytes != b.fullBytes || a.tailWords != b.tailWords || a.streamCount != b.streamCount ||
+        a.constantDot3 != b.constantDot3) {
+        return false;
+    }
+    for (int s = 0; s < a.streamCount; ++s) {
+        const RowPacker::Stream& x = a.streams[s];
+        const RowPacker::Stream& y = b.streams[s];
+        if (x.start != y.start || x.step != y.step || x.channel != y.channel ||
+            x.reverseDots != y.reverseDots || x.high != y.high || x.low != y.low) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -157,6 +187,31 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
         pack_detail::PlanGeneralPacker(builder);
     }
     if (status_ != PackStatus::Packed) runCount_ = 0;
+    // One-bit columns of types 22 to 25 fill both halves from the same blocks: pack once, copy once.
+    for (int i = 1; i < runCount_; ++i) {
+        for (int k = 0; k < i; ++k) {
+            if (runs_[k].sameAs < 0 && SameWalks(runs_[i], runs_[k])) {
+                runs_[i].sameAs = k;
+                break;
+            }
+        }
+    }
+}
+
+void RowPacker::ClearUnwritten(uint8_t* destination, int blockBytes) const {
+    if (status_ != PackStatus::Packed) {
+        std::memset(destination, 0, blockBytes);
+        return;
+    }
+    // Runs are in word order and do not overlap.
+    int from = 0;
+    for (int i = 0; i < runCount_; ++i) {
+        int begin = std::min(4 * runs_[i].wordStart, blockBytes);
+        int end = std::min(begin + 16 * runs_[i].fullBytes + 4 * runs_[i].tailWords, blockBytes);
+        if (begin > from) std::memset(destination + from, 0, begin - from);
+        from = std::max(from, end);
+    }
+    if (blockBytes > from) std::memset(destination + from, 0, blockBytes - from);
 }
 
 PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, int64_t offset,
@@ -171,7 +226,15 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
 
     // Channels read through the staging area start at its byte 0 = relative byte sourceMin_.
     alignas(16) uint8_t staged[8][kMaxSpan];
+    alignas(16) uint8_t rowMask[kMaxSpan];
     static const uint8_t kZeros[kMaxSpan] = {};
+    if (masked) {
+        // Byte j of the density row masks byte j of every 23-byte block.
+        for (int r = 0, j = static_cast<int>(Modulo23(sourceMin_)); r < span; ++r) {
+            rowMask[r] = densityRow[j];
+            if (++j == 23) j = 0;
+        }
+    }
     const uint8_t* base[8] = {};
     for (int c = 0; c < 8; ++c) {
         if (!(channelsRead_ & (1u << c))) continue;
@@ -185,17 +248,27 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
             continue;
         }
         uint8_t* stage = staged[c];
-        for (int r = 0; r < span; ++r) {
-            int64_t at = scaled + sourceMin_ + r;
-            uint8_t value = at >= 0 && at < planeBytes ? plane[at] : 0;
-            if (masked) value &= densityRow[(sourceMin_ + r) % 23];
-            stage[r] = value;
+        if (inside) {
+            const uint8_t* from = plane + scaled + sourceMin_;
+            for (int r = 0; r < span; ++r) stage[r] = from[r] & rowMask[r];
+        } else {
+            for (int r = 0; r < span; ++r) {
+                int64_t at = scaled + sourceMin_ + r;
+                uint8_t value = at >= 0 && at < planeBytes ? plane[at] : 0;
+                stage[r] = masked ? value & rowMask[r] : value;
+            }
         }
         base[c] = stage;
     }
 
     for (int i = 0; i < runCount_; ++i) {
         const Run& run = runs_[i];
+        uint8_t* out = destination + 4 * run.wordStart;
+        if (run.sameAs >= 0) {
+            const Run& same = runs_[run.sameAs];
+            std::memcpy(out, destination + 4 * same.wordStart, 16 * run.fullBytes + 4 * run.tailWords);
+            continue;
+        }
         LiveStream live[kMaxStreams];
         for (int s = 0; s < run.streamCount; ++s) {
             const Stream& st = run.streams[s];
@@ -205,7 +278,6 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
             live[s].table = spread.entry[st.reverseDots][highAbove];
             live[s].shift = std::min(st.high, st.low);
         }
-        uint8_t* out = destination + 4 * run.wordStart;
         RunFullAny(live, run.streamCount, run.fullBytes, out);
         if (run.tailWords > 0) {
             Words4 words = GatherAny(live, run.streamCount, run.fullBytes);

@@ -54,14 +54,18 @@ class RowPacker {
     PackStatus Pack(uint8_t* destination, const PassPlaneTable& table, int64_t offset,
                     const uint8_t* densityRow) const;
 
+    // Zeroes the bytes of a `blockBytes` column that Pack leaves as they are (all of them unless the
+    // status is Packed), so that a column need not be cleared whole before it is packed.
+    void ClearUnwritten(uint8_t* destination, int blockBytes) const;
+
     // One source walk: a run of bytes of one channel whose dots go to consecutive words.
     struct Stream {
-        int32_t start = 0;      // first byte, relative to the scaled offset
-        int32_t step = 1;       // +1 or -1 byte per four words
+        int32_t start = 0;  // first byte, relative to the scaled offset
+        int32_t step = 1;   // +1 or -1 byte per four words
         uint8_t channel = 0;
         uint8_t reverseDots = 0;  // 1: dots 3 to 0 of each byte
-        uint8_t high = 0;       // bit of the dot's high bit (after the high-to-low exchange)
-        uint8_t low = 0;        // bit of the dot's low bit
+        uint8_t high = 0;         // bit of the dot's high bit (after the high-to-low exchange)
+        uint8_t low = 0;          // bit of the dot's low bit
     };
     // Words [wordStart, wordStart + 4 x fullBytes + tailWords) filled from all streams together.
     struct Run {
@@ -70,6 +74,7 @@ class RowPacker {
         int tailWords = 0;
         int streamCount = 0;
         bool constantDot3 = false;  // the first word of each byte is 0x00020002
+        int sameAs = -1;            // an earlier run whose words these equal (copied, not packed again)
         Stream streams[kMaxStreams];
     };
 

@@ -26,10 +26,10 @@ constexpr Layout kShift2SecondH = MakeLayout({2, 3, 4, 5}, {24, 28, 26, 30}, {8,
 // lower, as with shift 1, so that no two channels share a bit.
 constexpr Layout kShift2Second = MakeLayout({2, 3, 4, 5}, {16, 20, 18, 22}, {0, 4, 2, 6});
 
-constexpr Layout kT23 = MakeLayout({0, 1, 2, 3, 4, 5, 6, 7}, {23, 22, 21, 20, 19, 18, 17, 16},
-                                   {7, 6, 5, 4, 3, 2, 1, 0});
-constexpr Layout kT23h = MakeLayout({0, 1, 2, 3, 4, 5, 6, 7}, {31, 30, 29, 28, 27, 26, 25, 24},
-                                    {15, 14, 13, 12, 11, 10, 9, 8});
+constexpr Layout kT23 =
+    MakeLayout({0, 1, 2, 3, 4, 5, 6, 7}, {23, 22, 21, 20, 19, 18, 17, 16}, {7, 6, 5, 4, 3, 2, 1, 0});
+constexpr Layout kT23h =
+    MakeLayout({0, 1, 2, 3, 4, 5, 6, 7}, {31, 30, 29, 28, 27, 26, 25, 24}, {15, 14, 13, 12, 11, 10, 9, 8});
 constexpr Layout kT25 = MakeLayout({6, 4, 2, 3, 5, 7}, {21, 20, 19, 18, 17, 16}, {5, 4, 3, 2, 1, 0});
 constexpr Layout kT25h = MakeLayout({6, 4, 2, 3, 5, 7}, {29, 28, 27, 26, 25, 24}, {13, 12, 11, 10, 9, 8});
 
@@ -43,7 +43,7 @@ struct HalfSub {
     const Layout* forward;   // head position 1
     const Layout* backward;  // head position 0
     int oneBitBlock;
-    int twoBitBlocks[2];     // half 1, half 2 with pack reverse 0
+    int twoBitBlocks[2];  // half 1, half 2 with pack reverse 0
 };
 
 struct HalfMember {
@@ -65,11 +65,16 @@ const HalfMember* Member(int type) {
                                     1};
     static constexpr HalfMember k25{1, 1, {{&kT25, &kT25h, 0, {0, 1}}}, 0};
     switch (type) {
-        case 22: return &k22;
-        case 23: return &k23;
-        case 24: return &k24;
-        case 25: return &k25;
-        default: return nullptr;
+        case 22:
+            return &k22;
+        case 23:
+            return &k23;
+        case 24:
+            return &k24;
+        case 25:
+            return &k25;
+        default:
+            return nullptr;
     }
 }
 

@@ -47,7 +47,10 @@ Cell LayoutCell(int type, int mask) {
                 return Cell{2, false, {{0, &kE6}, {1, &kO6}}};
             case 6:
                 return Cell{2, false, {{0, &kE6}, {2, &kO6}}};
-            case 4: case 5: case 8: case 9:
+            case 4:
+            case 5:
+            case 8:
+            case 9:
                 return Cell{1, false, {{0, &kE6}}};
             default:
                 return Cell{1, false, {{0, &kS6}}};
@@ -57,7 +60,10 @@ Cell LayoutCell(int type, int mask) {
         switch (type) {
             case 3:
                 return Cell{4, false, {{0, &kE4a}, {1, &kO4a}, {2, &kE4b}, {3, &kO4b}}};
-            case 4: case 5: case 8: case 9:
+            case 4:
+            case 5:
+            case 8:
+            case 9:
                 return Cell{2, false, {{0, &kE6}, {1, &kO6}}};
             default:
                 return Cell{2, true, {{0, &kP6a}, {1, &kP6b}}};
@@ -69,9 +75,13 @@ Cell LayoutCell(int type, int mask) {
 // The width that makes the head type's column: 2 x its head column bytes.
 int ColumnWidth(int type) {
     switch (type) {
-        case 3: case 4: case 5:
+        case 3:
+        case 4:
+        case 5:
             return 64;
-        case 2: case 8: case 9:
+        case 2:
+        case 8:
+        case 9:
             return 128;
         default:
             return 32;
@@ -111,8 +121,7 @@ void PlanGeneralPacker(RowPackerBuilder& builder) {
     }
     const int length = width / 2;
     const bool pairType = type == 0 || type == 1 || type == 2 || type == 6;
-    const bool constantDot3 =
-        pairType && mask == 3 && request.headPosition == 0 && request.highToLow == 0;
+    const bool constantDot3 = pairType && mask == 3 && request.headPosition == 0 && request.highToLow == 0;
     builder.BeginRun(wordStart, length, 0, constantDot3);
     for (int i = 0; i < cell.count; ++i) {
         int start = cell.sixteenApart ? 16 * cell.sub[i].start : length * cell.sub[i].start;

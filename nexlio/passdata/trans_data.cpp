@@ -26,7 +26,9 @@ int ClampToInt(int64_t value, int64_t low, int64_t high) {
 
 CTransData::CTransData() = default;
 
-CTransData::~CTransData() { FreeBuffers(); }
+CTransData::~CTransData() {
+    FreeBuffers();
+}
 
 int CTransData::InitTransfer(int headType, const CPrintParam& param, int* blockBytes) {
     FreeBuffers();
@@ -61,8 +63,9 @@ int CTransData::SetColumnMode(int bitsPerPixel) {
 }
 
 int CTransData::BeginTransferJob(int densityOff, int newPrintMode, int /*ringSize*/, int windowCount,
-                                 int printLength, int noPrintLength, const int fwdGap0[8], const int fwdGap2[8],
-                                 const int revGap0[8], const int revGap2[8], int rows, int rowUnit) {
+                                 int printLength, int noPrintLength, const int fwdGap0[8],
+                                 const int fwdGap2[8], const int revGap0[8], const int revGap2[8], int rows,
+                                 int rowUnit) {
     jobReady_ = false;
     packRefusal_ = PackRefusal::None;
     if (!carryColumn_ || !scratchColumn_) {
@@ -115,7 +118,8 @@ void CTransData::LoadDensityMask() {
             maskRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(file.rowCount) * kMaskRowBytes]());
             if (maskRows_) {
                 maskRowCount_ = file.rowCount;
-                PackDensityMaskRows(maskRows_.get(), kMaskRowBytes, file.rowCount, file.rows.data(), file.rowBytes);
+                PackDensityMaskRows(maskRows_.get(), kMaskRowBytes, file.rowCount, file.rows.data(),
+                                    file.rowBytes);
             }
             return;
         }
@@ -126,7 +130,8 @@ void CTransData::LoadDensityMask() {
 void CTransData::BuildDefaultDensityRows() {
     // Even rows keep the first half of the rows, odd rows the second half.
     const int half = passRows_ / 2;
-    std::unique_ptr<uint8_t[]> flags(new (std::nothrow) uint8_t[static_cast<size_t>(kDefaultMaskRows) * std::max(half, 1)]);
+    std::unique_ptr<uint8_t[]> flags(new (std::nothrow)
+                                         uint8_t[static_cast<size_t>(kDefaultMaskRows) * std::max(half, 1)]);
     maskRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kDefaultMaskRows) * kMaskRowBytes]());
     if (!flags || !maskRows_) {
         maskRows_.reset();
@@ -171,7 +176,7 @@ int CTransData::BeginTransferPass(int forward, int leadingColumns, int dataColum
     ResetWriter();
     forward_ = forward;
     const int64_t data = TransferHalvesDataColumns(headType_, colorBits_) ? std::max(dataColumns, 0) / 2
-                                                                            : std::max(dataColumns, 0);
+                                                                          : std::max(dataColumns, 0);
     passColumns_ = ClampToInt(int64_t{std::max(leadingColumns, 0)} + data + std::max(trailingColumns, 0), 0,
                               std::numeric_limits<int>::max());
     columnCounter_ = 0;
@@ -221,8 +226,8 @@ int CTransData::FillTrailingBlank(uint8_t* buffer, int bufferBytes, int count, i
     return RunWriter(kTrailingWriter, buffer, bufferBytes, count, position, nullptr);
 }
 
-int CTransData::FillDataColumns(uint8_t* buffer, int bufferBytes, const PassPlaneTable* table, int dataColumns,
-                                int* position, int, int, int) {
+int CTransData::FillDataColumns(uint8_t* buffer, int bufferBytes, const PassPlaneTable* table,
+                                int dataColumns, int* position, int, int, int) {
     if (TransferHalvesDataColumns(headType_, colorBits_)) dataColumns /= 2;
     RefreshPacker();
     return RunWriter(kDataWriter, buffer, bufferBytes, dataColumns, position, table);
@@ -312,19 +317,20 @@ int CTransData::RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int c
 }
 
 void CTransData::MakeDataColumn(uint8_t* column, int index, const PassPlaneTable* table) {
-    std::memset(column, 0, blockBytes_);
     const uint8_t* densityRow = nullptr;
     int64_t periodPosition = 0;
-    if (DensityMaskForColumn(&densityRow, &periodPosition) == 0) return;  // a window leaves it blank
-    if (table == nullptr || !jobReady_) {
+    if (DensityMaskForColumn(&densityRow, &periodPosition) == 0) {  // a window leaves it blank
+        std::memset(column, 0, blockBytes_);
+        return;
+    }
+    if (table == nullptr || !jobReady_ || packer_.status() != PackStatus::Packed) {
+        std::memset(column, 0, blockBytes_);
         ++unpackedColumns_;
         return;
     }
     const int64_t offset = int64_t{groupsOpen_} * index * headColumnBytes_;
-    if (packer_.Pack(column, *table, offset, densityRow) != PackStatus::Packed) {
-        ++unpackedColumns_;
-        return;
-    }
+    packer_.ClearUnwritten(column, blockBytes_);
+    packer_.Pack(column, *table, offset, densityRow);
     if (windowsActive_) PatchRowGroups(column, periodPosition, offset, *table);
 }
 

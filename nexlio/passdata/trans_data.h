@@ -67,7 +67,8 @@ class CTransData {
 
     // Starts a pass: its direction, its three runs and its index (the slot of its window record).
     // Forgets any run left unfinished by the pass before.
-    int BeginTransferPass(int forward, int leadingColumns, int dataColumns, int trailingColumns, int passIndex);
+    int BeginTransferPass(int forward, int leadingColumns, int dataColumns, int trailingColumns,
+                          int passIndex);
 
     // The resumable writers. Each writes at buffer + *position, advances *position and returns 1 when its
     // run is complete, or 0 when the buffer is full (*position is then bufferBytes). A null buffer or
@@ -120,7 +121,8 @@ class CTransData {
     void RefreshPacker();
     void LoadDensityMask();
     void BuildDefaultDensityRows();
-    void PackDensityMaskRows(uint8_t* out, int outStride, int rowCount, const uint8_t* source, int sourceStride) const;
+    void PackDensityMaskRows(uint8_t* out, int outStride, int rowCount, const uint8_t* source,
+                             int sourceStride) const;
     void ResetWriter();
 
     std::unique_ptr<uint8_t[]> carryColumn_;

@@ -94,7 +94,9 @@ std::vector<Sub> GeneralCell(int type, int mask) {
     if (type == 15 || type == 16 || type > 27) type = 0;
     std::vector<Sub> quads7;
     switch (type) {
-        case 0: case 1: case 6:
+        case 0:
+        case 1:
+        case 6:
             quads7 = {{0, 15, "Q0"}, {16, 31, "Q1"}, {32, 47, "Q2"}};
             break;
         case 2:
@@ -106,7 +108,8 @@ std::vector<Sub> GeneralCell(int type, int mask) {
     std::vector<Sub> quads15 = quads7;
     quads15.push_back({48, 48 + (quads7[0].last - quads7[0].first), "Q3"});
     switch (type) {
-        case 0: case 1:
+        case 0:
+        case 1:
             if (mask == 1) return {{0, 15, "S6"}};
             if (mask == 3) return {{0, 15, "P6a"}, {16, 31, "P6b"}};
             break;
@@ -118,7 +121,8 @@ std::vector<Sub> GeneralCell(int type, int mask) {
             if (mask == 1) return {{0, 31, "E6"}, {32, 63, "O6"}};
             if (mask == 3) return {{0, 31, "E4a"}, {32, 63, "O4a"}, {64, 95, "E4b"}, {96, 127, "O4b"}};
             break;
-        case 4: case 5:
+        case 4:
+        case 5:
             if (mask == 1) return {{0, 31, "E6"}};
             if (mask == 3) return {{0, 31, "E6"}, {32, 63, "O6"}};
             break;
@@ -145,8 +149,8 @@ Column General(const Request& r, const Planes& planes, int64_t offset) {
     Column column;
     int type = r.headType;
     column.words.assign(BlockBytes(type == 15 || type == 16 || type > 27 ? 0 : type) / 4, std::nullopt);
-    if (type == 7 || (type >= 10 && type <= 14) || (type >= 17 && type <= 21) || (type == 8 && r.groupsMask == 7) ||
-        (type == 9 && (r.groupsMask == 7 || r.groupsMask == 15))) {
+    if (type == 7 || (type >= 10 && type <= 14) || (type >= 17 && type <= 21) ||
+        (type == 8 && r.groupsMask == 7) || (type == 9 && (r.groupsMask == 7 || r.groupsMask == 15))) {
         return column;  // no packer yet
     }
     int asType = (type == 15 || type == 16 || type > 27) ? 0 : type;
@@ -161,9 +165,8 @@ Column General(const Request& r, const Planes& planes, int64_t offset) {
     if (asType == 3 || asType == 6) base = offset * 2;
     if (asType == 8) base = offset / 2;
     const int firstWord = asType == 8 ? 128 : 0;
-    const bool constant =
-        (asType == 0 || asType == 1 || asType == 2 || asType == 6) && r.groupsMask == 3 && r.headPosition == 0 &&
-        r.highToLow == 0;
+    const bool constant = (asType == 0 || asType == 1 || asType == 2 || asType == 6) && r.groupsMask == 3 &&
+                          r.headPosition == 0 && r.highToLow == 0;
     const int n = subs[0].last - subs[0].first + 1;
     for (int k = 0; k < 4 * n; ++k) {
         uint32_t word = 0;
@@ -210,7 +213,10 @@ Column Halves(const Request& r, const Planes& planes, int64_t offset, const uint
             break;
         case 24:
             mask = 15;
-            subs = {{"O4", "O4h", 0, 4, 0}, {"E4", "E4h", 1, 5, 1}, {"O4h", "O4", 2, 6, 2}, {"E4h", "E4", 3, 7, 3}};
+            subs = {{"O4", "O4h", 0, 4, 0},
+                    {"E4", "E4h", 1, 5, 1},
+                    {"O4h", "O4", 2, 6, 2},
+                    {"E4h", "E4", 3, 7, 3}};
             break;
         case 25:
             mask = 1;
@@ -292,7 +298,8 @@ Column Type26(const Request& r, const Planes& planes, int64_t offset) {
 int BlockBytes(int t) {
     if (t == 0 || t == 1 || t == 6) return 256;
     if (t == 3 || t == 4 || t == 5 || t == 7 || t == 12 || t == 21) return 512;
-    if (t == 2 || t == 8 || t == 9 || t == 10 || t == 11 || t == 13 || t == 14 || t == 17 || t == 18) return 1024;
+    if (t == 2 || t == 8 || t == 9 || t == 10 || t == 11 || t == 13 || t == 14 || t == 17 || t == 18)
+        return 1024;
     if (t == 19 || t == 20 || t == 26 || t == 27) return 768;
     if (t >= 22 && t <= 25) return 720;
     return 0;
@@ -301,7 +308,8 @@ int BlockBytes(int t) {
 int StreamWidth(int t, int colorBits) {
     int bytes = 16;
     if (t == 3 || t == 4 || t == 5 || t == 7 || t == 12 || t == 21) bytes = 32;
-    if (t == 2 || t == 8 || t == 9 || t == 10 || t == 11 || t == 13 || t == 14 || t == 17 || t == 18) bytes = 64;
+    if (t == 2 || t == 8 || t == 9 || t == 10 || t == 11 || t == 13 || t == 14 || t == 17 || t == 18)
+        bytes = 64;
     if (t == 19 || t == 20) bytes = 48;
     if (t >= 22 && t <= 25) bytes = 23;
     if (t == 26 || t == 27) bytes = 24;

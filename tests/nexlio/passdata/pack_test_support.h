@@ -70,8 +70,8 @@ constexpr int kGuardBytes = 64;
 // Word `index` of a transfer column, read little-endian as the board reads it.
 inline uint32_t WordAt(const uint8_t* bytes, int index) {
     const uint8_t* p = bytes + 4 * index;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace pack_test

@@ -55,7 +55,8 @@ Packed PackZeroed(const TestPlanes& p, int type, int width, int64_t offset, int 
     nexlio::ScopedPackSettings scoped(settings);
     int block = nexlio::TransferBlockBytes(type);
     std::vector<uint8_t> dest(block, 0);
-    int result = PackPassRow(dest.data(), &p.table, width, offset, mask, hp, htl, type, 0xFFFFFFFF, densityRow);
+    int result =
+        PackPassRow(dest.data(), &p.table, width, offset, mask, hp, htl, type, 0xFFFFFFFF, densityRow);
     Packed packed{result, {}};
     for (int i = 0; i < block / 4; ++i) packed.words.push_back(WordAt(dest.data(), i));
     return packed;
@@ -152,7 +153,8 @@ TEST(PassRowPackCases, RefusedAndBlankCases) {
     for (const Case& c : cases) {
         nexlio::ScopedPackSettings scoped(c.settings);
         Dest d(1024);
-        EXPECT_EQ(PackPassRow(d.data(), &p.table, c.width, 0, c.mask, 1, 0, c.type, 0x3333, nullptr), c.result)
+        EXPECT_EQ(PackPassRow(d.data(), &p.table, c.width, 0, c.mask, 1, 0, c.type, 0x3333, nullptr),
+                  c.result)
             << c.what;
         EXPECT_TRUE(d.Untouched()) << c.what;
     }
@@ -334,7 +336,8 @@ TEST(PassRowPackReference, CurrentHeadPackersMatchReference) {
                                     for (int col : {0, columns - 1}) {
                                         int64_t offset = int64_t{groups} * col * hcb;
                                         CompareWithReference(r, p, offset, nullptr, &packed);
-                                        if (type == 22) CompareWithReference(r, p, offset, densityRow.data(), &packed);
+                                        if (type == 22)
+                                            CompareWithReference(r, p, offset, densityRow.data(), &packed);
                                         if (HasFatalFailure()) return;
                                     }
                                 }
@@ -360,7 +363,8 @@ TEST(PassRowPackProperties, HighToLowRotatesEveryWordBy16) {
                 for (int hp = 0; hp < 2; ++hp) {
                     SCOPED_TRACE(testing::Message() << "type " << type << " bits " << colorBits << " mask "
                                                     << mask << " hp " << hp);
-                    bool constantWord = type <= 6 && type != 3 && type != 4 && type != 5 && mask == 3 && hp == 0;
+                    bool constantWord =
+                        type <= 6 && type != 3 && type != 4 && type != 5 && mask == 3 && hp == 0;
                     if (constantWord) continue;  // bit order 0 sends 0x00020002 in place of dot 3
                     Packed low = PackZeroed(p, type, 2 * hcb, 0, mask, hp, 0);
                     Packed high = PackZeroed(p, type, 2 * hcb, 0, mask, hp, 1);
@@ -408,7 +412,8 @@ TEST(PassRowPackProperties, NoTwoSourceBitsShareAWordBit) {
             for (int colorBits : {1, 2}) {
                 for (int shift = 0; shift < (type == 22 ? 3 : 1); ++shift) {
                     PackSettings settings{0, 0, shift, 0};
-                    if (nexlio::CheckPackerServes(type, mask, colorBits, settings) != PackRefusal::None) continue;
+                    if (nexlio::CheckPackerServes(type, mask, colorBits, settings) != PackRefusal::None)
+                        continue;
                     if (type < 22 && colorBits == 2) continue;  // the same columns as one-bit
                     configs.push_back({type, mask, colorBits, shift});
                 }
@@ -418,8 +423,8 @@ TEST(PassRowPackProperties, NoTwoSourceBitsShareAWordBit) {
     for (const Config& c : configs) {
         // The general packer's head position 0 is its head position 1 reversed (tested above).
         for (int hp = c.type < 22 ? 1 : 0; hp < 2; ++hp) {
-            SCOPED_TRACE(testing::Message() << "type " << c.type << " mask " << c.mask << " bits " << c.colorBits
-                                            << " shift " << c.shift << " hp " << hp);
+            SCOPED_TRACE(testing::Message() << "type " << c.type << " mask " << c.mask << " bits "
+                                            << c.colorBits << " shift " << c.shift << " hp " << hp);
             PackRequest r;
             r.headType = c.type;
             r.width = 2 * nexlio::TransferHeadColumnBytes(c.type, c.colorBits);
@@ -432,7 +437,9 @@ TEST(PassRowPackProperties, NoTwoSourceBitsShareAWordBit) {
             // The channels and source bytes a packer of the type can read at offset 0.
             int firstChannel = c.type == 22 || c.type == 24 || c.type == 25 ? 2 : 0;
             int endChannel = c.type == 23 || c.type == 25 ? 8 : 6;
-            int sourceBytes = c.type < 22 ? 128 : c.type == 26 ? 96 : 23 * CountOpenHeadGroups(c.mask) * c.colorBits;
+            int sourceBytes = c.type < 22    ? 128
+                              : c.type == 26 ? 96
+                                             : 23 * CountOpenHeadGroups(c.mask) * c.colorBits;
             int block = nexlio::TransferBlockBytes(c.type);
             std::vector<int> owner(block * 8, -1);
             TestPlanes p(192);

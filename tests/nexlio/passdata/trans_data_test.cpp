@@ -33,19 +33,40 @@ std::string MaskFile(int32_t rowBytes, int32_t rowCount, const std::vector<uint8
     return text;
 }
 
-bool Bit(const uint8_t* row, int position) { return (row[position / 8] >> (7 - position % 8)) & 1; }
+bool Bit(const uint8_t* row, int position) {
+    return (row[position / 8] >> (7 - position % 8)) & 1;
+}
+
+// Type 22 on two head groups, the one packer that applies the density rows.
+StreamConfig Type22(int densityOff) {
+    StreamConfig c;
+    c.type = 22;
+    c.mask = 3;
+    c.densityOff = densityOff;
+    return c;
+}
+
+// Type 22 with the density mask on and the level in force (it needs the new print mode key), so that
+// "jiami-ostrane.non" is read.
+StreamConfig Type22FromFile(int level) {
+    StreamConfig c = Type22(0);
+    c.newPrintMode = 1;
+    c.densityLevel = level;
+    return c;
+}
 
 class TransDataTest : public ::testing::Test {
   protected:
     testing_support::ScopedDataHome home_;
-    std::shared_ptr<platform::RecordingPresenter> presenter_ = std::make_shared<platform::RecordingPresenter>();
+    std::shared_ptr<platform::RecordingPresenter> presenter_ =
+        std::make_shared<platform::RecordingPresenter>();
     platform::ScopedMessagePresenter scopedPresenter_{presenter_};
     nexlio::ScopedPackSettings settings_{PackSettings{}};
 
     // The pass as the rules make it: blank runs, and each data column packed by the reference with the
     // density row the stream chose for it.
-    std::vector<uint8_t> Expected(const StreamConfig& c, const CTransData& t, const TestPlanes& p, int leading,
-                                  int data, int trailing, int forward) {
+    std::vector<uint8_t> Expected(const StreamConfig& c, const CTransData& t, const TestPlanes& p,
+                                  int leading, int data, int trailing, int forward) {
         const int block = nexlio::TransferBlockBytes(c.type);
         const int hcb = nexlio::TransferHeadColumnBytes(c.type, c.colorBits);
         const int columns = nexlio::TransferHalvesDataColumns(c.type, c.colorBits) ? data / 2 : data;
@@ -116,12 +137,13 @@ TEST_F(TransDataTest, BytesOfAPassDoNotDependOnBufferSizes) {
         p.Randomise(static_cast<uint32_t>(c.type * 3 + c.colorBits), 3);
         for (const Runs& run : runs) {
             for (int forward : {1, 0}) {
-                std::vector<uint8_t> expected = Expected(c, *t, p, run.leading, run.data, run.trailing, forward);
+                std::vector<uint8_t> expected =
+                    Expected(c, *t, p, run.leading, run.data, run.trailing, forward);
                 for (int size : {1, 7, block - 1, block, 3 * block + 5, 512 * 1024}) {
                     std::vector<uint8_t> got =
                         StreamPass(*t, &p.table, run.leading, run.data, run.trailing, size, 0, forward);
-                    ASSERT_EQ(got, expected) << "buffer " << size << " runs " << run.leading << "/" << run.data << "/"
-                                             << run.trailing << " forward " << forward;
+                    ASSERT_EQ(got, expected) << "buffer " << size << " runs " << run.leading << "/"
+                                             << run.data << "/" << run.trailing << " forward " << forward;
                 }
             }
         }
@@ -154,7 +176,8 @@ TEST_F(TransDataTest, DataContinuesAtTheNextByteAfterTheLeadingRun) {
     int position = 0;
     ASSERT_EQ(t->FillLeadingBlank(buffer.data(), static_cast<int>(buffer.size()), 2, &position), 1);
     EXPECT_EQ(position, 1440);
-    ASSERT_EQ(t->FillDataColumns(buffer.data(), static_cast<int>(buffer.size()), &p.table, 8, &position, 0), 0);
+    ASSERT_EQ(t->FillDataColumns(buffer.data(), static_cast<int>(buffer.size()), &p.table, 8, &position, 0),
+              0);
     EXPECT_EQ(position, static_cast<int>(buffer.size()));
     EXPECT_EQ(t->columnCounter(), 4);  // two blank columns, two data columns; the fifth is split
     for (int i = 0; i < 1440; ++i) ASSERT_EQ(buffer[i], 0) << i;
@@ -175,10 +198,7 @@ TEST_F(TransDataTest, TwoBitType22HalvesTheColumns) {
 }
 
 TEST_F(TransDataTest, DensityOffPacksWithoutRowsOrWindows) {
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 1;
+    StreamConfig c = Type22(1);
     c.noPrintLength = 30;  // windows need the density mask on
     c.printLength = 40;
     auto t = MakeStream(c);
@@ -197,10 +217,7 @@ TEST_F(TransDataTest, DensityOffPacksWithoutRowsOrWindows) {
 
 TEST_F(TransDataTest, DefaultRowsWithoutTheFile) {
     // The defaults: density on (not the new print mode), level 0, no "jiami-ostrane.non".
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 0;
+    StreamConfig c = Type22(0);
     c.rows = 360;  // 180 pass rows
     auto t = MakeStream(c);
     ASSERT_EQ(t->passRows(), 180);
@@ -223,10 +240,7 @@ TEST_F(TransDataTest, DefaultRowsWithoutTheFile) {
 }
 
 TEST_F(TransDataTest, ReversePassCountsDensityRowsFromTheEnd) {
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 0;
+    StreamConfig c = Type22(0);
     auto t = MakeStream(c);
     TestPlanes p(46 * 7);
     p.Randomise(21, 8);
@@ -245,16 +259,8 @@ TEST_F(TransDataTest, DensityRowsFromTheMaskFile) {
     // Four rows of three flags; pass rows 8: four flags (the last one repeated), then their complements.
     std::vector<uint8_t> rows = {1, 0, 1, /**/ 0, 0, 0, /**/ 1, 1, 1, /**/ 0, 1, 0};
     home_.dir().Write(CTransData::kDensityMaskFileName, MaskFile(3, 4, rows));
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 0;
-    c.newPrintMode = 0;
+    StreamConfig c = Type22FromFile(1);
     c.rows = 16;
-    // The file is read from level 1; the level is in force only with the new print mode key on, and the
-    // stream takes its density-off flag from the caller.
-    c.newPrintMode = 1;
-    c.densityLevel = 1;
     auto t = MakeStream(c);
     ASSERT_EQ(t->maskRowCount(), 4);
     const int expected[4][8] = {{1, 0, 1, 1, 0, 1, 0, 0},
@@ -273,12 +279,7 @@ TEST_F(TransDataTest, MaskFileIsOpenedReadOnly) {
     std::vector<uint8_t> rows(90 * 2, 1);
     home_.dir().Write(CTransData::kDensityMaskFileName, MaskFile(90, 2, rows));
     ASSERT_EQ(::chmod(home_.dir().File(CTransData::kDensityMaskFileName).c_str(), 0444), 0);
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 0;
-    c.newPrintMode = 1;
-    c.densityLevel = 2;
+    StreamConfig c = Type22FromFile(2);
     auto t = MakeStream(c);
     EXPECT_EQ(t->maskRowCount(), 2);
     EXPECT_EQ(home_.dir().Read(CTransData::kDensityMaskFileName), MaskFile(90, 2, rows));
@@ -302,13 +303,7 @@ TEST_F(TransDataTest, DamagedMaskFilesFallBackToTheDefaultRows) {
     };
     for (const Case& k : cases) {
         home_.dir().Write(CTransData::kDensityMaskFileName, k.content);
-        StreamConfig c;
-        c.type = 22;
-        c.mask = 3;
-        c.densityOff = 0;
-        c.newPrintMode = 1;
-        c.densityLevel = 1;
-        auto t = MakeStream(c);
+        auto t = MakeStream(Type22FromFile(1));
         EXPECT_EQ(t->maskRowCount(), CTransData::kDefaultMaskRows) << k.what;
     }
     EXPECT_EQ(presenter_->Count(), 0u);
@@ -388,8 +383,8 @@ TEST_F(TransDataTest, JobsThatCannotBeServedAreRefused) {
 }
 
 TEST_F(TransDataTest, InitTransferBlockSizes) {
-    const int sizes[28] = {256, 256, 1024, 512, 512, 512, 256, 512, 1024, 1024, 1024, 1024, 512, 1024,
-                           1024, 0,   0,    1024, 1024, 768, 768, 512, 720, 720, 720, 720, 768, 768};
+    const int sizes[28] = {256,  256, 1024, 512,  512,  512, 256, 512, 1024, 1024, 1024, 1024, 512, 1024,
+                           1024, 0,   0,    1024, 1024, 768, 768, 512, 720,  720,  720,  720,  768, 768};
     for (int type = 0; type < 28; ++type) {
         CTransData t;
         int block = -1;
@@ -453,15 +448,15 @@ TEST_F(TransDataTest, WindowRecordsFollowThePlan) {
     c.windowCount = 2;
     c.printLength = 1000;
     c.noPrintLength = 50;
-    c.rows = 200;     // 100 pass rows
-    c.rowUnit = 20;   // row step 10
+    c.rows = 200;    // 100 pass rows
+    c.rowUnit = 20;  // row step 10
     auto t = MakeStream(c);
     ASSERT_TRUE(t->windowsActive());
     struct Want {
         int slot, start0, start1, start2, count, rowsA, rowsB;
     };
     const Want wants[] = {
-        {0, 450, 900, 0, 2, 10, 0},  {1, 350, 800, 0, 2, 20, 0},  {0, 900, 450, 250, 3, 10, 20},
+        {0, 450, 900, 0, 2, 10, 0},    {1, 350, 800, 0, 2, 20, 0},    {0, 900, 450, 250, 3, 10, 20},
         {1, 800, 350, 700, 3, 20, 20}, {0, 250, 900, 150, 3, 20, 20},
     };
     for (int pass = 0; pass < 5; ++pass) {
@@ -479,15 +474,12 @@ TEST_F(TransDataTest, WindowRecordsFollowThePlan) {
 TEST_F(TransDataTest, WindowsBlankColumnsAndPatchRowGroups) {
     // Type 22 with the default rows and windows: columns whose place lies in the first window are blank;
     // in the window of group A its rows are packed without the density row.
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 0;
+    StreamConfig c = Type22(0);
     c.windowCount = 1;
     c.printLength = 60;
     c.noPrintLength = 5;
-    c.rows = 360;   // 180 pass rows
-    c.rowUnit = 40; // row step 20
+    c.rows = 360;    // 180 pass rows
+    c.rowUnit = 40;  // row step 20
     auto t = MakeStream(c);
     const int columns = 70;
     TestPlanes p(46 * columns);
@@ -532,15 +524,12 @@ TEST_F(TransDataTest, WindowsBlankColumnsAndPatchRowGroups) {
 
 TEST_F(TransDataTest, PatchRowsStayInsideTheColumn) {
     // Row groups taller than the pass rows start before the column; they are clipped.
-    StreamConfig c;
-    c.type = 22;
-    c.mask = 3;
-    c.densityOff = 0;
+    StreamConfig c = Type22(0);
     c.windowCount = 3;
     c.printLength = 7;
     c.noPrintLength = 6;
-    c.rows = 400;     // 200 pass rows: beyond the 180 of the flag row
-    c.rowUnit = 1000; // rows A and B far beyond the pass rows
+    c.rows = 400;      // 200 pass rows: beyond the 180 of the flag row
+    c.rowUnit = 1000;  // rows A and B far beyond the pass rows
     auto t = MakeStream(c);
     TestPlanes p(46 * 30);
     p.Randomise(43, 6);

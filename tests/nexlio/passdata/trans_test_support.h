@@ -47,8 +47,8 @@ inline std::unique_ptr<nexlio::CTransData> MakeStream(const StreamConfig& c, int
     EXPECT_EQ(t->InitTransfer(c.type, MakeParam(c), &block), 1);
     t->SetColumnMode(c.colorBits);
     int gaps[8] = {};
-    int r = t->BeginTransferJob(c.densityOff, c.newPrintMode, 4, c.windowCount, c.printLength, c.noPrintLength, gaps,
-                                gaps, gaps, gaps, c.rows, c.rowUnit);
+    int r = t->BeginTransferJob(c.densityOff, c.newPrintMode, 4, c.windowCount, c.printLength,
+                                c.noPrintLength, gaps, gaps, gaps, gaps, c.rows, c.rowUnit);
     if (jobResult != nullptr) {
         *jobResult = r;
     } else {
@@ -60,9 +60,9 @@ inline std::unique_ptr<nexlio::CTransData> MakeStream(const StreamConfig& c, int
 // Drives one pass through the writers with buffers of `bufferBytes` (each pre-filled with 0xCC, which
 // a writer must overwrite) and returns the bytes delivered. A writer that returns 0 must have filled its
 // buffer to the end.
-inline std::vector<uint8_t> StreamPass(nexlio::CTransData& t, const nexlio::PassPlaneTable* table, int leading,
-                                       int data, int trailing, int bufferBytes, int passIndex = 0,
-                                       int forward = 1) {
+inline std::vector<uint8_t> StreamPass(nexlio::CTransData& t, const nexlio::PassPlaneTable* table,
+                                       int leading, int data, int trailing, int bufferBytes,
+                                       int passIndex = 0, int forward = 1) {
     t.BeginTransferPass(forward, leading, data, trailing, passIndex);
     std::vector<uint8_t> out;
     std::vector<uint8_t> buffer(bufferBytes);
@@ -77,7 +77,8 @@ inline std::vector<uint8_t> StreamPass(nexlio::CTransData& t, const nexlio::Pass
         while (state < 9) {
             int r = 0;
             if (state == 6) r = t.FillLeadingBlank(buffer.data(), bufferBytes, leading, &position);
-            if (state == 7) r = t.FillDataColumns(buffer.data(), bufferBytes, table, data, &position, passIndex);
+            if (state == 7)
+                r = t.FillDataColumns(buffer.data(), bufferBytes, table, data, &position, passIndex);
             if (state == 8) r = t.FillTrailingBlank(buffer.data(), bufferBytes, trailing, &position);
             if (r == 1) {
                 ++state;
