@@ -96,12 +96,20 @@ struct Match {
 // counts as found once its header is there (two letters and a u16 length, or the 9 bytes of ESC i).
 Match Classify(const uint8_t* data, size_t length) {
     if (length == 0) return {MatchKind::Incomplete, -1};
+    // The entries by their first byte, in table order.
+    static const std::vector<std::vector<int>> byFirstByte = [] {
+        std::vector<std::vector<int>> index(256);
+        for (int i = 0; i < kCommandCount; ++i) index[CommandBytes()[i][0]].push_back(i);
+        return index;
+    }();
     const auto& all = CommandBytes();
-    for (int i = 0; i < kCommandCount; ++i) {
+    for (int i : byFirstByte[data[0]]) {
         const std::vector<uint8_t>& bytes = all[i];
-        if (bytes[0] != data[0]) continue;
-        size_t compared = std::min(bytes.size(), length);
-        if (std::memcmp(bytes.data(), data, compared) != 0) continue;
+        // Most entries differ from the data in their second or third byte: a plain loop beats a call.
+        const size_t compared = std::min(bytes.size(), length);
+        size_t k = 1;
+        while (k < compared && bytes[k] == data[k]) ++k;
+        if (k < compared) continue;
         const PrnCommand& c = kCommands[i];
         size_t need = c.totalBytes > 0 ? static_cast<size_t>(c.totalBytes) : IsLengthPrefixed(i) ? 4 : 9;
         return {length >= need ? MatchKind::Found : MatchKind::Incomplete, i};
