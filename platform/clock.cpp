@@ -16,8 +16,10 @@ int64_t ScaledClock::NowMs() {
 }
 
 void ScaledClock::SleepMs(int64_t ms) {
-    if (ms > 0) std::this_thread::sleep_for(ToReal(ms));
-    else std::this_thread::yield();
+    if (ms > 0)
+        std::this_thread::sleep_for(ToReal(ms));
+    else
+        std::this_thread::yield();
 }
 
 std::chrono::nanoseconds ScaledClock::ToReal(int64_t ms) {
@@ -51,6 +53,6 @@ Clock& GetClock() {
     return clock ? *clock : DefaultClock();
 }
 
-void SetClock(Clock* clock) { installed.store(clock, std::memory_order_release); }
+Clock* SetClock(Clock* clock) { return installed.exchange(clock, std::memory_order_acq_rel); }
 
 }  // namespace platform

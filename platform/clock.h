@@ -8,7 +8,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic time in milliseconds of this clock.
     virtual int64_t NowMs() = 0;
@@ -19,14 +19,14 @@ public:
 
 // A clock whose time runs `factor` times faster than real time (1: real time).
 class ScaledClock : public Clock {
-public:
+  public:
     explicit ScaledClock(double factor);
     int64_t NowMs() override;
     void SleepMs(int64_t ms) override;
     std::chrono::nanoseconds ToReal(int64_t ms) override;
     double factor() const { return factor_; }
 
-private:
+  private:
     double factor_;
     std::chrono::steady_clock::time_point start_;
 };
@@ -34,19 +34,27 @@ private:
 // The process clock: a ScaledClock with the factor from NEXLIO_TIME_SCALE (default 1), unless a test
 // has installed another one.
 Clock& GetClock();
-inline int64_t NowMs() { return GetClock().NowMs(); }
-inline void SleepMs(int64_t ms) { GetClock().SleepMs(ms); }
+inline int64_t NowMs() {
+    return GetClock().NowMs();
+}
+inline void SleepMs(int64_t ms) {
+    GetClock().SleepMs(ms);
+}
 
-// Installs `clock` as the process clock (nullptr restores the default). The caller keeps it alive.
-void SetClock(Clock* clock);
+// Installs `clock` as the process clock (nullptr restores the default) and returns the one installed
+// before. The caller keeps it alive.
+Clock* SetClock(Clock* clock);
 
 // Installs a clock for the lifetime of the object.
 class ScopedClock {
-public:
-    explicit ScopedClock(Clock& clock) { SetClock(&clock); }
-    ~ScopedClock() { SetClock(nullptr); }
+  public:
+    explicit ScopedClock(Clock& clock) : previous_(SetClock(&clock)) {}
+    ~ScopedClock() { SetClock(previous_); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* previous_;
 };
 
 }  // namespace platform

@@ -10,9 +10,13 @@
 
 namespace platform {
 
-ExclusiveFile::~ExclusiveFile() { Close(); }
+ExclusiveFile::~ExclusiveFile() {
+    Close();
+}
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
     if (this != &other) {
@@ -33,7 +37,18 @@ void ExclusiveFile::Close() {
 ExclusiveFile ExclusiveFile::TryOpen(const std::string& path, OpenMode mode, OpenStatus* status) {
     OpenStatus dummy;
     if (!status) status = &dummy;
-    int flags = O_CLOEXEC | (mode == OpenMode::Read ? O_RDONLY : (O_RDWR | O_CREAT));
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::Write:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case OpenMode::Update:
+            flags |= O_RDWR;
+            break;
+    }
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
@@ -117,6 +132,31 @@ int64_t FileSize(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool WriteFileReplacing(const std::string& path, std::string_view data) {
+    std::string temporary = path + ".new";
+    int fd = ::open(temporary.c_str(), O_CLOEXEC | O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace platform

@@ -12,17 +12,18 @@ namespace platform {
 enum class OpenStatus { Opened, Missing, Busy, Failed };
 
 enum class OpenMode {
-    Read,   // an existing file, read only
-    Write,  // read and write, created when missing; never truncated by the open itself
+    Read,    // an existing file, read only
+    Write,   // read and write, created when missing; never truncated by the open itself
+    Update,  // read and write, an existing file only
 };
 
 struct RetryPolicy {
-    int64_t pauseMs = 10;     // clock time between tries
-    int64_t limitMs = 5000;   // clock time after which a busy file counts as one that cannot be opened
+    int64_t pauseMs = 10;    // clock time between tries
+    int64_t limitMs = 5000;  // clock time after which a busy file counts as one that cannot be opened
 };
 
 class ExclusiveFile {
-public:
+  public:
     ExclusiveFile() = default;
     ~ExclusiveFile();
     ExclusiveFile(ExclusiveFile&& other) noexcept;
@@ -46,7 +47,7 @@ public:
     bool Replace(std::string_view data);
     void Close();
 
-private:
+  private:
     explicit ExclusiveFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
@@ -54,5 +55,13 @@ private:
 bool FileExists(const std::string& path);
 // Size in bytes, -1 when the file cannot be examined.
 int64_t FileSize(const std::string& path);
+
+}  // namespace platform
+
+namespace platform {
+
+// Writes `data` to a new file beside `path` and renames it over `path`, so that a failed write leaves the
+// old file whole. Only for files that every holder locks under another, held file.
+bool WriteFileReplacing(const std::string& path, std::string_view data);
 
 }  // namespace platform

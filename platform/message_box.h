@@ -15,10 +15,11 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MessageAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
 class MessagePresenter {
-public:
+  public:
     virtual ~MessagePresenter() = default;
     // Texts are UTF-8.
-    virtual MessageAnswer Show(const std::string& text, const std::string& caption, MessageButtons buttons) = 0;
+    virtual MessageAnswer Show(const std::string& text, const std::string& caption,
+                               MessageButtons buttons) = 0;
 };
 
 // Shows the box through the installed presenter and returns the answer.
@@ -33,7 +34,7 @@ MessageAnswer DefaultAnswer(MessageButtons buttons);
 
 // Records every box and answers from a queue (then with the first button).
 class RecordingPresenter : public MessagePresenter {
-public:
+  public:
     struct Message {
         std::string text;
         std::string caption;
@@ -44,7 +45,7 @@ public:
     std::vector<Message> Messages() const;
     size_t Count() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
     std::vector<MessageAnswer> answers_;
@@ -52,7 +53,7 @@ private:
 
 // Installs a presenter for the lifetime of the object and restores standard error after it.
 class ScopedMessagePresenter {
-public:
+  public:
     explicit ScopedMessagePresenter(std::shared_ptr<MessagePresenter> presenter) {
         SetMessagePresenter(std::move(presenter));
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "nexlio/param/config_file.h"
 #include "nexlio/param/param_keys.h"
 
 namespace nexlio {
@@ -16,8 +17,8 @@ enum ParamKey : int {
 #define NEXLIO_PARAM_ENUM(index, name, value) K_##name = index,
     NEXLIO_PARAM_SINGLE_KEYS(NEXLIO_PARAM_ENUM)
 #undef NEXLIO_PARAM_ENUM
-    K_HeadGapFirst = 29,         // distance_color_<c>_<g>_<g+1>
-    K_HeadGapRFirst = 53,        // distance_color_<c>_<g>_<g+1>_R
+        K_HeadGapFirst = 29,  // distance_color_<c>_<g>_<g+1>
+    K_HeadGapRFirst = 53,     // distance_color_<c>_<g>_<g+1>_R
     K_PrintVertAdjustFirst = 121,
     K_KezijiVertAdjustFirst = 320,
     K_KeyCount = 389,
@@ -25,15 +26,8 @@ enum ParamKey : int {
 
 enum class ParamVariant { Device, Page };
 
-// How a load ended.
-enum class LoadResult {
-    Loaded,    // the file was read
-    NoFile,    // neither "config.ini" nor "config--" exists: the defaults stand
-    Failed,    // the file exists but could not be read (held too long, unreadable): the defaults stand
-};
-
 class CPrintParam {
-public:
+  public:
     static constexpr int kKeyCount = K_KeyCount;
     static constexpr int kVertRows = 6;
     static constexpr int kVertColumns = 64;
@@ -69,12 +63,16 @@ public:
     static int32_t DefaultValue(int index, ParamVariant variant = ParamVariant::Device);
 
     // --- plain accessors
-#define NEXLIO_PARAM_GETTER(name) \
-    int Get_##name() const { return GetParamByIndex(K_##name); }
+#define NEXLIO_PARAM_GETTER(name)         \
+    int Get_##name() const {              \
+        return GetParamByIndex(K_##name); \
+    }
     NEXLIO_PARAM_GETTERS(NEXLIO_PARAM_GETTER)
 #undef NEXLIO_PARAM_GETTER
-#define NEXLIO_PARAM_SETTER(name) \
-    void Set_##name(int value) { SetParamByIndex(K_##name, value); }
+#define NEXLIO_PARAM_SETTER(name)         \
+    void Set_##name(int value) {          \
+        SetParamByIndex(K_##name, value); \
+    }
     NEXLIO_PARAM_SETTERS(NEXLIO_PARAM_SETTER)
 #undef NEXLIO_PARAM_SETTER
     // Also switches the pass-touch clearing of the old print mode.
@@ -102,8 +100,12 @@ public:
     double Get_keziji_vert_origin_pos() const;
 
     // --- head distances
-    static int HeadGapKeyIndex(int c, int g) { return K_HeadGapFirst + 3 * c + g; }
-    static int HeadGapKeyIndexR(int c, int g) { return K_HeadGapRFirst + 3 * c + g; }
+    static constexpr int HeadGapKeyIndex(int c, int g) {
+        return K_HeadGapFirst + 3 * c + g;
+    }
+    static constexpr int HeadGapKeyIndexR(int c, int g) {
+        return K_HeadGapRFirst + 3 * c + g;
+    }
     int GetHeadGap(int c, int g) const;
     int GetHeadGapR(int c, int g) const;
     void SetHeadGap(int c, int g, int value);
@@ -144,9 +146,11 @@ public:
     int Get_FlashGushlines();
     int GetServerIpByte(int i) const;
     void SetServerIpByte(int i, int value);
-    int32_t GetTrailingField() const { return trailing_; }
+    int32_t GetTrailingField() const {
+        return trailing_;
+    }
 
-private:
+  private:
     int32_t* Slot(int index);
     const int32_t* Slot(int index) const;
     int ScaleHeadDistance(int64_t value) const;

@@ -14,7 +14,7 @@ using platform::OpenMode;
 using platform::OpenStatus;
 
 class ExclusiveFileTest : public ::testing::Test {
-protected:
+  protected:
     platform::ScaledClock fast_{1000.0};
     platform::ScopedClock clock_{fast_};
     testing_support::TempDir dir_;

@@ -33,7 +33,9 @@ std::string TempDir::Read(std::string_view name) const {
     return text.str();
 }
 
-bool TempDir::Exists(std::string_view name) const { return std::filesystem::exists(File(name)); }
+bool TempDir::Exists(std::string_view name) const {
+    return std::filesystem::exists(File(name));
+}
 
 void TempDir::Remove(std::string_view name) const {
     std::error_code ec;
@@ -48,8 +50,10 @@ ScopedDataHome::ScopedDataHome() {
 }
 
 ScopedDataHome::~ScopedDataHome() {
-    if (hadPrevious_) setenv("NEXLIO_HOME", previous_.c_str(), 1);
-    else unsetenv("NEXLIO_HOME");
+    if (hadPrevious_)
+        setenv("NEXLIO_HOME", previous_.c_str(), 1);
+    else
+        unsetenv("NEXLIO_HOME");
 }
 
 }  // namespace testing_support

@@ -7,7 +7,7 @@
 namespace testing_support {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,18 +20,18 @@ public:
     bool Exists(std::string_view name) const;
     void Remove(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // Points NEXLIO_HOME at a fresh temporary folder for the lifetime of the object.
 class ScopedDataHome {
-public:
+  public:
     ScopedDataHome();
     ~ScopedDataHome();
     const TempDir& dir() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
     std::string previous_;
     bool hadPrevious_;
