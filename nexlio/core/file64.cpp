@@ -49,14 +49,17 @@ bool CFile64::Open(const std::string& path, unsigned flags, FileException* error
         oflags |= O_CREAT;
         if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
     }
+    // Not blocking while it opens: a path that names a pipe must not wait for a writer.
     int fd;
     do {
-        fd = ::open(path.c_str(), oflags, 0666);
+        fd = ::open(path.c_str(), oflags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (error) *error = FileException(errno, path);
         return false;
     }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     fd_ = fd;
     path_ = path;
     return true;

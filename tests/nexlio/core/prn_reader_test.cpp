@@ -3,6 +3,7 @@
 #include "nexlio/core/prn_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "prn_stream_builder.h"
 #include "support/temp_dir.h"
@@ -244,6 +245,14 @@ TEST_F(PrnFileTest, FileErrorsStayInsideTheReader) {
         EXPECT_EQ(reader.status(), PrnStatus::FileError);
         EXPECT_EQ(reader.CloseFile(), 1);
     });
+    // A pipe with no writer neither blocks the open nor the reads.
+    const std::string pipe = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(nexlio::IsPrnStream(pipe), 0);
+    EXPECT_EQ(reader.ScanPrnParams(pipe, &h), 0);
+    ASSERT_EQ(reader.OpenFile(pipe), 1);
+    EXPECT_EQ(reader.DetectOpenPrnType(), 0);
+    EXPECT_EQ(reader.GetPrnLine(nexlio::kPrnStream, line, 16), 0);
 }
 
 // --- Parameter scans ---
