@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "nexlio/param/print_param.h"
 
@@ -119,7 +118,7 @@ bool ChecksTemperatures(int code) {
 
 int PassTouchMaskRows(int code, int passTouchRows) {
     const HeadType* type = FindHeadType(code);
-    if (!type || passTouchRows < 1) return 0;
+    if (!type || type->minPassTouchRows == 0 || passTouchRows < 1) return 0;
     if (type->maskRowsFixed > 0) return type->maskRowsFixed;
     return static_cast<int>(std::min<int64_t>(int64_t{passTouchRows} * type->maskRowsPerTouchRow, INT32_MAX));
 }

@@ -25,14 +25,14 @@ enum class ColorBlockKind { Solid, HatchedOneGroup, EmptyOneGroup };
 struct HeadType {
     int code;
     // Device core.
-    int headRows;        // nozzle rows of one head group
-    int headRowsHalf;    // the same in half-head mode (types 23 and 26), else headRows
+    int headRows;      // nozzle rows of one head group
+    int headRowsHalf;  // the same in half-head mode (types 23 and 26), else headRows
     bool notUseSubtracted;
-    int stepRows;        // rows per head group of the media step
+    int stepRows;  // rows per head group of the media step
     int stepRowsHalf;
-    int feed;            // media feed multiplier of a pass
-    int dpiBase;         // base of the vertical divisor
-    bool sprayReload;    // a carriage reset reloads the spray parameters
+    int feed;          // media feed multiplier of a pass
+    int dpiBase;       // base of the vertical divisor
+    bool sprayReload;  // a carriage reset reloads the spray parameters
     bool temperatureCheck;
     // Pass builder.
     int headColumnBytes;
@@ -78,7 +78,7 @@ bool ChecksTemperatures(int code);
 
 // Rows of a pass-touch mask that the type's builders read for `passTouchRows` rows: staggered pairs
 // address a row per head (even rows for the first head, odd for its partner), some of them past
-// `passTouchRows`. 0 when the masks are off (passTouchRows < 1).
+// `passTouchRows`. 0 when the masks are off (passTouchRows < 1) or the type's builders never read them.
 int PassTouchMaskRows(int code, int passTouchRows);
 
 // Bytes of one mask row as the type's builders index it; 0 for an unknown code.

@@ -12,7 +12,8 @@ const PassPlaneTable* CSendData::BuildPass(const PicLineSlot* band, int width, i
     const PassBuilderPair* pair = FindBuilderPair(headType, halfHeadMode);
     const PassBuilder builder = pair ? (reverse ? pair->reverse : pair->forward) : nullptr;
     const PassPlaneTable* built = nullptr;
-    if (builder && passBuffer && band) built = (this->*builder)(PassBuildArgs{band, width, phase, off1, off2});
+    if (builder && passBuffer && band)
+        built = (this->*builder)(PassBuildArgs{band, width, phase, off1, off2});
     // The direction alternates after every pass, also after one that could not be built.
     if (!oneSizePrint) {
         if (directionClear) {

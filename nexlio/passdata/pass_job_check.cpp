@@ -11,21 +11,36 @@ namespace nexlio {
 
 const char* PassJobRefusalText(PassJobRefusal refusal) {
     switch (refusal) {
-        case PassJobRefusal::None: return "accepted";
-        case PassJobRefusal::UnknownHeadType: return "head type without builders";
-        case PassJobRefusal::NoOpenGroups: return "no adjacent open head groups";
-        case PassJobRefusal::TooManyGroups: return "more open head groups than the head type serves";
-        case PassJobRefusal::PassNumNotPositive: return "pass count below 1";
-        case PassJobRefusal::InterleaveNotPositive: return "interleave below 1";
-        case PassJobRefusal::SubSamplingNotPositive: return "sub-sampling below 1";
-        case PassJobRefusal::BitsPerPixelUnsupported: return "bits per pixel not 1 or 2";
-        case PassJobRefusal::WidthNotPositive: return "line width below 1";
-        case PassJobRefusal::NegativeRows: return "negative not-used, overlap or group overlap rows";
-        case PassJobRefusal::PassTouchSettings: return "pass-touch settings the masks cannot serve";
-        case PassJobRefusal::PassRowsNotPositive: return "no nozzle rows left for a pass";
-        case PassJobRefusal::StepRowsNotPositive: return "fewer pass rows than passes";
-        case PassJobRefusal::BufferTooLarge: return "pass buffer past its size limit";
-        case PassJobRefusal::MaskTooLarge: return "pass-touch masks past their size limit";
+        case PassJobRefusal::None:
+            return "accepted";
+        case PassJobRefusal::UnknownHeadType:
+            return "head type without builders";
+        case PassJobRefusal::NoOpenGroups:
+            return "no adjacent open head groups";
+        case PassJobRefusal::TooManyGroups:
+            return "more open head groups than the head type serves";
+        case PassJobRefusal::PassNumNotPositive:
+            return "pass count below 1";
+        case PassJobRefusal::InterleaveNotPositive:
+            return "interleave below 1";
+        case PassJobRefusal::SubSamplingNotPositive:
+            return "sub-sampling below 1";
+        case PassJobRefusal::BitsPerPixelUnsupported:
+            return "bits per pixel not 1 or 2";
+        case PassJobRefusal::WidthNotPositive:
+            return "line width below 1";
+        case PassJobRefusal::NegativeRows:
+            return "negative not-used, overlap or group overlap rows";
+        case PassJobRefusal::PassTouchSettings:
+            return "pass-touch settings the masks cannot serve";
+        case PassJobRefusal::PassRowsNotPositive:
+            return "no nozzle rows left for a pass";
+        case PassJobRefusal::StepRowsNotPositive:
+            return "fewer pass rows than passes";
+        case PassJobRefusal::BufferTooLarge:
+            return "pass buffer past its size limit";
+        case PassJobRefusal::MaskTooLarge:
+            return "pass-touch masks past their size limit";
     }
     return "refused";
 }
@@ -42,6 +57,7 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
     if (job.subSampling < 1) return R::SubSamplingNotPositive;
     if (job.bitsPerPixel != 1 && job.bitsPerPixel != 2) return R::BitsPerPixelUnsupported;
     if (width < 1) return R::WidthNotPositive;
+    if (job.passRows < 1) return R::PassRowsNotPositive;
 
     // Negative rows would lay out more rows than the heads have.
     if (job.overlapRows < 0 || (groups > 1 && job.headOverlap < 0)) return R::NegativeRows;
@@ -54,10 +70,10 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
     }
     if (job.passTouchWidth > kMaxPassTouchWidthBits) return R::PassTouchSettings;
 
-    if (job.passRows < 1) return R::PassRowsNotPositive;
     const int64_t passes = int64_t{job.passNum} * job.interleave;
     const int enginePasses = static_cast<int>(std::min<int64_t>(passes, std::numeric_limits<int>::max()));
-    if (job.passRows / passes < 1 || NozzleRowsPerStep(job.headType, job.halfHeadMode, groups, enginePasses) < 1) {
+    if (job.passRows / passes < 1 ||
+        NozzleRowsPerStep(job.headType, job.halfHeadMode, groups, enginePasses) < 1) {
         return R::StepRowsNotPositive;
     }
 
@@ -66,9 +82,9 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
     const int64_t blockBytes = int64_t{job.columnBytes} * job.colorBlockWidth8;
     if (16 * planeBytes + blockBytes > kMaxPassBufferBytes) return R::BufferTooLarge;
 
-    const int64_t maskBytes = int64_t{PassTouchMaskRows(job.headType, job.passTouchRows)} *
-                              PassTouchMaskRowBytes(job.headType, job.passTouchWidth, job.bitsPerPixel,
-                                                    job.subSampling);
+    const int64_t maskBytes =
+        int64_t{PassTouchMaskRows(job.headType, job.passTouchRows)} *
+        PassTouchMaskRowBytes(job.headType, job.passTouchWidth, job.bitsPerPixel, job.subSampling);
     if (maskBytes > kMaxMaskBytes) return R::MaskTooLarge;
     return R::None;
 }

@@ -10,19 +10,19 @@ class CSendData;
 
 enum class PassJobRefusal {
     None,
-    UnknownHeadType,         // a head type without builders: 15, 16, outside 0..27
-    NoOpenGroups,            // no open head group, or open groups that are not adjacent
-    TooManyGroups,           // more open groups than the type's builders lay out
+    UnknownHeadType,  // a head type without builders: 15, 16, outside 0..27
+    NoOpenGroups,     // no open head group, or open groups that are not adjacent
+    TooManyGroups,    // more open groups than the type's builders lay out
     PassNumNotPositive,
     InterleaveNotPositive,
     SubSamplingNotPositive,
     BitsPerPixelUnsupported,  // only 1 and 2
     WidthNotPositive,
-    NegativeRows,             // not-used rows, group overlap or overlap rows below 0
-    PassTouchSettings,        // pass-touch level below 0, too few rows for the masks, width too large
     PassRowsNotPositive,
-    StepRowsNotPositive,      // fewer pass rows than passes x interleave, or no media step
-    BufferTooLarge,           // head shifts, colour blocks or planes past the size limits
+    NegativeRows,         // not-used rows, group overlap or overlap rows below 0
+    PassTouchSettings,    // pass-touch level below 0, too few rows for the masks, width too large
+    StepRowsNotPositive,  // fewer pass rows than passes x interleave, or no media step
+    BufferTooLarge,       // head shifts, colour blocks or planes past the size limits
     MaskTooLarge,
 };
 

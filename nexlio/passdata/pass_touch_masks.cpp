@@ -92,6 +92,7 @@ void CSendData::BuildPassTouchMasks(uint8_t* maskA, uint8_t* maskB, int widthBit
     const int doublings = Doublings(bytesPerPixel);
     const int64_t rowBytes = w * std::max(bytesPerPixel, 1);
     const int64_t maskSize = rowBytes * std::max(rows, 0);
+    if (maskSize > 0) std::memset(maskA, 0, static_cast<size_t>(maskSize));
     if (level > 0 && doublings >= 0 && rowBytes > 0 && fileData && fileRowBytes > 0 && fileRows > 0) {
         // The source at the job's pixel depth: the file's bits doubled as often as it takes.
         std::vector<uint8_t> copy;
@@ -125,8 +126,8 @@ void CSendData::BuildPassTouchMasks(uint8_t* maskA, uint8_t* maskB, int widthBit
     if (maskSize > 0) Complement(maskB, maskA, maskSize);
 }
 
-void CSendData::BuildDefaultPassTouchMasks(uint8_t* maskA, uint8_t* maskB, int widthBits, int rows,
-                                           int level, int bytesPerPixel) {
+void CSendData::BuildDefaultPassTouchMasks(uint8_t* maskA, uint8_t* maskB, int widthBits, int rows, int level,
+                                           int bytesPerPixel) {
     passCount = 0;
     const int64_t w = std::max(widthBits, 0) / 8;
     const int n = bytesPerPixel;
@@ -134,6 +135,7 @@ void CSendData::BuildDefaultPassTouchMasks(uint8_t* maskA, uint8_t* maskB, int w
     const int64_t r = std::max(rows, 0);
     const int64_t rowBytes = w * std::max(n, 1);
     const int64_t maskSize = rowBytes * r;
+    if (maskSize > 0) std::memset(maskA, 0, static_cast<size_t>(maskSize));
     if (level > 0 && doublings >= 0 && maskSize > 0) {
         SeedRandom();
         const UnitTable scatter = Widen(kScatterBits, doublings);

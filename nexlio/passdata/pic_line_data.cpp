@@ -106,7 +106,8 @@ void CPicLineData::ResetLines(int n) {
 }
 
 void CPicLineData::AddBlankLines(int n) {
-    const int end = static_cast<int>(std::clamp<int64_t>(int64_t{fillIndex_} + std::max(n, 0), 0, totalSlots_));
+    const int end =
+        static_cast<int>(std::clamp<int64_t>(int64_t{fillIndex_} + std::max(n, 0), 0, totalSlots_));
     for (int i = fillIndex_; i < end; ++i) MarkBlank(slots_[static_cast<size_t>(i)]);
     fillIndex_ = end;
 }

@@ -12,8 +12,8 @@ namespace nexlio {
 namespace {
 
 int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Columns of 1/180 inch for a length in mm, rounded.
@@ -288,8 +288,8 @@ int CSendData::AllocPassBuffers(int width) {
     for (auto& row : revPlaneOffset) row.fill(0);
     for (int c = 0; c < kColorChannels; ++c) {
         for (int h = 0; h < n && h < kHeadSlots; ++h) {
-            fwdPlaneOffset[c][h] = c * planeBytes + (fwdHeadShift[7 - c][h] + x) * columnBytes +
-                                   int64_t{h} * headColumnBytes;
+            fwdPlaneOffset[c][h] =
+                c * planeBytes + (fwdHeadShift[7 - c][h] + x) * columnBytes + int64_t{h} * headColumnBytes;
             revPlaneOffset[c][h] = (8 + c) * planeBytes + (span - revHeadShift[7 - c][h]) * columnBytes +
                                    int64_t{h} * headColumnBytes;
         }
