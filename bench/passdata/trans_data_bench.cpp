@@ -77,7 +77,7 @@ std::unique_ptr<Setup> MakeSetup(const HeadCase& h, int colorBits) {
     std::mt19937 random(7);
     for (auto& b : s->planes) b = static_cast<uint8_t>(random() & random());  // about a quarter of the dots
     for (int c = 0; c < 8; ++c) s->table.plane[c] = s->planes.data() + c * planeBytes;
-    s->table.planeBytes = planeBytes;
+    s->table.planeBytes = static_cast<int64_t>(planeBytes);
     const size_t passBytes = static_cast<size_t>(columns) * block;
     s->buffers.resize(passBytes / kTransferBufferBytes + 2, std::vector<uint8_t>(kTransferBufferBytes));
     return s;

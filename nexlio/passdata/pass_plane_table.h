@@ -1,17 +1,18 @@
-// PassPlaneTable: one built pass as its readers see it, the start of each of the eight colour planes.
-// The plane size travels with the starts so that every reader can stay inside the planes.
+// PassPlaneTable: one built pass as its readers see it (the transfer stream, the print-pass engine): the
+// start of each colour channel's plane, and the plane size, so that every reader stays inside the planes.
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
 
 namespace nexlio {
 
+inline constexpr int kColorChannels = 8;
+
 struct PassPlaneTable {
-    static constexpr int kPlanes = 8;
-    uint8_t* plane[kPlanes] = {};
-    // Bytes of each plane; a reader treats bytes beyond it as blank.
-    size_t planeBytes = 0;
+    std::array<uint8_t*, kColorChannels> plane{};
+    // Bytes of each plane; a reader treats bytes past it as blank.
+    int64_t planeBytes = 0;
 };
 
 }  // namespace nexlio

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "nexlio/passdata/pass_row_pack_plan.h"
@@ -48,7 +49,7 @@ const SpreadTables& Spread() {
 // A stream ready to run: where its bytes are and how its dots are placed.
 struct LiveStream {
     const uint8_t* source;
-    ptrdiff_t step;
+    std::ptrdiff_t step;
     const Words4* table;
     int shift;
 };
@@ -63,7 +64,7 @@ inline void StoreWords(uint8_t* destination, Words4 words) {
 template <int N>
 void RunFull(const LiveStream* streams, int fullBytes, uint8_t* out) {
     const uint8_t* source[N];
-    ptrdiff_t step[N];
+    std::ptrdiff_t step[N];
     for (int s = 0; s < N; ++s) {
         source[s] = streams[s].source;
         step[s] = streams[s].step;
@@ -78,7 +79,7 @@ void RunFull(const LiveStream* streams, int fullBytes, uint8_t* out) {
     }
 }
 
-inline Words4 GatherAny(const LiveStream* streams, int count, ptrdiff_t j) {
+inline Words4 GatherAny(const LiveStream* streams, int count, std::ptrdiff_t j) {
     Words4 acc = {0, 0, 0, 0};
     for (int s = 0; s < count; ++s) {
         acc |= streams[s].table[streams[s].source[j * streams[s].step]] << streams[s].shift;

@@ -5,8 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "nexlio/passdata/mask_file.h"
 #include "nexlio/passdata/trans_column.h"
-#include "nexlio/passdata/trans_mask_file.h"
 #include "platform/data_folder.h"
 #include "platform/message_box.h"
 
@@ -112,14 +112,14 @@ void CTransData::LoadDensityMask() {
     maskRowCount_ = 0;
     if (densityOff_ != 0) return;  // the rows are read only with the density mask on
     if (densityLevel_ >= 1) {
-        MaskFileRows file;
-        std::string path = platform::DataFile(kDensityMaskFileName);
-        if (ReadMaskFileRows(path, kMaxMaskFileRowBytes, &file) == MaskFileResult::Read) {
-            maskRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(file.rowCount) * kMaskRowBytes]());
+        const MaskFileLimits limits{kMaxMaskFileRowBytes, kMaxMaskFileRows};
+        if (auto file = ReadMaskFile(platform::DataFile(kDensityMaskFileName), limits)) {
+            const int rowCount = file->header.rowCount;
+            maskRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(rowCount) * kMaskRowBytes]());
             if (maskRows_) {
-                maskRowCount_ = file.rowCount;
-                PackDensityMaskRows(maskRows_.get(), kMaskRowBytes, file.rowCount, file.rows.data(),
-                                    file.rowBytes);
+                maskRowCount_ = rowCount;
+                PackDensityMaskRows(maskRows_.get(), kMaskRowBytes, rowCount, file->rows.data(),
+                                    file->header.rowBytes);
             }
             return;
         }

@@ -42,8 +42,9 @@ class CTransData {
     static constexpr int kDefaultMaskRows = 300;
     static constexpr int kMaxPassRows = 180;  // nozzle rows the density flags cover
     static constexpr const char* kDensityMaskFileName = "jiami-ostrane.non";
-    // Mask files larger than this are not read (the default rows are used).
-    static constexpr size_t kMaxMaskFileRowBytes = size_t{16} << 20;
+    // Larger mask files are not read (the default rows are used); only 90 flags of a row are used.
+    static constexpr int32_t kMaxMaskFileRowBytes = 1024;
+    static constexpr int32_t kMaxMaskFileRows = 65536;
 
     CTransData();
     virtual ~CTransData();

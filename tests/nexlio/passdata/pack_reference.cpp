@@ -168,12 +168,15 @@ Column General(const Request& r, const Planes& planes, int64_t offset) {
     const bool constant = (asType == 0 || asType == 1 || asType == 2 || asType == 6) && r.groupsMask == 3 &&
                           r.headPosition == 0 && r.highToLow == 0;
     const int n = subs[0].last - subs[0].first + 1;
+    std::vector<const Layout*> layouts;
+    for (const Sub& s : subs) layouts.push_back(&Layouts().at(s.layout));
     for (int k = 0; k < 4 * n; ++k) {
         uint32_t word = 0;
-        for (const Sub& s : subs) {
+        for (size_t i = 0; i < subs.size(); ++i) {
+            const Sub& s = subs[i];
             int index = r.headPosition ? s.first + k / 4 : s.last - k / 4;
             int dot = r.headPosition ? k % 4 : 3 - k % 4;
-            word |= DotWord(planes, base, index, dot, Layouts().at(s.layout), r.highToLow, nullptr);
+            word |= DotWord(planes, base, index, dot, *layouts[i], r.highToLow, nullptr);
         }
         if (constant && k % 4 == 0) word = 0x00020002;
         column.words[firstWord + k] = word;
@@ -236,6 +239,8 @@ Column Halves(const Request& r, const Planes& planes, int64_t offset, const uint
     column.outcome = Outcome::Packed;
     const bool twoBit = r.width == 92;
     const uint8_t* row = r.headType == 22 ? densityRow : nullptr;
+    std::vector<const Layout*> layouts;
+    for (const HalfSub& s : subs) layouts.push_back(&Layouts().at(r.headPosition ? s.layout1 : s.layout0));
     for (int half = 0; half < 2; ++half) {
         if (!twoBit && r.settings.dpiMode == 2 && half != dpiHalf) continue;
         for (int w = 0; w < 90; ++w) {
@@ -250,14 +255,14 @@ Column Halves(const Request& r, const Planes& planes, int64_t offset, const uint
                 dot = 3 - w % 4;
             }
             uint32_t word = 0;
-            for (const HalfSub& s : subs) {
+            for (size_t i = 0; i < subs.size(); ++i) {
+                const HalfSub& s = subs[i];
                 int block = s.oneBitBlock;
                 if (twoBit) {
                     bool second = (half == 1) != (r.settings.reverse != 0);
                     block = second ? s.twoBitHalf2 : s.twoBitHalf1;
                 }
-                const Layout& layout = Layouts().at(r.headPosition ? s.layout1 : s.layout0);
-                word |= DotWord(planes, offset + 23 * block, index, dot, layout, r.highToLow, row);
+                word |= DotWord(planes, offset + 23 * block, index, dot, *layouts[i], r.highToLow, row);
             }
             if (r.headType == 23 && r.settings.blankColumns == 1) word = 0;
             column.words[90 * half + w] = word;

@@ -24,7 +24,7 @@ struct TestPlanes {
         Bind();
     }
     void Bind() {
-        table.planeBytes = planes.plane[0].size();
+        table.planeBytes = static_cast<int64_t>(planes.plane[0].size());
         for (int c = 0; c < 8; ++c) table.plane[c] = planes.plane[c].data();
     }
     // Random bytes; `density` of 1 to 8 sets about density/8 of the bits.

@@ -441,7 +441,7 @@ TEST_F(TransDataTest, AbandonedPassDoesNotLeakIntoTheNext) {
     EXPECT_EQ(StreamPass(*t, &p.table, 1, 10, 1, 1000), fresh);
 }
 
-// The window plan of the Part, pass by pass: windowCount 2, print length 1000, no-print length 50.
+// The window plan pass by pass: window count 2, print length 1000, no-print length 50.
 TEST_F(TransDataTest, WindowRecordsFollowThePlan) {
     StreamConfig c;
     c.densityOff = 0;
