@@ -1,9 +1,10 @@
 // One pass of a 3.2 m wide band at 720 dpi (4-fold horizontal sub-sampling: 22677 transfer columns) put
-// into transfer columns by the transfer stream and the row packers, for head types 22 to 26, reported
-// as bytes of band input per second beside memcpy of the same bytes in the same run.
+// into transfer columns by the transfer stream and the row packers, for head types 22 to 26 with one-
+// and two-bit pixels, reported as bytes of band input per second beside memcpy of the same bytes in the
+// same run.
 //
-// The band input of a pass is its nozzle rows of raster lines (90709 pixels each) for every channel the
-// head type prints; the pass planes hold the sub-sampled columns of that band.
+// The band input of a pass is its nozzle rows of raster lines (90709 pixels of 1 or 2 bits) for every
+// channel the head type prints; the pass planes hold the sub-sampled columns of that band.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -68,9 +69,10 @@ std::unique_ptr<Setup> MakeSetup(const HeadCase& h, int colorBits) {
     // The default job: density rows on, no column windows.
     if (!s->stream->BeginTransferJob(0, 0, 4, 4, 1, 0, gaps, gaps, gaps, gaps, h.rows, h.rows / 4))
         return nullptr;
-    s->dataColumns = kLinePixels / kSubSampling;
-    const int columns =
-        nexlio::TransferHalvesDataColumns(h.type, colorBits) ? s->dataColumns / 2 : s->dataColumns;
+    // One transfer column per image column of the pass; with two-bit pixels the stream takes two
+    // data columns for each of them.
+    const int columns = kLinePixels / kSubSampling;
+    s->dataColumns = nexlio::TransferHalvesDataColumns(h.type, colorBits) ? 2 * columns : columns;
     const size_t planeBytes = static_cast<size_t>(columns) * nexlio::CountOpenHeadGroups(h.mask) *
                               nexlio::TransferHeadColumnBytes(h.type, colorBits);
     s->planes.resize(planeBytes * 8);

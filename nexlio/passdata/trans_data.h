@@ -110,7 +110,7 @@ class CTransData {
   private:
     enum Writer { kNoWriter = 0, kLeadingWriter = 1, kDataWriter = 2, kTrailingWriter = 3 };
 
-    // The frame every writer shares; `data` selects converted columns in place of zeros.
+    // The frame every writer shares: the data writer converts its columns, the others write zeros.
     int RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int count, int* position,
                   const PassPlaneTable* table);
     void MakeDataColumn(uint8_t* column, int index, const PassPlaneTable* table);
