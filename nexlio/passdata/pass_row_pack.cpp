@@ -307,7 +307,7 @@ int PackPassRow(uint8_t* destination, const PassPlaneTable* table, int width, in
     RowPacker packer(request);
     PackStatus status = packer.status();
     if (status == PackStatus::Packed) {
-        if (table == nullptr) return 0;
+        if (table == nullptr || destination == nullptr) return 0;
         status = packer.Pack(destination, *table, offset, densityRow);
     }
     return status == PackStatus::Packed || status == PackStatus::NothingWritten ? 1 : 0;
