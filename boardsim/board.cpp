@@ -35,7 +35,8 @@ class Connection : public platform::usb::Device {
     bool closed_ = false;
 };
 
-std::unique_ptr<platform::usb::Device> OpenOn(const std::shared_ptr<BoardState>& state, std::string_view name) {
+std::unique_ptr<platform::usb::Device> OpenOn(const std::shared_ptr<BoardState>& state,
+                                              std::string_view name) {
     std::lock_guard lock(state->mutex);
     if (!state->plugged || name != platform::usb::DeviceName(state->deviceIndex)) return nullptr;
     ++state->openCount;
@@ -54,7 +55,9 @@ platform::usb::Backend Board::AsBackend() {
     return [state = state_](std::string_view name) { return OpenOn(state, name); };
 }
 
-std::unique_ptr<platform::usb::Device> Board::Open(std::string_view name) { return OpenOn(state_, name); }
+std::unique_ptr<platform::usb::Device> Board::Open(std::string_view name) {
+    return OpenOn(state_, name);
+}
 
 void Board::SetDeviceIndex(int index) {
     std::lock_guard lock(state_->mutex);

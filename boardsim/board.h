@@ -89,8 +89,8 @@ class Board {
     // After a start the motor reads busy for `reads` status reads and at least `ms` of the clock's time
     // (default: one read).
     void SetMotorBusy(Motor motor, int reads, int64_t ms = 0);
-    void SetStatusFlags(uint8_t bits);  // the flags 0x10 and 0x20 of the status register
-    void SetHomeFlag(bool on);          // 0x20 reads set while the carriage stands at home (step 0)
+    void SetStatusFlags(uint8_t bits);        // the flags 0x10 and 0x20 of the status register
+    void SetHomeFlag(bool on);                // 0x20 reads set while the carriage stands at home (step 0)
     void SetCarriagePosition(int64_t steps);  // step counter; the pulse counter follows the encoder
     void SetCarriageEncoder(double pulsesPerStep);  // 1.0 by default
     void SlipCarriageEncoder(int64_t pulses);       // one-off error of the carriage pulse counter
@@ -102,10 +102,10 @@ class Board {
     void PressKey(uint8_t code);  // queued; the front reads until the host writes 0
     void SetMeasuredTemperatures(int front, int middle, int back);
     void SetMeasuredTemperatureBytes(const std::array<uint8_t, 6>& bytes);
-    void SetTransferReadyDelay(int reads);  // ready reads 0 this many times after each reset
+    void SetTransferReadyDelay(int reads);              // ready reads 0 this many times after each reset
     void SetCutBuffer(int capacity, int movesPerRead);  // 64 moves; one retired per control read
-    void SetPassBytesKept(size_t transfers);  // bytes of the last 8 transfers by default
-    void SetRecordLimit(size_t entries);      // of each record; the oldest go first
+    void SetPassBytesKept(size_t transfers);            // bytes of the last 8 transfers by default
+    void SetRecordLimit(size_t entries);                // of each record; the oldest go first
     // Writes the record as text to `path` from now on ("" stops); false when it cannot be created.
     bool SetTraceFile(const std::string& path);
 

@@ -48,10 +48,14 @@ void PutDigits(uint8_t* out, int value) {
 
 Request::Kind KindOf(uint32_t code, const std::span<const uint8_t>& in) {
     switch (code) {
-        case platform::usb::kIoctlPassBegin: return Request::Kind::PassBegin;
-        case platform::usb::kIoctlResetTransfer: return Request::Kind::ResetTransfer;
-        case platform::usb::kIoctlGetTransferBuffer: return Request::Kind::GetTransferBuffer;
-        default: return (!in.empty() && in[0] == 1) ? Request::Kind::Read : Request::Kind::Write;
+        case platform::usb::kIoctlPassBegin:
+            return Request::Kind::PassBegin;
+        case platform::usb::kIoctlResetTransfer:
+            return Request::Kind::ResetTransfer;
+        case platform::usb::kIoctlGetTransferBuffer:
+            return Request::Kind::GetTransferBuffer;
+        default:
+            return (!in.empty() && in[0] == 1) ? Request::Kind::Read : Request::Kind::Write;
     }
 }
 
@@ -166,17 +170,38 @@ class RegisterPort {
     void Read(uint16_t reg, std::span<uint8_t> out) {
         std::fill(out.begin(), out.end(), 0);
         switch (reg) {
-            case 0: out[0] = b_.subId, out[1] = b_.kind; return;
-            case 4: out[0] = Status(); return;
-            case 6: PutLe32(out, b_.carriagePulses); return;
-            case 7: PutLe32(out, b_.carriageSteps); return;
-            case 11: out[0] = TransferReady(); return;
-            case 19: PutLe32(out, b_.feedSteps); return;
-            case 33: PutLe32(out, b_.feedCounts); return;
-            case 32: out[0] = CutControl(); return;
-            case 128: out[0] = b_.keys.empty() ? 0 : b_.keys.front(); return;
-            case 132: Temperatures(out); return;
-            default: break;
+            case 0:
+                out[0] = b_.subId, out[1] = b_.kind;
+                return;
+            case 4:
+                out[0] = Status();
+                return;
+            case 6:
+                PutLe32(out, b_.carriagePulses);
+                return;
+            case 7:
+                PutLe32(out, b_.carriageSteps);
+                return;
+            case 11:
+                out[0] = TransferReady();
+                return;
+            case 19:
+                PutLe32(out, b_.feedSteps);
+                return;
+            case 33:
+                PutLe32(out, b_.feedCounts);
+                return;
+            case 32:
+                out[0] = CutControl();
+                return;
+            case 128:
+                out[0] = b_.keys.empty() ? 0 : b_.keys.front();
+                return;
+            case 132:
+                Temperatures(out);
+                return;
+            default:
+                break;
         }
         const auto& stored = b_.Stored(reg);
         std::copy_n(stored.begin(), std::min(stored.size(), out.size()), out.begin());
@@ -186,17 +211,32 @@ class RegisterPort {
         auto& stored = b_.Stored(reg);
         std::copy_n(data.begin(), std::min(stored.size(), data.size()), stored.begin());
         switch (reg) {
-            case 1: Arm(Motor::Carriage, data); break;
-            case 2: Arm(Motor::Media, data); break;
-            case 3: MotorControl(data[0]); break;
-            case 5: Output(stored); break;
-            case 31: QueueCutMove(data); break;
-            case 32: stored[0] = CutControlWritten(data[0]); break;
+            case 1:
+                Arm(Motor::Carriage, data);
+                break;
+            case 2:
+                Arm(Motor::Media, data);
+                break;
+            case 3:
+                MotorControl(data[0]);
+                break;
+            case 5:
+                Output(stored);
+                break;
+            case 31:
+                QueueCutMove(data);
+                break;
+            case 32:
+                stored[0] = CutControlWritten(data[0]);
+                break;
             case 128:
                 if (data[0] == 0 && !b_.keys.empty()) b_.keys.pop_front();
                 break;
-            case 130: RecordPanel(); break;
-            default: break;
+            case 130:
+                RecordPanel();
+                break;
+            default:
+                break;
         }
     }
 
@@ -282,7 +322,8 @@ class RegisterPort {
     void RecordPanel() {
         const auto& first = b_.Stored(129);
         const auto& second = b_.Stored(130);
-        PanelText panel{seq_, std::string(first.begin(), first.end()) + std::string(second.begin(), second.end())};
+        PanelText panel{seq_,
+                        std::string(first.begin(), first.end()) + std::string(second.begin(), second.end())};
         b_.Trace("panel \"" + panel.text + "\"");
         b_.panels.Add(std::move(panel), b_.recordLimit);
     }
@@ -293,7 +334,8 @@ class RegisterPort {
 
 // Checks a vendor request block against the protocol and the register map; empty when it is sound.
 std::string CheckVendorRequest(std::span<const uint8_t> in, size_t length) {
-    if (in.size() != platform::usb::kRequestBlockBytes) return "request block of " + std::to_string(in.size()) + " bytes";
+    if (in.size() != platform::usb::kRequestBlockBytes)
+        return "request block of " + std::to_string(in.size()) + " bytes";
     if (in[0] > 1) return "direction " + std::to_string(in[0]);
     if (in[1] != 2) return "request type " + std::to_string(in[1]);
     if (in[2] != 0) return "recipient " + std::to_string(in[2]);
@@ -351,8 +393,10 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
                 }
                 bool read = request.kind == Request::Kind::Read;
                 if (request.request == kRequestMemory) {
-                    if (read) std::copy_n(memory.begin() + request.value, out.size(), out.begin());
-                    else std::copy(out.begin(), out.end(), memory.begin() + request.value);
+                    if (read)
+                        std::copy_n(memory.begin() + request.value, out.size(), out.begin());
+                    else
+                        std::copy(out.begin(), out.end(), memory.begin() + request.value);
                 } else if (read) {
                     RegisterPort(*this, request.seq).Read(request.value, out);
                 } else {
@@ -408,9 +452,15 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
 std::string FormatRequest(const Request& r) {
     std::string line = "#" + std::to_string(r.seq) + " ";
     switch (r.kind) {
-        case Request::Kind::GetTransferBuffer: line += "get-transfer-buffer"; break;
-        case Request::Kind::PassBegin: line += "pass-begin"; break;
-        case Request::Kind::ResetTransfer: line += "reset-transfer"; break;
+        case Request::Kind::GetTransferBuffer:
+            line += "get-transfer-buffer";
+            break;
+        case Request::Kind::PassBegin:
+            line += "pass-begin";
+            break;
+        case Request::Kind::ResetTransfer:
+            line += "reset-transfer";
+            break;
         case Request::Kind::Read:
         case Request::Kind::Write: {
             line += r.kind == Request::Kind::Read ? "read  " : "write ";

@@ -100,7 +100,7 @@ struct BoardState {
     Record<CutMove> cutMoves;
     Record<std::string> violations;
     FILE* trace = nullptr;
-    bool inRequest = false;                // lines that a request causes follow the request's own line
+    bool inRequest = false;  // lines that a request causes follow the request's own line
     std::vector<std::string> traceAfter;
 
     // The request path; the caller holds the mutex.

@@ -36,7 +36,8 @@ bool WaitOnHub(std::unique_lock<std::mutex>& lock, int64_t timeoutMs, Ready read
 
 }  // namespace
 
-Event::Event(EventReset reset, bool initiallySet) : manual_(reset == EventReset::Manual), set_(initiallySet) {}
+Event::Event(EventReset reset, bool initiallySet)
+    : manual_(reset == EventReset::Manual), set_(initiallySet) {}
 
 void Event::Set() {
     EventHub& hub = Hub();
@@ -94,6 +95,8 @@ bool Thread::Join(int64_t timeoutMs) {
     return true;
 }
 
-bool Thread::Running() const { return thread_.joinable() && !finished_->IsSet(); }
+bool Thread::Running() const {
+    return thread_.joinable() && !finished_->IsSet();
+}
 
 }  // namespace platform

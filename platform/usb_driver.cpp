@@ -11,7 +11,7 @@ namespace platform::usb {
 namespace {
 
 struct OpenDevice {
-    std::mutex mutex;               // one request at a time per handle; a close waits for it
+    std::mutex mutex;                // one request at a time per handle; a close waits for it
     std::unique_ptr<Device> device;  // null once closed
 };
 
@@ -52,7 +52,9 @@ std::shared_ptr<OpenDevice> Find(Handle handle) {
 
 }  // namespace
 
-std::string DeviceName(int index) { return "EZUSB-" + std::to_string(index); }
+std::string DeviceName(int index) {
+    return "EZUSB-" + std::to_string(index);
+}
 
 void RegisterBackend(const std::string& name, Backend backend) {
     Registry& registry = TheRegistry();

@@ -23,8 +23,16 @@ class RawHost {
 
     bool Vendor(uint8_t direction, uint8_t request, uint16_t value, Bytes& data, uint8_t requestType = 2,
                 uint8_t recipient = 0) {
-        uint8_t block[10] = {direction, requestType, recipient, 0, request, 0,
-                             static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), 0, 0};
+        uint8_t block[10] = {direction,
+                             requestType,
+                             recipient,
+                             0,
+                             request,
+                             0,
+                             static_cast<uint8_t>(value),
+                             static_cast<uint8_t>(value >> 8),
+                             0,
+                             0};
         return usb::Control(handle_, usb::kIoctlVendorRequest, block, data);
     }
     std::optional<Bytes> Read(uint16_t reg, size_t length) {
@@ -57,8 +65,12 @@ class RawHost {
 };
 
 Bytes MoveBlock(uint16_t blocks, uint32_t extra, uint8_t speed) {
-    return {static_cast<uint8_t>(blocks), static_cast<uint8_t>(blocks >> 8), static_cast<uint8_t>(extra),
-            static_cast<uint8_t>(extra >> 8), static_cast<uint8_t>(extra >> 16), static_cast<uint8_t>(extra >> 24),
+    return {static_cast<uint8_t>(blocks),
+            static_cast<uint8_t>(blocks >> 8),
+            static_cast<uint8_t>(extra),
+            static_cast<uint8_t>(extra >> 8),
+            static_cast<uint8_t>(extra >> 16),
+            static_cast<uint8_t>(extra >> 24),
             speed};
 }
 
@@ -105,10 +117,14 @@ TEST_F(BoardTest, RequestsThatBreakTheProtocolFailAndAreRecorded) {
         size_t length;
     };
     const Case cases[] = {
-        {"vendor type", 1, 0xB8, 1, 0, 4, 1},     {"recipient", 1, 0xB8, 2, 1, 4, 1},
-        {"request code", 1, 0xB9, 2, 0, 4, 1},    {"missing register", 1, 0xB8, 2, 0, 17, 1},
-        {"read of an output", 1, 0xB8, 2, 0, 129, 16}, {"write of an input", 0, 0xB8, 2, 0, 4, 1},
-        {"length", 1, 0xB8, 2, 0, 0, 1},          {"memory past the end", 1, 0xB7, 2, 0, 0xFFFE, 4},
+        {"vendor type", 1, 0xB8, 1, 0, 4, 1},
+        {"recipient", 1, 0xB8, 2, 1, 4, 1},
+        {"request code", 1, 0xB9, 2, 0, 4, 1},
+        {"missing register", 1, 0xB8, 2, 0, 17, 1},
+        {"read of an output", 1, 0xB8, 2, 0, 129, 16},
+        {"write of an input", 0, 0xB8, 2, 0, 4, 1},
+        {"length", 1, 0xB8, 2, 0, 0, 1},
+        {"memory past the end", 1, 0xB7, 2, 0, 0xFFFE, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,34 +1,16 @@
 #include "platform/usb_driver.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/scoped_env.h"
 
 namespace {
 
 namespace usb = platform::usb;
-
-// Sets or clears an environment variable for the lifetime of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name)) previous_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_) setenv(name_, previous_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 // A device that answers every request and counts them in a shared counter.
 class CountingDevice : public usb::Device {
@@ -71,7 +53,7 @@ TEST(UsbDriverTest, TheEnvironmentChoosesTheBackend) {
     for (Case c : {Case{nullptr, false}, Case{"", false}, Case{"none", false}, Case{"unknown", false},
                    Case{"counting", true}}) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        ScopedEnv env("NEXLIO_BOARD", c.setting);
+        testing_support::ScopedEnv env("NEXLIO_BOARD", c.setting);
         usb::Handle handle = usb::Open("EZUSB-0");
         EXPECT_EQ(handle != usb::kNoHandle, c.opens);
         EXPECT_EQ(usb::Open("EZUSB-1"), usb::kNoHandle);  // the backend has no second device
@@ -103,7 +85,7 @@ TEST(UsbDriverTest, AClosedHandleFailsEveryRequestAndReachesNoLaterDevice) {
 }
 
 TEST(UsbDriverTest, ScopedBackendOverridesTheEnvironmentAndRestoresIt) {
-    ScopedEnv env("NEXLIO_BOARD", "none");
+    testing_support::ScopedEnv env("NEXLIO_BOARD", "none");
     std::atomic<int> requests{0};
     {
         usb::ScopedBackend backend(CountingBackend(requests));
