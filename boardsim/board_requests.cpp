@@ -425,6 +425,8 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
                 break;
             }
             case platform::usb::kIoctlPassBegin:
+                if (in.size() != 4 || std::any_of(in.begin(), in.end(), [](uint8_t b) { return b != 0; }))
+                    Violation("#" + std::to_string(request.seq) + ": pass begin without its 4 zero bytes");
                 TakeWindow();
                 if (pass && pass->beginSeq) ClosePass();
                 if (!pass) pass.emplace();

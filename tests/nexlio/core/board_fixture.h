@@ -16,6 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 class BoardFixture : public ::testing::Test {
   protected:
+    // Whatever a test did, the host must have kept to the protocol.
+    void TearDown() override { EXPECT_TRUE(board_.Violations().empty()) << board_.Violations().front(); }
+
     size_t RequestCount() const { return board_.Requests().size(); }
     Bytes LastWrite(uint16_t reg) const {
         auto writes = board_.WritesTo(reg);
