@@ -1,0 +1,387 @@
+#include "nexlio/passdata/send_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "nexlio/param/print_param.h"
+
+namespace nexlio {
+
+namespace {
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Columns of 1/180 inch for a length in mm, rounded.
+int64_t MmToColumns(double mm) {
+    return static_cast<int64_t>(mm / 25.4 * 180 + 0.5);
+}
+
+int64_t RoundUpTo(int64_t value, int64_t unit) {
+    return unit > 1 ? (value + unit - 1) / unit * unit : value;
+}
+
+}  // namespace
+
+CSendData::CSendData() : random_(0) {}
+
+CSendData::~CSendData() {
+    FreeJobBuffers();
+}
+
+int CSendData::OpenGroups() const {
+    return CountOpenHeadGroups(static_cast<int>(passFlags & kGroupBits));
+}
+
+int CSendData::SetBitsPerPixel(int n) {
+    bitsPerPixel = n == 0 ? 1 : n;
+    return 1;
+}
+
+void CSendData::SetBandLines(int lines, int storeSlots) {
+    bandLines = lines;
+    storeLines = storeSlots;
+}
+
+int CSendData::PrepareJob(const CPrintParam& param, int width, int interleaveValue, int inputBits,
+                          int vertTestValue, int mirrorValue, int subSamplingValue) {
+    FreeJobBuffers();
+    halfHeadMode = param.Get_8color_printer_uv_mode();
+    colorMode8 = param.Get_8color_printer_color_mode();
+    vertTest = vertTestValue;
+    inputBitsCode = inputBits;
+    interleave = interleaveValue;
+    mirror = mirrorValue;
+    subSampling = subSamplingValue;
+    LoadPassParams(param);
+    const int laidOut = ComputeHeadLayout();
+    lastRefusal = CheckPassJob(*this, width);
+    if (lastRefusal != PassJobRefusal::None || laidOut == 0) return 0;
+    if (!AllocPassBuffers(width)) return 0;
+    const HeadType* type = FindHeadType(headType);
+    if (colorBlockWidth8 > 0 && type->colorBlockRows > 0) {
+        BuildColorBlockPattern(0, OpenGroups() * type->colorBlockRows);
+    }
+    if (oneSizePrint && oneSizePrintDirection == 1) {
+        passFlags &= ~kDirectionBit;
+    } else {
+        passFlags |= kDirectionBit;
+    }
+    interleavePhase = 0;
+    if (!MakePassTouchMasks()) {
+        FreeJobBuffers();
+        return 0;
+    }
+    return 1;
+}
+
+int CSendData::LoadPassParams(const CPrintParam& param) {
+    const int m = bitsPerPixel == 2 ? 2 : 1;
+    passFlags = static_cast<uint32_t>(param.Get_group_heads_open()) & kGroupBits;
+    headType = param.Get_Printer_type();
+    horzBeginDirection = param.Get_HorzMotorBeginDirection();
+    headOverlap = param.Get_group_heads_overlap();
+    headBeginUnused = param.Get_printhead_begin_not_use();
+    headEndUnused = param.Get_printhead_end_not_use();
+
+    passTouchLevel = param.IsClearPassTouchOldMode();
+    passTouchWidth = std::max(param.Get_clear_pass_touch_width(), 8);
+    passTouchRows = param.Get_clear_pass_touch_height();
+    if (passTouchLevel != 0) {
+        overlapRows = param.Get_clear_pass_touch();
+        const HeadType* type = FindHeadType(headType);
+        if (type && type->evenPassTouchRows) {
+            passTouchRows = 2 * (passTouchRows / 2);
+            overlapRows = passTouchRows;
+        }
+    } else {
+        passTouchRows = overlapRows = 0;
+    }
+
+    colorBlockWidth8 = colorBlockDistance = 0;
+    passNum = param.Get_pass_num();
+    if (param.Get_paint_color_block() != 0) {
+        const int64_t mode = printMode360 == 1 ? 2 : 1;
+        const int64_t w = MmToColumns(param.Get_paint_color_block_width());
+        colorBlockWidth8 = ClampToInt(m * (w / 8) * mode);
+        if (colorBlockWidth8 > 0) {
+            colorBlockDistance = ClampToInt(m * MmToColumns(param.Get_color_block_picture_distance()) * mode);
+            if (param.Get_paint_color_block() & 1) passFlags |= kLeadingBlockBit;
+            if (param.Get_paint_color_block() & 2) passFlags |= kTrailingBlockBit;
+        }
+    }
+
+    const int64_t sign = mirror ? -1 : 1;
+    for (int c = 0; c < kColorChannels; ++c) {
+        fwdColorDistance[c] = ClampToInt(sign * m * param.GetColorDistance(c));
+        revColorDistance[c] = ClampToInt(sign * m * param.GetColorDistanceR(c));
+        for (int g = 0; g < 3; ++g) {
+            fwdHeadGap[c][g] = ClampToInt(sign * m * param.GetHeadGap(c, g));
+            revHeadGap[c][g] = ClampToInt(sign * m * param.GetHeadGapR(c, g));
+        }
+    }
+    oneSizePrint = param.GetParamByIndex(K_OneSizePrint) != 0 ? 1 : 0;
+    oneSizePrintDirection = param.Get_one_size_print_direction();
+    return 1;
+}
+
+int CSendData::ComputeHeadLayout() {
+    const HeadType* type = FindHeadType(headType);
+    if (!type) {
+        headColumnBytes = columnBytes = 0;
+        return 0;
+    }
+    headColumnBytes = type->headColumnBytes;
+    const int64_t a = OpenGroups();
+    if (a == 0) return 0;
+    columnBytes = static_cast<int>(a * headColumnBytes);
+
+    const int64_t n = HeadRows(headType, halfHeadMode);
+    const int64_t o = headOverlap;
+    const int64_t b = headBeginUnused;
+    const int64_t e = headEndUnused;
+    int64_t rows;
+    switch (type->unusedRows) {
+        case UnusedRowsRule::NotSubtracted:
+            rows = a * n - (a - 1) * o;
+            break;
+        case UnusedRowsRule::PerGroup:
+            rows = (256 - e - b) * a - (a - 1) * o;
+            break;
+        default:
+            rows = a * n - (a - 1) * o - e - b;
+            break;
+    }
+
+    // Passes x interleave; not positive only for jobs that the check refuses.
+    const int64_t d = int64_t{passNum} * interleave;
+    if (type->unusedRows == UnusedRowsRule::OverlapByLevel) {
+        if (passTouchLevel == 0) {
+            passTouchRows = overlapRows = 0;
+        } else {
+            int64_t touch = passTouchRows;
+            if (d > 0) {
+                if (passTouchLevel == 1) touch = d * (rows / (2 * d));
+                if (passTouchLevel == 2) touch = 2 * (rows / (d + 2));
+                if (passTouchLevel == 3) touch = rows / (d + 1);
+            }
+            passTouchRows = overlapRows = ClampToInt(2 * (touch / 2));
+        }
+    }
+
+    int64_t begin = b;
+    int64_t rounded = rows;
+    if (!vertTest && type->rounding != PassRowsRounding::None) {
+        const int64_t v = overlapRows;
+        switch (type->rounding) {
+            case PassRowsRounding::A:
+                rounded = d > 0 ? (rows - v) / d * d : 0;
+                begin += rows - v - rounded;
+                break;
+            case PassRowsRounding::B:
+                rounded = d > 0 ? rows / d * d : 0;
+                begin += rows - rounded;
+                break;
+            case PassRowsRounding::C:
+                rounded = d > 0 ? (rows - v) / (2 * d) * (2 * d) : 0;
+                begin += rows - v - rounded;
+                break;
+            case PassRowsRounding::None:
+                break;
+        }
+    }
+    passRows = ClampToInt(rounded);
+    headBeginUnused = ClampToInt(begin);
+
+    // Head shifts: walk the 32 head positions of each direction, colour 7 first; the mirror swaps the
+    // two directions' distances.
+    const auto& fGap = mirror ? revHeadGap : fwdHeadGap;
+    const auto& fDist = mirror ? revColorDistance : fwdColorDistance;
+    const auto& rGap = mirror ? fwdHeadGap : revHeadGap;
+    const auto& rDist = mirror ? fwdColorDistance : revColorDistance;
+    int64_t fwd[kColorChannels][kHeadSlots];
+    int64_t rev[kColorChannels][kHeadSlots];
+    int64_t f = 0;
+    int64_t r = 0;
+    int64_t low = 0;
+    for (int i = 0; i < kColorChannels; ++i) {
+        for (int h = 0; h < kHeadSlots; ++h) {
+            if (h > 0) {
+                f += fGap[7 - i][3 - h];
+                r += rGap[7 - i][3 - h];
+            } else if (i > 0) {
+                f += fDist[8 - i];
+                r += rDist[8 - i];
+            }
+            fwd[i][h] = f;
+            rev[i][h] = r;
+            low = std::min({low, f, r});
+        }
+    }
+    int64_t fwdHigh = 0;
+    int64_t revHigh = 0;
+    for (int i = 0; i < kColorChannels; ++i) {
+        for (int h = 0; h < kHeadSlots; ++h) {
+            fwd[i][h] -= low;
+            rev[i][h] -= low;
+            fwdHigh = std::max(fwdHigh, fwd[i][h]);
+            revHigh = std::max(revHigh, rev[i][h]);
+            fwdHeadShift[i][h] = ClampToInt(fwd[i][h]);
+            revHeadShift[i][h] = ClampToInt(rev[i][h]);
+        }
+    }
+    const int64_t unit = bitsPerPixel > 1 ? bitsPerPixel : 1;
+    fwdHigh = RoundUpTo(fwdHigh, unit);
+    revHigh = RoundUpTo(revHigh, unit);
+    headShiftSpan = std::max(fwdHigh, revHigh);
+    fwdSpan = static_cast<uint32_t>(std::min<int64_t>(fwdHigh, std::numeric_limits<int>::max()));
+    revSpan = static_cast<uint32_t>(std::min<int64_t>(revHigh, std::numeric_limits<int>::max()));
+    return 1;
+}
+
+int64_t CSendData::BlockColumns() const {
+    const int64_t block = int64_t{colorBlockDistance} + 8 * int64_t{colorBlockWidth8};
+    int64_t columns = 0;
+    if (passFlags & kLeadingBlockBit) columns += block;
+    if (passFlags & kTrailingBlockBit) columns += block;
+    return columns;
+}
+
+int64_t CSendData::PlaneColumns(int64_t width) const {
+    const HeadType* type = FindHeadType(headType);
+    // Most builders write a column per pixel whatever the sub-sampling; only the sub-sampled ones write
+    // width / subSampling columns.
+    const bool subSampled = type && type->subSampledColumns;
+    const int64_t columns = subSampled ? width / std::max(subSampling, 1) : width;
+    return columns + std::max(fwdSpan, revSpan) + BlockColumns();
+}
+
+int CSendData::GetExtraPassColumns() const {
+    return ClampToInt(std::max(fwdSpan, revSpan) + BlockColumns());
+}
+
+int CSendData::AllocPassBuffers(int width) {
+    if (headColumnBytes <= 0 || columnBytes <= 0) return 0;
+    const int n = columnBytes / headColumnBytes;
+    const int64_t span = std::max(fwdSpan, revSpan);
+    const int64_t plane = int64_t{columnBytes} * PlaneColumns(width);
+    const int64_t blockBytes = int64_t{columnBytes} * colorBlockWidth8;
+    const int64_t total = 16 * plane + blockBytes;
+    if (plane <= 0 || blockBytes < 0 || total > kMaxPassBufferBytes) return 0;
+    passBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]());
+    if (!passBuffer) return 0;
+    passBufferBytes = total;
+    planeBytes = plane;
+    colorBlockBytes = blockBytes;
+    uint8_t* start = passBuffer.get();
+    colorBlockPattern = colorBlockWidth8 > 0 ? start + 16 * planeBytes : nullptr;
+    for (int c = 0; c < kColorChannels; ++c) {
+        fwdPlaneTable.plane[c] = start + c * planeBytes;
+        revPlaneTable.plane[c] = start + (8 + c) * planeBytes;
+    }
+    const int64_t x = fwdSpan < revSpan ? int64_t{revSpan} - fwdSpan : 0;
+    for (auto& row : fwdPlaneOffset) row.fill(0);
+    for (auto& row : revPlaneOffset) row.fill(0);
+    for (int c = 0; c < kColorChannels; ++c) {
+        for (int h = 0; h < n && h < kHeadSlots; ++h) {
+            fwdPlaneOffset[c][h] =
+                c * planeBytes + (fwdHeadShift[7 - c][h] + x) * columnBytes + int64_t{h} * headColumnBytes;
+            revPlaneOffset[c][h] = (8 + c) * planeBytes + (span - revHeadShift[7 - c][h]) * columnBytes +
+                                   int64_t{h} * headColumnBytes;
+        }
+    }
+    return 1;
+}
+
+void CSendData::FreeJobBuffers() {
+    passBuffer.reset();
+    passTouchMaskA.reset();
+    passTouchMaskB.reset();
+    passBufferBytes = planeBytes = colorBlockBytes = maskBytes = maskRowBytes = 0;
+    maskRows = 0;
+    colorBlockPattern = nullptr;
+    fwdPlaneTable = PassPlaneTable{};
+    revPlaneTable = PassPlaneTable{};
+}
+
+void CSendData::BuildColorBlockPattern(int firstRow, int endRow) {
+    if (!colorBlockPattern || colorBlockBytes <= 0 || headColumnBytes <= 0) return;
+    const HeadType* type = FindHeadType(headType);
+    const int n = columnBytes / headColumnBytes;
+    const int64_t columns = colorBlockBytes / columnBytes;
+    bool solid = n >= 2;
+    if (!solid && type) {
+        if (type->colorBlock == ColorBlockKind::EmptyOneGroup) return;
+        solid = type->colorBlock == ColorBlockKind::Solid;
+    }
+    if (solid) {
+        for (int64_t j = 0; j < columns; ++j) {
+            uint8_t* column = colorBlockPattern + j * columnBytes;
+            std::memset(column, 0xFF, static_cast<size_t>(headColumnBytes));
+            std::memset(column + headColumnBytes, 0, static_cast<size_t>(columnBytes - headColumnBytes));
+        }
+        return;
+    }
+    // Hatched: nozzle row r is set in the columns j with r mod 3 = j mod 3, between the two rows only.
+    const int64_t firstByte = std::clamp<int64_t>(firstRow / 8, 0, headColumnBytes);
+    const int64_t endByte = std::clamp<int64_t>((int64_t{endRow} + 7) / 8, 0, headColumnBytes);
+    for (int64_t j = 0; j < columns; ++j) {
+        uint8_t* column = colorBlockPattern + j * columnBytes;
+        for (int64_t i = 0; i < columnBytes; ++i) {
+            uint8_t value = 0;
+            if (i >= firstByte && i < endByte) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    if ((8 * i + bit) % 3 == j % 3) value |= static_cast<uint8_t>(0x80 >> bit);
+                }
+            }
+            column[i] = value;
+        }
+    }
+}
+
+void CSendData::AddColorBlocks(const PlaneOffsets& positions, int forwardLayout, int reverseLayout,
+                               int firstLine, int lastLine) {
+    BuildColorBlockPattern(firstLine, lastLine);
+    if (!colorBlockPattern || !passBuffer || planeBytes <= 0 || headColumnBytes <= 0) return;
+    const int n = std::min(columnBytes / headColumnBytes, kHeadSlots);
+    const int64_t columns = colorBlockBytes / columnBytes;
+    uint8_t* buffer = passBuffer.get();
+    auto paint = [&](bool channelZeroFirst) {
+        for (int c = 0; c < kColorChannels; ++c) {
+            const int64_t block = channelZeroFirst ? c : 7 - c;
+            for (int h = 0; h < n; ++h) {
+                const int64_t position = positions[c][h];
+                if (position < 0 || position >= 16 * planeBytes) continue;
+                // Each head slot of each block column gets its head's part of the pattern column, and
+                // nothing leaves the plane that the position lies in.
+                const int64_t planeStart = position / planeBytes * planeBytes;
+                const int64_t planeEnd = planeStart + planeBytes;
+                for (int64_t j = 0; j < columns; ++j) {
+                    const int64_t dest = position + block * colorBlockBytes + j * columnBytes;
+                    if (dest < planeStart || dest + headColumnBytes > planeEnd) continue;
+                    const uint8_t* from = colorBlockPattern + j * columnBytes;
+                    for (int i = 0; i < headColumnBytes; ++i) buffer[dest + i] |= from[i];
+                }
+            }
+        }
+    };
+    if (forwardLayout) paint(true);
+    if (reverseLayout) paint(false);
+}
+
+void CSendData::AddColorBlocksAndShift(PlaneOffsets& positions, int forwardLayout, int reverseLayout,
+                                       int firstLine, int lastLine) {
+    AddColorBlocks(positions, forwardLayout, reverseLayout, firstLine, lastLine);
+    if (headColumnBytes <= 0) return;
+    const int n = std::min(columnBytes / headColumnBytes, kHeadSlots);
+    const int64_t shift = int64_t{colorBlockDistance} * columnBytes + 8 * colorBlockBytes;
+    for (auto& row : positions) {
+        for (int h = 0; h < n; ++h) row[h] += shift;
+    }
+}
+
+}  // namespace nexlio

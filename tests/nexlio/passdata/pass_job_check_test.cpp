@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "pass_job_fixture.h"
+
+namespace {
+
+using namespace nexlio;
+using passdata_test::PassJobTest;
+using R = PassJobRefusal;
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(PassJobTest&)> setUp;
+    int width, interleave, subSampling, bitsPerPixel;
+    R refusal;
+};
+
+class JobCheckTest : public PassJobTest {
+  public:
+    void Key(int key, int value) { Set(key, value); }
+};
+
+TEST_F(JobCheckTest, EveryRefusalReturnsZeroAndAllocatesNothing) {
+    auto keys = [](std::initializer_list<std::pair<int, int>> list) {
+        return [values = std::vector<std::pair<int, int>>(list)](PassJobTest& test) {
+            for (auto [key, value] : values) static_cast<JobCheckTest&>(test).Key(key, value);
+        };
+    };
+    const int bigDistance = 1 << 28;
+    const RefusalCase cases[] = {
+        {"type 15", keys({{K_Printer_type, 15}}), 64, 1, 1, 1, R::UnknownHeadType},
+        {"type 16", keys({{K_Printer_type, 16}}), 64, 1, 1, 1, R::UnknownHeadType},
+        {"type -1", keys({{K_Printer_type, -1}}), 64, 1, 1, 1, R::UnknownHeadType},
+        {"type 28", keys({{K_Printer_type, 28}}), 64, 1, 1, 1, R::UnknownHeadType},
+        {"groups 0 and 2", keys({{K_group_heads_open, 5}}), 64, 1, 1, 1, R::NoOpenGroups},
+        {"no group", keys({{K_group_heads_open, 0}}), 64, 1, 1, 1, R::NoOpenGroups},
+        {"type 23 two groups", keys({{K_group_heads_open, 3}}), 64, 1, 1, 1, R::TooManyGroups},
+        {"type 22 three groups", keys({{K_Printer_type, 22}, {K_group_heads_open, 7}}), 64, 1, 1, 1,
+         R::TooManyGroups},
+        {"type 4 four groups", keys({{K_Printer_type, 4}, {K_group_heads_open, 15}}), 64, 1, 1, 1,
+         R::TooManyGroups},
+        {"pass_num 0", keys({{K_pass_num, 0}}), 64, 1, 1, 1, R::PassNumNotPositive},
+        {"pass_num -2", keys({{K_pass_num, -2}}), 64, 1, 1, 1, R::PassNumNotPositive},
+        {"interleave 0", keys({}), 64, 0, 1, 1, R::InterleaveNotPositive},
+        {"interleave -3", keys({}), 64, -3, 1, 1, R::InterleaveNotPositive},
+        {"sub-sampling 0", keys({}), 64, 1, 0, 1, R::SubSamplingNotPositive},
+        {"3 bits", keys({}), 64, 1, 1, 3, R::BitsPerPixelUnsupported},
+        {"width 0", keys({}), 0, 1, 1, 1, R::WidthNotPositive},
+        {"begin -10", keys({{K_Printer_type, 3}, {K_printhead_begin_not_use, -10}}), 64, 1, 1, 1,
+         R::NegativeRows},
+        {"end -1", keys({{K_Printer_type, 3}, {K_printhead_end_not_use, -1}}), 64, 1, 1, 1, R::NegativeRows},
+        {"group overlap -5",
+         keys({{K_Printer_type, 3}, {K_group_heads_open, 3}, {K_group_heads_overlap, -5}}), 64, 1, 1, 1,
+         R::NegativeRows},
+        {"overlap rows -3", keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch, -3}}),
+         64, 1, 1, 1, R::NegativeRows},
+        {"level -1", keys({{K_is_clear_pass_touch, -1}}), 64, 1, 1, 1, R::PassTouchSettings},
+        {"touch rows 0",
+         keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, 0}}), 64, 1, 1, 1,
+         R::PassTouchSettings},
+        {"type 7 one touch row",
+         keys({{K_Printer_type, 7}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, 1}}), 64, 1, 1, 1,
+         R::PassTouchSettings},
+        {"touch rows -4",
+         keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, -4}}), 64, 1, 1,
+         1, R::PassTouchSettings},
+        {"touch width", keys({{K_is_clear_pass_touch, 1}, {K_clear_pass_touch_width, 1 << 20}}), 64, 1, 1, 1,
+         R::PassTouchSettings},
+        {"begin 600", keys({{K_Printer_type, 3}, {K_printhead_begin_not_use, 600}}), 64, 1, 1, 1,
+         R::PassRowsNotPositive},
+        {"overlap wider than the head",
+         keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch, 600}}), 64, 1, 1, 1,
+         R::PassRowsNotPositive},
+        {"type 0 more passes than rows", keys({{K_Printer_type, 0}, {K_pass_num, 200}}), 64, 1, 1, 1,
+         R::StepRowsNotPositive},
+        {"type 23 no media step", keys({{K_pass_num, 91}}), 64, 1, 1, 1, R::StepRowsNotPositive},
+        {"vertical test, more passes than rows", keys({{K_pass_num, 46}}), 64, 4, 1, 1,
+         R::StepRowsNotPositive},
+        {"wide line", keys({{K_Printer_type, 3}, {K_group_heads_open, 15}}), 1 << 30, 1, 1, 1,
+         R::BufferTooLarge},
+        {"wide colour block",
+         keys({{K_Printer_type, 3},
+               {K_group_heads_open, 15},
+               {K_paint_color_block, 1},
+               {K_paint_color_block_width, -1}}),
+         64, 1, 1, 1, R::BufferTooLarge},
+        {"far head", keys({{K_distance_color_0_color_1, bigDistance}}), 64, 1, 1, 1, R::BufferTooLarge},
+        {"large masks",
+         keys({{K_Printer_type, 3},
+               {K_is_clear_pass_touch, 1},
+               {K_clear_pass_touch_height, 5000},
+               {K_clear_pass_touch_width, 65536}}),
+         64, 1, 1, 2, R::MaskTooLarge},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrintParam saved = param_;
+        ASSERT_EQ(Prepare(), 1);  // a job that held buffers before
+        c.setUp(*this);
+        job_.SetBitsPerPixel(c.bitsPerPixel);
+        EXPECT_EQ(job_.PrepareJob(param_, c.width, c.interleave, 0, c.interleave == 4, 0, c.subSampling), 0);
+        EXPECT_EQ(job_.LastRefusal(), c.refusal) << PassJobRefusalText(job_.LastRefusal());
+        EXPECT_EQ(job_.passBuffer, nullptr);
+        EXPECT_EQ(job_.passTouchMaskA, nullptr);
+        EXPECT_EQ(job_.passTouchMaskB, nullptr);
+        EXPECT_EQ(job_.BuildPass(nullptr, 64, 0, 0, 0), nullptr);
+        param_ = saved;
+        job_.SetBitsPerPixel(1);
+    }
+}
+
+TEST_F(JobCheckTest, ThePartsWorkedConfigurationsStayAccepted) {
+    ASSERT_EQ(Prepare(), 1);  // the defaults: type 23, one group
+    EXPECT_EQ(job_.LastRefusal(), R::None);
+    struct Case {
+        int type, groups;
+    };
+    for (Case c :
+         {Case{22, 1}, Case{27, 1}, Case{7, 1}, Case{10, 1}, Case{11, 1}, Case{13, 1}, Case{21, 1},
+          Case{22, 3}, Case{27, 3}, Case{24, 15}, Case{14, 15}, Case{0, 15}, Case{4, 7}, Case{2, 6}}) {
+        Set(K_Printer_type, c.type);
+        Set(K_group_heads_open, c.groups);
+        Set(K_is_clear_pass_touch, 1);
+        EXPECT_EQ(Prepare(), 1) << c.type << " " << PassJobRefusalText(job_.LastRefusal());
+    }
+}
+
+}  // namespace
