@@ -1,6 +1,7 @@
 // The engine's slot, worker and job life.
 #include "nexlio/core/trans_data_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -342,7 +343,9 @@ int CTransDataInfo::PostPaperStep(int mediaDirection, int feed) {
 int CTransDataInfo::SetTransferBuffers(const TransferBufferSet& set, int count) {
     platform::LockGuard lock(engineLock_);
     buffersPushed_ = 0;
-    if (count < 0 || count > kTransferBuffersPerSet) {
+    const bool whole = count >= 0 && count <= kTransferBuffersPerSet &&
+                       std::all_of(set.begin(), set.begin() + std::max(count, 0), [](uint8_t* b) { return b; });
+    if (!whole) {
         buffersFilled_ = 0;
         return 0;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,49 @@ class EngineFixture : public ::testing::Test {
     platform::Event passDone_{platform::EventReset::Manual};
     std::unique_ptr<nexlio::CTransDataInfo> engine_;
 };
+
+// The board's record as one line per event that matters to the engine, in the board's order:
+// "push" (a transfer window handed out), "begin", "reset", "ready" (a transfer-ready poll),
+// "transfer=<v>", "output=<hex>", "pump=<hex>", "carriage+<units>" / "carriage-<units>" (away from /
+// toward home, 4 board steps a unit), "media+<steps>" / "media-<steps>" (forward / back). Status
+// reads and the registers of a move are left out. With `collapse`, repeats of a line count once.
+inline std::vector<std::string> BoardTrace(const boardsim::Board& board, bool collapse = false) {
+    std::map<uint64_t, std::string> moves;
+    for (const auto& move : board.Moves()) {
+        char line[64];
+        if (move.motor == boardsim::Motor::Carriage)
+            std::snprintf(line, sizeof line, "carriage%c%llu", move.directionBit ? '+' : '-',
+                          static_cast<unsigned long long>(move.Steps() / 4));
+        else
+            std::snprintf(line, sizeof line, "media%c%llu", move.directionBit ? '-' : '+',
+                          static_cast<unsigned long long>(move.Steps()));
+        moves[move.seq] = line;
+    }
+    std::vector<std::string> trace;
+    auto add = [&](const std::string& line) {
+        if (!collapse || trace.empty() || trace.back() != line) trace.push_back(line);
+    };
+    using Kind = boardsim::Request::Kind;
+    for (const auto& r : board.Requests()) {
+        char line[64] = {};
+        if (r.kind == Kind::GetTransferBuffer) {
+            add("push");
+        } else if (r.kind == Kind::PassBegin) {
+            add("begin");
+        } else if (r.kind == Kind::ResetTransfer) {
+            add("reset");
+        } else if (r.kind == Kind::Read && r.value == 11) {
+            add("ready");
+        } else if (r.kind == Kind::Write && !r.data.empty() && (r.value == 5 || r.value == 10 || r.value == 13)) {
+            const char* name = r.value == 5 ? "output" : (r.value == 10 ? "transfer" : "pump");
+            std::snprintf(line, sizeof line, "%s=%x", name, r.data[0]);
+            add(line);
+        }
+        auto move = moves.find(r.seq);
+        if (move != moves.end()) add(move->second);
+    }
+    return trace;
+}
 
 // Transfer buffers of the engine's size, owned by the test.
 class BufferSet {
