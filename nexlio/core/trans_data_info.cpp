@@ -109,6 +109,8 @@ void CTransDataInfo::LoadPrintParam(const CPrintParam& param) {
                              K_QJ23_clear_time_to_step_7, K_QJ23_clear_time_to_step_8};
     for (int i = 0; i < 8; ++i) params_.cleanTimes[i] = key(timeKeys[i]);
     stepScale_ = param.Get_step_to_mulse();
+    // The record's steps per carriage unit scale every carriage move of the card control.
+    card_.SetStepsPerUnit(stepScale_.load());
 }
 
 // --- Job life.

@@ -31,6 +31,10 @@ class EngineFixture : public ::testing::Test {
         param_.SetParamByIndex(nexlio::K_Printer_type, 23);
         param_.SetParamByIndex(nexlio::K_group_heads_open, 1);
         param_.Set_VertMotorOneStepLength(10.0f);
+        param_.Set_step_to_mulse(4.0f);  // four board steps a carriage unit
+        param_.SetParamByIndex(nexlio::K_ClearPrintHeadDirection, 0);
+        // Type 23 counts eight encoder pulses a unit.
+        board_.SetCarriageEncoder(2.0);
     }
 
     void TearDown() override {
@@ -83,7 +87,9 @@ class EngineFixture : public ::testing::Test {
 // "transfer=<v>", "output=<hex>", "pump=<hex>", "carriage+<units>" / "carriage-<units>" (away from /
 // toward home, 4 board steps a unit), "media+<steps>" / "media-<steps>" (forward / back). Status
 // reads and the registers of a move are left out. With `collapse`, repeats of a line count once.
-inline std::vector<std::string> BoardTrace(const boardsim::Board& board, bool collapse = false) {
+// `marks` are lines to put after the first n requests (n, line), in the order of n.
+inline std::vector<std::string> BoardTrace(const boardsim::Board& board, bool collapse = false,
+                                           const std::vector<std::pair<size_t, std::string>>& marks = {}) {
     std::map<uint64_t, std::string> moves;
     for (const auto& move : board.Moves()) {
         char line[64];
@@ -100,6 +106,12 @@ inline std::vector<std::string> BoardTrace(const boardsim::Board& board, bool co
         if (!collapse || trace.empty() || trace.back() != line) trace.push_back(line);
     };
     using Kind = boardsim::Request::Kind;
+    size_t seen = 0;
+    auto mark = marks.begin();
+    auto addMarks = [&] {
+        for (; mark != marks.end() && mark->first <= seen; ++mark) add(mark->second);
+    };
+    addMarks();
     for (const auto& r : board.Requests()) {
         char line[64] = {};
         if (r.kind == Kind::GetTransferBuffer) {
@@ -117,6 +129,8 @@ inline std::vector<std::string> BoardTrace(const boardsim::Board& board, bool co
         }
         auto move = moves.find(r.seq);
         if (move != moves.end()) add(move->second);
+        ++seen;
+        addMarks();
     }
     return trace;
 }
