@@ -60,7 +60,8 @@ class CCardControl {
     // Starts the media forward for kRunSteps and makes the correcting carriage wait. 1; 0 when the
     // device was lost.
     int RunFeed(int speed);
-    int MoveMedia(int direction, int speed, uint32_t steps);  // direction 1 feeds forward
+    // Direction 1 feeds forward. 1, or 0 when the request failed (the device is then lost).
+    int MoveMedia(int direction, int speed, uint32_t steps);
     int IsMotorBusy() { return card_.IsMotorBusy(); }
     int IsMediaBusy() { return card_.IsMediaBusy(); }
     // Out = 0 first, then the card object's read.
@@ -98,7 +99,7 @@ class CCardControl {
     double GetFeedTotal() const { return feedTotal_.load(); }        // degrees commanded so far
 
     // --- Pass transfer.
-    int PassBegin();      // output bit 0x01, then the card object's pass begin
+    int PassBegin();      // output bit 0x01, then the card object's pass begin; 0 when either failed
     int ResetTransfer();  // the card object's reset; returns 0
     int WritePassData(uint8_t* data, size_t length);
     int WaitTransferReady() { return card_.WaitTransferReady(); }
