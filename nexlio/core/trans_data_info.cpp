@@ -33,9 +33,7 @@ constexpr int64_t kIdleLookMs = 1000;
 
 }  // namespace
 
-CTransDataInfo::CTransDataInfo(BoardAccess& access) : card_(access) {
-    card_.OpenDevice();
-}
+CTransDataInfo::CTransDataInfo(BoardAccess& access) : card_(access) {}
 
 CTransDataInfo::~CTransDataInfo() {
     StopTransThread();
@@ -88,7 +86,7 @@ void CTransDataInfo::LoadJobParams(const CPrintParam& param) {
     p.vertBeginMoveDistance = key(K_vert_motor_begin_move_distance);
     p.basePointDistance = key(K_base_point_distance);
     p.machineFactory = key(K_MachineFactorySetting);
-    machineTotalSteps_ = key(K_MachineTotalSteps);
+    SetMachineTotalSteps(key(K_MachineTotalSteps));
     flashPointDistance_ = key(K_flash_point_distance);
     flashFreqNormal_ = p.flashFreqNormal;
     cleanPositionA_ = key(K_clear_other_steps2);
@@ -373,6 +371,11 @@ void CTransDataInfo::SetResolutionType(int code) {
     static constexpr float kScales[] = {1.0f, 2.0f, 4.0f, 4.0f / 3.0f, 8.0f, 16.0f};
     if (code >= 0 && code < static_cast<int>(std::size(kScales))) feedScale_ = kScales[code];
     card_.SetResolutionType(code);
+}
+
+void CTransDataInfo::SetMachineTotalSteps(int steps) {
+    machineTotalSteps_ = steps;
+    card_.SetMachineLength(steps);
 }
 
 void CTransDataInfo::SetWindowPositions(int start, int end) {

@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "nexlio/core/maintain_flags.h"
-#include "nexlio/core/usb_card_lib.h"
+#include "nexlio/core/card_control.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/trans_data.h"
@@ -141,11 +141,12 @@ class CTransDataInfo {
     void SetLampWindows(int start1, int end1, int start2, int end2);
     void SetPassTouchRows(int rows) { passTouchRows_ = rows; }
     void SetFlashPointDistance(int steps) { flashPointDistance_ = steps; }
-    void SetMachineTotalSteps(int steps) { machineTotalSteps_ = steps; }
+    void SetMachineTotalSteps(int steps);
     void SetStepScale(float scale) { stepScale_ = scale; }  // step-to-pulse scale (`step_to_mulse`)
     void SetFlashFreqNormal(int value) { flashFreqNormal_ = value; }
     void SetVertAdjustChange(int value) { vertAdjustChange_ = value; }
     void SetFeedSuppressed(bool on) { feedSuppressed_ = on; }
+    int SetSpeedUpSteps(int steps) { return card_.SetSpeedUpSteps(steps); }
     // The resume skip of the next job: its first `passCount` posts only count. Kept until that job
     // ends.
     void SetResumeValues(int resume, int passCount);
@@ -171,7 +172,7 @@ class CTransDataInfo {
     int32_t PendingMaintainFlags() const { return static_cast<int32_t>(maintainFlags_.load()); }
 
     // --- The members the job controller's one-line board operations go through.
-    CUSBCardLib& CardControl() { return card_; }
+    CCardControl& CardControl() { return card_; }
     CTransData& TransData() { return transData_; }
 
   private:
@@ -250,7 +251,7 @@ class CTransDataInfo {
     void CardGiveUp();
     int MaintainSpeed() const;
 
-    CUSBCardLib card_;
+    CCardControl card_;
     CTransData transData_;
 
     // Slot, worker and job.

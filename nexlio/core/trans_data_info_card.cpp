@@ -8,7 +8,6 @@ namespace nexlio {
 
 namespace {
 
-constexpr int kHomingUnits = 0x7FFFFFF;  // longer than any carriage: runs to the home stop
 constexpr int kSettleReads = 1000;
 
 int StepsArgument(int64_t steps) {
@@ -18,32 +17,22 @@ int StepsArgument(int64_t steps) {
 }  // namespace
 
 int CTransDataInfo::CardWait() {
-    const int64_t deadline = platform::NowMs() + CUSBCardLib::kMoveBusyTimeoutMs;
-    while (card_.IsMotorBusy()) {
-        if (platform::NowMs() >= deadline) return 0;
-        platform::SleepMs(1);
-    }
-    return CardLost() ? 0 : 1;
+    return card_.WaitMotorAndCorrect(0, 0, 1);
 }
 
 int CTransDataInfo::CardMove(int direction, int speed, int64_t steps) {
     // Nothing to move, and never a negative count: the board reads it unsigned.
     if (steps <= 0) return 1;
-    const float perUnit = card_.StepsPerUnit();
-    const int scaled = perUnit > 0 ? TruncateToInt(perUnit * (speed * 0.25) + 0.5) : speed;
-    return card_.MoveMotorTrackedScaled(direction ? 1 : 0, scaled, StepsArgument(steps));
+    return card_.MoveMotorScaledTrackedScaled(direction ? 1 : 0, speed, StepsArgument(steps));
 }
 
 int CTransDataInfo::CardMoveUntracked(int direction, int speed, int64_t steps) {
     if (steps <= 0) return 1;
-    const float perUnit = card_.StepsPerUnit();
-    const int scaled = perUnit > 0 ? TruncateToInt(perUnit * (speed * 0.25) + 0.5) : speed;
-    return card_.MoveMotor(direction ? 1 : 0, scaled, StepsArgument(steps));
+    return card_.MoveMotorScaled(direction ? 1 : 0, speed, StepsArgument(steps));
 }
 
 int CTransDataInfo::CardHome(int speed) {
-    card_.MoveMotorTracked(0, speed, kHomingUnits);
-    return CardWait();
+    return card_.HomeCarriage(speed);
 }
 
 int CTransDataInfo::CardMedia(int direction, int speed, int64_t steps) {
@@ -52,27 +41,26 @@ int CTransDataInfo::CardMedia(int direction, int speed, int64_t steps) {
 }
 
 int CTransDataInfo::CardPump(int code) {
-    return card_.Access().UsbWritePump(card_.Handle(), static_cast<uint8_t>(code));
+    return card_.WritePump(static_cast<uint8_t>(code));
 }
 
 int CTransDataInfo::CardPumpLowPair(int flag) {
-    return card_.Access().UsbSetPumpLowPair(card_.Handle(), flag);
+    return card_.SetPumpLowPair(flag);
 }
 
 int CTransDataInfo::CardPumpLowOff() {
-    return card_.Access().UsbClearPumpLowPair(card_.Handle());
+    return card_.ClearPumpLowPair();
 }
 
 int CTransDataInfo::CardPumpHighPair(int flag) {
-    return card_.Access().UsbSetPumpHighPair(card_.Handle(), flag);
+    return card_.SetPumpHighPair(flag);
 }
 
 int CTransDataInfo::CardOutput08(int on) {
-    return card_.Access().UsbSwitchOutput(card_.Handle(), kOutputSwitch08, on);
+    return card_.SwitchOutput08(on);
 }
 
 int CTransDataInfo::CardPassBegin() {
-    card_.SetPassBeginBit();
     return card_.PassBegin();
 }
 
@@ -112,7 +100,7 @@ int CTransDataInfo::CardSettledStepCount() {
 }
 
 int CTransDataInfo::CardHomeSensor() {
-    return card_.ReadStatusFlag(kStatusFlag20);
+    return card_.ReadStatusFlag20();
 }
 
 int CTransDataInfo::CardCounterReset() {
@@ -124,16 +112,18 @@ int CTransDataInfo::CardStopCarriage() {
 }
 
 int CTransDataInfo::CardLoadSprayParam() {
-    return 1;
+    return card_.LoadSprayParam();
 }
 
 int CTransDataInfo::CardCheckTemperatures() {
-    return 1;
+    return card_.CheckTemperatures();
 }
 
+// The media's position once it stands: a running feed motor's counter still reads its old value.
 int CTransDataInfo::CardVertPosition() {
+    card_.WaitMotorAndCorrect(0, 1, 0);
     int32_t count = 0;
-    card_.Access().UsbReadVertCount1(card_.Handle(), count);
+    card_.ReadVertCount1(count);
     return count;
 }
 
@@ -141,12 +131,13 @@ bool CTransDataInfo::CardPresent() {
     return card_.IsConnected() != 0;
 }
 
+// A board of the register kind was seen and its device is gone.
 bool CTransDataInfo::CardLost() {
-    return !card_.IsConnected() && card_.Access().BoardKind() == kBoardKindRegisters;
+    return !card_.IsConnected() && card_.Card().Access().BoardKind() == kBoardKindRegisters;
 }
 
 void CTransDataInfo::CardGiveUp() {
-    card_.CloseDevice();
+    card_.Card().CloseDevice();
 }
 
 }  // namespace nexlio

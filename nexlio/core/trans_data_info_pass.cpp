@@ -287,9 +287,7 @@ void CTransDataInfo::SendMediaSteps(int direction, int64_t steps) {
 
 CTransDataInfo::Offer CTransDataInfo::OfferNextBuffer() {
     uint8_t* buffer = buffers_[buffersPushed_];
-    int taken = 0;
-    card_.WritePassData(buffer, kTransferBufferBytes, taken);
-    if (taken) {
+    if (card_.WritePassData(buffer, kTransferBufferBytes)) {
         ++buffersPushed_;
         return Offer::Taken;
     }
