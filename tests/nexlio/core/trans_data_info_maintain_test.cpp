@@ -294,4 +294,52 @@ TEST_F(EngineMaintainTest, SelfTestWithoutABoardDoesNotDivideByItsZeroStepCount)
     EXPECT_EQ(code, 14);
 }
 
+
+class EngineCarriageResetTest : public EngineFixture {
+  protected:
+    void SetUp() override {
+        param_.SetParamByIndex(K_Printer_type, 4);  // four encoder pulses a unit, and a spray reload
+        board_.SetCarriageEncoder(1.0);
+    }
+};
+
+TEST_F(EngineCarriageResetTest, FullResetHomesAndGoesToTheZeroPosition) {
+    MakeEngine();
+    uint32_t out = MaintainMoveBy;
+    engine_->DoMaintainFlags(out, MaintainMoveParams{0, 500, 1});
+    board_.ClearRecord();
+    EXPECT_EQ(engine_->ResetCarriage(1), 1);
+    // Output 0x08 off, the counter reset, the homing run, then the zero position (20 units).
+    const std::vector<std::string> expected = {"output=0", "output=2", "carriage-134217727", "carriage+20"};
+    EXPECT_EQ(BoardTrace(board_), expected);
+    EXPECT_EQ(engine_->Position(), 0);
+    EXPECT_EQ(board_.CarriageSteps(), 80);
+}
+
+TEST_F(EngineCarriageResetTest, SimpleResetMovesHomeByThePosition) {
+    for (int variant : {0, 3, 4}) {
+        SCOPED_TRACE(variant);
+        param_.SetParamByIndex(K_MachineFactorySetting, variant);
+        MakeEngine();
+        uint32_t out = MaintainMoveBy;
+        engine_->DoMaintainFlags(out, MaintainMoveParams{0, 500, 1});
+        board_.ClearRecord();
+        // Variants 0, 3 and 5 always; the others only when asked for no full reset.
+        EXPECT_EQ(engine_->ResetCarriage(variant == 4 ? 0 : 1), 1);
+        EXPECT_EQ(BoardTrace(board_), std::vector<std::string>{"carriage-500"});
+        EXPECT_EQ(engine_->Position(), 0);
+    }
+}
+
+TEST_F(EngineCarriageResetTest, MeasureRunsToTheFarEnd) {
+    board_.SetCarriageTravel(40000);
+    MakeEngine();
+    int pulses = 0, steps = 0;
+    // The far end read back less 30; the measuring run starts at the zero position (80 steps).
+    EXPECT_EQ(engine_->MeasureCarriage(&pulses, &steps), 39970);
+    EXPECT_EQ(steps, 39920);
+    EXPECT_EQ(pulses, 39920);
+    EXPECT_EQ(board_.CarriageSteps(), 80);
+}
+
 }  // namespace
