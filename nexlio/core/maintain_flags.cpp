@@ -8,7 +8,8 @@
 namespace nexlio {
 
 uint32_t AutoMaintainFlags(const AutoMaintainSettings& s, int64_t passesPrinted) {
-    uint32_t word = (s.oneSizePrint != 0 && s.oneSizePrintDirection == 0) ? uint32_t{MaintainOneSizeReturn} : 0u;
+    uint32_t word =
+        (s.oneSizePrint != 0 && s.oneSizePrintDirection == 0) ? uint32_t{MaintainOneSizeReturn} : 0u;
     if (passesPrinted == 0 || s.printClearLines < 1) return word;
     const int64_t flashLines = std::max(s.flashGushLines, 1);
     if (s.flashGush != 0 && s.filePrint == 0 && passesPrinted % flashLines == 0) word |= MaintainFlashPoint;

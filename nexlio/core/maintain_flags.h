@@ -38,19 +38,18 @@ enum MaintainFlag : uint32_t {
 
 // Every bit with an action, in the order DoMaintainFlags runs them.
 inline constexpr std::array<uint32_t, 23> kMaintainOrder = {
-    MaintainOneSizeReturn,   MaintainFlash,          MaintainFlashPoint,       MaintainMoveBy,
-    MaintainMoveBack,        MaintainHeadGroup200,   MaintainHeadGroup400,     MaintainHeadGroup800,
-    MaintainHeadGroup1000,   MaintainHeadGroup400000, MaintainHeadGroup800000, MaintainHeadGroup1000000,
-    MaintainClean,           MaintainStopEngine,     MaintainToFarEnd,         MaintainToHome,
-    MaintainJogRight,        MaintainJogLeft,        MaintainMediaDown,        MaintainMediaUp,
-    MaintainCounterReset,    MaintainHomeRun,        MaintainJogStop,
+    MaintainOneSizeReturn, MaintainFlash,           MaintainFlashPoint,      MaintainMoveBy,
+    MaintainMoveBack,      MaintainHeadGroup200,    MaintainHeadGroup400,    MaintainHeadGroup800,
+    MaintainHeadGroup1000, MaintainHeadGroup400000, MaintainHeadGroup800000, MaintainHeadGroup1000000,
+    MaintainClean,         MaintainStopEngine,      MaintainToFarEnd,        MaintainToHome,
+    MaintainJogRight,      MaintainJogLeft,         MaintainMediaDown,       MaintainMediaUp,
+    MaintainCounterReset,  MaintainHomeRun,         MaintainJogStop,
 };
 
 // The seven station moves; each bit is also the station's own name (0 = no station).
-inline constexpr uint32_t kHeadGroupStations = MaintainHeadGroup200 | MaintainHeadGroup400 |
-                                               MaintainHeadGroup800 | MaintainHeadGroup1000 |
-                                               MaintainHeadGroup400000 | MaintainHeadGroup800000 |
-                                               MaintainHeadGroup1000000;
+inline constexpr uint32_t kHeadGroupStations =
+    MaintainHeadGroup200 | MaintainHeadGroup400 | MaintainHeadGroup800 | MaintainHeadGroup1000 |
+    MaintainHeadGroup400000 | MaintainHeadGroup800000 | MaintainHeadGroup1000000;
 
 // What decides the flash and clearing after a pass (the engine's copy of the record's keys).
 struct AutoMaintainSettings {
@@ -83,16 +82,16 @@ int64_t PassFeedSteps(int64_t lines, float rowStep, int dpiDivisor, int64_t pass
 // One step of a cleaning sequence.
 struct CleanStep {
     enum class Kind {
-        Pump,         // pump code `value`
-        PumpLowPair,  // pump bits 0-1: 2 when value is 1, else 1
-        PumpLowOff,   // pump bits 0-1 off
-        PumpHighPair, // pump bits 2-3: 2 when value is 1, else 1
-        Sleep,        // `value` ms
-        Move,         // carriage `value` steps away from home at the cleaning speed
-        Back,         // the same toward home
-        Slow,         // away from home at speed code 0
-        SlowBack,     // toward home at speed code 0
-        Wait,         // until the carriage stands
+        Pump,          // pump code `value`
+        PumpLowPair,   // pump bits 0-1: 2 when value is 1, else 1
+        PumpLowOff,    // pump bits 0-1 off
+        PumpHighPair,  // pump bits 2-3: 2 when value is 1, else 1
+        Sleep,         // `value` ms
+        Move,          // carriage `value` steps away from home at the cleaning speed
+        Back,          // the same toward home
+        Slow,          // away from home at speed code 0
+        SlowBack,      // toward home at speed code 0
+        Wait,          // until the carriage stands
     };
     Kind kind;
     int value = 0;

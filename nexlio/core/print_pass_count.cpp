@@ -21,10 +21,11 @@ PassCountResult SavePrintPassCount(int32_t count) {
         result = PassCountResult::BadRecord;
     } else {
         const auto word = static_cast<uint32_t>(count);
-        const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                        static_cast<unsigned char>(word >> 16),
-                                        static_cast<unsigned char>(word >> 24)};
-        if (::pwrite(fd, bytes, sizeof bytes, kJobRecordPassCounterOffset) != static_cast<ssize_t>(sizeof bytes))
+        const unsigned char bytes[4] = {
+            static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+            static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+        if (::pwrite(fd, bytes, sizeof bytes, kJobRecordPassCounterOffset) !=
+            static_cast<ssize_t>(sizeof bytes))
             result = PassCountResult::WriteFailed;
     }
     ::close(fd);

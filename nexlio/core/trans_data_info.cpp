@@ -135,8 +135,8 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
 
     const double adjust = param.GetVertAdjust(param.GetParamByIndex(K_step_motor_jiezhi), passCount);
     const double stepLength = param.Get_VertMotorOneStepLength();
-    rowStep_ = static_cast<float>((adjust / (static_cast<double>(passCount) * 8.0) + rowsPerStep) * stepLength /
-                                  rowsPerStep);
+    rowStep_ = static_cast<float>((adjust / (static_cast<double>(passCount) * 8.0) + rowsPerStep) *
+                                  stepLength / rowsPerStep);
 
     passCount_ = passCount;
     setupArg_ = setupArg;
@@ -268,7 +268,8 @@ void CTransDataInfo::ClearPassCommand() {
 int CTransDataInfo::EndPositionOf(int start, int window, int width) const {
     int64_t w = width;
     if (colorBits_.load() == 2) w /= 2;
-    return static_cast<int>(TruncateTo(static_cast<double>(int64_t{start} + window + w), INT32_MIN, INT32_MAX));
+    return static_cast<int>(
+        TruncateTo(static_cast<double>(int64_t{start} + window + w), INT32_MIN, INT32_MAX));
 }
 
 bool CTransDataInfo::ResumeSkip(int endPosition) {
@@ -279,8 +280,8 @@ bool CTransDataInfo::ResumeSkip(int endPosition) {
     return true;
 }
 
-int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed, const PassPlaneTable* passTable,
-                                  int dataWidth, int flashColumn) {
+int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed,
+                                  const PassPlaneTable* passTable, int dataWidth, int flashColumn) {
     {
         platform::LockGuard lock(engineLock_);
         if (!TakesCommands()) return 0;
@@ -343,8 +344,9 @@ int CTransDataInfo::PostPaperStep(int mediaDirection, int feed) {
 int CTransDataInfo::SetTransferBuffers(const TransferBufferSet& set, int count) {
     platform::LockGuard lock(engineLock_);
     buffersPushed_ = 0;
-    const bool whole = count >= 0 && count <= kTransferBuffersPerSet &&
-                       std::all_of(set.begin(), set.begin() + std::max(count, 0), [](uint8_t* b) { return b; });
+    const bool whole =
+        count >= 0 && count <= kTransferBuffersPerSet &&
+        std::all_of(set.begin(), set.begin() + std::max(count, 0), [](uint8_t* b) { return b; });
     if (!whole) {
         buffersFilled_ = 0;
         return 0;

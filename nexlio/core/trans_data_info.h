@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "nexlio/core/maintain_flags.h"
 #include "nexlio/core/card_control.h"
+#include "nexlio/core/maintain_flags.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/trans_data.h"
@@ -78,8 +78,8 @@ class CTransDataInfo {
 
     // --- Job life.
     // InitTransInfo, the transfer stream's set-up, then the worker. 0, and no worker, when any fails.
-    int StartTransThread(int headType, platform::Event* passDoneEvent, const CPrintParam& param, int filePrint,
-                         int vertTest, int passCount, int setupArg);
+    int StartTransThread(int headType, platform::Event* passDoneEvent, const CPrintParam& param,
+                         int filePrint, int vertTest, int passCount, int setupArg);
     // 0 when the head type, head groups or pass count leave no nozzle rows for a media step, or no
     // pass-done event was given.
     int InitTransInfo(const CPrintParam& param, platform::Event* passDoneEvent, int filePrint, int vertTest,
@@ -108,9 +108,9 @@ class CTransDataInfo {
     // Converts a whole pass into buffers of `set` from *indexInOut on, one after the other, until the
     // pass is complete (or stopIndex, when not -1, is reached, or no board is present). 0 when the pass
     // needs more buffers than the set has (a buffer missing from the set counts as its end).
-    int FillPassBuffers(const TransferBufferSet& set, int phase, const PassPlaneTable* passTable, int dataWidth,
-                        int columnOffset, int* indexInOut, int stopIndex, int* doneInOut, int* stateInOut,
-                        int passNumber, int xMultiplier, int subPosition);
+    int FillPassBuffers(const TransferBufferSet& set, int phase, const PassPlaneTable* passTable,
+                        int dataWidth, int columnOffset, int* indexInOut, int stopIndex, int* doneInOut,
+                        int* stateInOut, int passNumber, int xMultiplier, int subPosition);
     // One buffer: 1 when the pass is complete.
     int FillPassBuffer(uint8_t* buffer, int size, int* stateInOut, int* columnInOut, int phase,
                        int columnOffset, const PassPlaneTable* passTable, int dataWidth, int passNumber,

@@ -178,7 +178,8 @@ bool CTransDataInfo::HeadGroup(uint32_t station) {
     const uint32_t current = currentStation_.load();
     if (current == station) return true;
     const int64_t move = StationPosition(current, params_.clear) - StationPosition(station, params_.clear);
-    CardMove(move > 0 ? 1 : 0, static_cast<int>(Trunc(params_.clearMotorSpeed * speedFactor_)), std::llabs(move));
+    CardMove(move > 0 ? 1 : 0, static_cast<int>(Trunc(params_.clearMotorSpeed * speedFactor_)),
+             std::llabs(move));
     position_ = ClampInt(position_.load() + move);
     relativeOffset_ = ClampInt(relativeOffset_.load() + move);
     platform::SleepMs(10);
@@ -187,8 +188,8 @@ bool CTransDataInfo::HeadGroup(uint32_t station) {
 }
 
 bool CTransDataInfo::Clean() {
-    CleanPlan plan = BuildCleanPlan(params_.cleanMode, params_.cleanTimes, cleanPositionA_.load(),
-                                    cleanPositionB_.load());
+    CleanPlan plan =
+        BuildCleanPlan(params_.cleanMode, params_.cleanTimes, cleanPositionA_.load(), cleanPositionB_.load());
     const int speed = params_.clearMotorSpeed;
     for (const CleanStep& step : plan.steps) {
         switch (step.kind) {
@@ -273,8 +274,9 @@ bool CTransDataInfo::JogRight() {
     const int64_t at = position_.load();
     int64_t target = start;
     if (at >= start) {
-        target = param.GetParamByIndex(K_AutoAdjustPaperDown) != 0 ? param.GetParamByIndex(K_test_paper_end_pos)
-                                                                   : machineTotalSteps_.load();
+        target = param.GetParamByIndex(K_AutoAdjustPaperDown) != 0
+                     ? param.GetParamByIndex(K_test_paper_end_pos)
+                     : machineTotalSteps_.load();
     }
     if (target > at) {
         CardMove(1, 5, target - at);

@@ -25,9 +25,9 @@ int64_t Steps(double value) {
 
 // --- Filling transfer buffers (job thread).
 
-int CTransDataInfo::FillPassBuffer(uint8_t* buffer, int size, int* stateInOut, int* columnInOut, int /*phase*/,
-                                   int columnOffset, const PassPlaneTable* passTable, int dataWidth,
-                                   int passNumber, int /*xMultiplier*/, int /*subPosition*/) {
+int CTransDataInfo::FillPassBuffer(uint8_t* buffer, int size, int* stateInOut, int* columnInOut,
+                                   int /*phase*/, int columnOffset, const PassPlaneTable* passTable,
+                                   int dataWidth, int passNumber, int /*xMultiplier*/, int /*subPosition*/) {
     if (!buffer || !stateInOut || !columnInOut || size < 0) return 0;
     int position = 0;
     for (;;) {
@@ -120,8 +120,8 @@ int CTransDataInfo::MoveOnly() {
     CardMove(direction_, MaintainSpeed(), steps);
     CardWait();
     platform::SleepMs(10);
-    position_ = static_cast<int>(std::clamp<int64_t>(int64_t{position_.load()} + (direction_ ? steps : -int64_t{steps}),
-                                                     INT32_MIN, INT32_MAX));
+    position_ = static_cast<int>(std::clamp<int64_t>(
+        int64_t{position_.load()} + (direction_ ? steps : -int64_t{steps}), INT32_MIN, INT32_MAX));
     return CardLost() ? 0 : 1;
 }
 
@@ -168,7 +168,8 @@ void CTransDataInfo::FirstStepSequence(bool paperStep, int feed) {
     } else if (p.uvMode >= 0) {
         // Bring the media to the job's first row under the heads.
         const int64_t vertical = CardVertPosition();
-        startValue_ += vertical + passTouchRows_.load() + int64_t{p.vertPosToHeadDistance} + feed + p.vertBeginLength;
+        startValue_ +=
+            vertical + passTouchRows_.load() + int64_t{p.vertPosToHeadDistance} + feed + p.vertBeginLength;
         if (startValue_ >= 0) {
             const int64_t target = Steps(rowStep * 2 * static_cast<double>(startValue_));
             const int64_t current = vertical - Steps(rowStep * 2 * p.vertZeroPos);
@@ -249,12 +250,13 @@ int CTransDataInfo::PrintPassMove() {
     if (buffersPushed_ < buffersFilled_) {
         const int dropped = buffersFilled_ - buffersPushed_;
         droppedBuffers_ += dropped;
-        std::fprintf(stderr, "print pass %d: %d of %d transfer buffers not sent before the carriage stopped\n",
+        std::fprintf(stderr,
+                     "print pass %d: %d of %d transfer buffers not sent before the carriage stopped\n",
                      passesPosted_.load(), dropped, buffersFilled_);
         buffersPushed_ = buffersFilled_;
     }
-    position_ = static_cast<int>(
-        std::clamp<int64_t>(int64_t{position_.load()} + (direction ? end : -int64_t{end}), INT32_MIN, INT32_MAX));
+    position_ = static_cast<int>(std::clamp<int64_t>(
+        int64_t{position_.load()} + (direction ? end : -int64_t{end}), INT32_MIN, INT32_MAX));
     return 1;
 }
 
@@ -310,7 +312,8 @@ bool CTransDataInfo::PushBuffers(int limit) {
         if (refusedSince < 0) refusedSince = now;
         if (now - refusedSince >= kWindowRefusalLimitMs) {
             ++windowsGivenUp_;
-            std::fprintf(stderr, "print pass %d: the driver gave no transfer window for %lld ms; board lost\n",
+            std::fprintf(stderr,
+                         "print pass %d: the driver gave no transfer window for %lld ms; board lost\n",
                          passesPosted_.load(), static_cast<long long>(now - refusedSince));
             CardGiveUp();
             return false;

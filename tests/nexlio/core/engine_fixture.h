@@ -122,7 +122,8 @@ inline std::vector<std::string> BoardTrace(const boardsim::Board& board, bool co
             add("reset");
         } else if (r.kind == Kind::Read && r.value == 11) {
             add("ready");
-        } else if (r.kind == Kind::Write && !r.data.empty() && (r.value == 5 || r.value == 10 || r.value == 13)) {
+        } else if (r.kind == Kind::Write && !r.data.empty() &&
+                   (r.value == 5 || r.value == 10 || r.value == 13)) {
             const char* name = r.value == 5 ? "output" : (r.value == 10 ? "transfer" : "pump");
             std::snprintf(line, sizeof line, "%s=%x", name, r.data[0]);
             add(line);

@@ -1,11 +1,11 @@
 // The maintenance word's rules without a board: the flash and clearing due after a pass, the order of
 // the bits, the station positions, the feed of a pass and the speeds of the cleaning moves.
+#include "nexlio/core/maintain_flags.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
-
-#include "nexlio/core/maintain_flags.h"
 
 namespace {
 
@@ -51,10 +51,18 @@ TEST(MaintainFlagsTest, FlashAndClearingDueAfterAPass) {
     AutoMaintainSettings noClearLines = gush;
     noClearLines.printClearLines = 0;
     const Case cases[] = {
-        {clear3, 10, MaintainFlashPoint}, {clear3, 20, MaintainFlashPoint}, {clear3, 15, 0},
-        {clear3, 0, 0},                   {flash, 30, MaintainFlash},        {gush, 4, MaintainFlashPoint},
-        {gush, 6, 0},                     {gushZero, 7, MaintainFlashPoint}, {filePrint, 8, 0},
-        {oneSize, 0, MaintainOneSizeReturn}, {oneSizeForward, 3, 0},        {noClearLines, 4, 0},
+        {clear3, 10, MaintainFlashPoint},
+        {clear3, 20, MaintainFlashPoint},
+        {clear3, 15, 0},
+        {clear3, 0, 0},
+        {flash, 30, MaintainFlash},
+        {gush, 4, MaintainFlashPoint},
+        {gush, 6, 0},
+        {gushZero, 7, MaintainFlashPoint},
+        {filePrint, 8, 0},
+        {oneSize, 0, MaintainOneSizeReturn},
+        {oneSizeForward, 3, 0},
+        {noClearLines, 4, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AutoMaintainFlags(c.s, c.pass), c.expected) << "pass " << c.pass;
@@ -93,7 +101,8 @@ TEST(MaintainFlagsTest, CleaningMovesAndTheirSpeeds) {
     const CleanTimes t = {1, 2, 3, 4, 5, 6, 7, 8};
     using K = CleanStep::Kind;
     auto count = [](const CleanPlan& p, K kind) {
-        return std::count_if(p.steps.begin(), p.steps.end(), [&](const CleanStep& s) { return s.kind == kind; });
+        return std::count_if(p.steps.begin(), p.steps.end(),
+                             [&](const CleanStep& s) { return s.kind == kind; });
     };
     // Mode 0 goes out and back at speed code 0 once a round; its other moves at the cleaning speed.
     CleanPlan zero = BuildCleanPlan(0, t, 9, 9);

@@ -1,9 +1,9 @@
 // The pass counter of "PrintFile.ini": written in place, four bytes, only into a record that is there.
-#include <gtest/gtest.h>
+#include "nexlio/core/print_pass_count.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "nexlio/core/print_pass_count.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -59,7 +59,8 @@ TEST_F(EngineMaintainTest, BitsRunInTheirOrderAndAFailedActionKeepsItsBit) {
     const uint32_t word = MaintainToHome | MaintainToFarEnd | MaintainMoveBack | MaintainMoveBy |
                           MaintainOneSizeReturn | 0x80000000u;  // and a bit with no action
     EXPECT_EQ(Run(word, MaintainMoveParams{0, 40, 1}), MaintainOneSizeReturn | 0x80000000u);
-    const std::vector<std::string> expected = {"carriage+40", "carriage-40", "carriage+1000", "carriage-1000"};
+    const std::vector<std::string> expected = {"carriage+40", "carriage-40", "carriage+1000",
+                                               "carriage-1000"};
     EXPECT_EQ(BoardTrace(board_), expected);
     EXPECT_EQ(engine_->Position(), 0);
     EXPECT_EQ(engine_->RelativeOffset(), 0);
@@ -73,8 +74,8 @@ TEST_F(EngineMaintainTest, FlashAtTheFlashStation) {
     RecordPauses();
     ClearTrace();
     EXPECT_EQ(Run(MaintainFlash), 0u);
-    const std::vector<std::string> expected = {"carriage+700", "pump=11", "sleep 700",   "pump=0",
-                                               "sleep 100",    "carriage-700"};
+    const std::vector<std::string> expected = {"carriage+700", "pump=11",   "sleep 700",
+                                               "pump=0",       "sleep 100", "carriage-700"};
     EXPECT_EQ(Trace(), expected);
     EXPECT_EQ(engine_->Position(), 300);
 }
@@ -293,7 +294,6 @@ TEST_F(EngineMaintainTest, SelfTestWithoutABoardDoesNotDivideByItsZeroStepCount)
     EXPECT_EQ(engine_->TestCarriage(&code), 0);
     EXPECT_EQ(code, 14);
 }
-
 
 class EngineCarriageResetTest : public EngineFixture {
   protected:

@@ -105,8 +105,8 @@ TEST_F(EnginePassTest, BoardOrderOfOnePass) {
     ASSERT_EQ(PrintPass(buffers, 20, 3), 1);
     // Pass begin sets output bit 0x01 (read-modify-write of a register that holds 0).
     const std::vector<std::string> expected = {
-        "push",       "output=1", "begin", "ready", "transfer=1", "carriage+55",
-        "push",       "reset",    "transfer=0", "media+60",
+        "push",        "output=1", "begin", "ready",      "transfer=1",
+        "carriage+55", "push",     "reset", "transfer=0", "media+60",
     };
     EXPECT_EQ(BoardTrace(board_, true), expected);
     EXPECT_EQ(engine_->Position(), 20 + 55);  // the first pass ended at 20
@@ -127,8 +127,8 @@ TEST_F(EnginePassTest, ASpannedPassIsTheContinuousStream) {
     };
     beginJob(engine_->TransData());
     int index = 0, done = 0, state = TransferLeading;
-    ASSERT_EQ(engine_->FillPassBuffers(buffers.set(), 0, planes.table(), width, offset, &index, -1, &done, &state,
-                                       0, 1, 0),
+    ASSERT_EQ(engine_->FillPassBuffers(buffers.set(), 0, planes.table(), width, offset, &index, -1, &done,
+                                       &state, 0, 1, 0),
               1);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(index, 3);
@@ -168,8 +168,8 @@ TEST_F(EnginePassTest, APassThatNeedsMoreThanItsSetIsRefused) {
     ASSERT_EQ(t.BeginTransferPass(1, 0, 0, 0, 0), 1);
     BufferSet buffers(2);
     int index = 0, done = 0, state = TransferLeading;
-    EXPECT_EQ(engine_->FillPassBuffers(buffers.set(), 0, nullptr, 0, 1500, &index, -1, &done, &state, 0, 1, 0),
-              0);
+    EXPECT_EQ(
+        engine_->FillPassBuffers(buffers.set(), 0, nullptr, 0, 1500, &index, -1, &done, &state, 0, 1, 0), 0);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(index, 2);
 
@@ -263,20 +263,20 @@ TEST_P(EngineFeedTest, MediaStepsOfEachPass) {
     EXPECT_EQ(engine_->Diagnostics().negativeFeeds, negatives);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Feeds, EngineFeedTest,
-    testing::Values(
-        // Type 23 doubles the feed: 5 lines of 10 steps.
-        FeedCase{23, 1, 0, 0, 1, {5, 5, 1}, {100, 100, 20}},
-        // Divisor 2, t = 5: +5 on the first pass and on odd counts, -5 on even ones.
-        FeedCase{23, 2, 0, 0, 1, {5, 5, 5, 5, 5}, {110, 110, 90, 110, 90}},
-        // Type 12 feeds four times over.
-        FeedCase{12, 1, 0, 0, 1, {3, 7}, {120, 280}},
-        // Divisor 4 on a feed of 0: t = 3, so the fourth pass would feed -9 steps.
-        FeedCase{23, 4, 0, 0, 1, {0, 0, 0, 0, 0}, {6, 6, 6, 6, -1}},
-        // A vertical adjustment print pre-feeds 360 rows once, then feeds a pass count's share; a
-        // set-up value divides the feed by the head-group code.
-        FeedCase{23, 1, 1, 0, 1, {8, 9}, {3600, 40, 40}}, FeedCase{23, 1, 0, 1, 3, {8}, {80}}));
+INSTANTIATE_TEST_SUITE_P(Feeds, EngineFeedTest,
+                         testing::Values(
+                             // Type 23 doubles the feed: 5 lines of 10 steps.
+                             FeedCase{23, 1, 0, 0, 1, {5, 5, 1}, {100, 100, 20}},
+                             // Divisor 2, t = 5: +5 on the first pass and on odd counts, -5 on even ones.
+                             FeedCase{23, 2, 0, 0, 1, {5, 5, 5, 5, 5}, {110, 110, 90, 110, 90}},
+                             // Type 12 feeds four times over.
+                             FeedCase{12, 1, 0, 0, 1, {3, 7}, {120, 280}},
+                             // Divisor 4 on a feed of 0: t = 3, so the fourth pass would feed -9 steps.
+                             FeedCase{23, 4, 0, 0, 1, {0, 0, 0, 0, 0}, {6, 6, 6, 6, -1}},
+                             // A vertical adjustment print pre-feeds 360 rows once, then feeds a pass count's
+                             // share; a set-up value divides the feed by the head-group code.
+                             FeedCase{23, 1, 1, 0, 1, {8, 9}, {3600, 40, 40}},
+                             FeedCase{23, 1, 0, 1, 3, {8}, {80}}));
 
 TEST_F(EnginePassTest, TheFirstStepFlashesOnceAJob) {
     param_.SetParamByIndex(K_8color_printer_uv_mode, -1);
@@ -290,8 +290,8 @@ TEST_F(EnginePassTest, TheFirstStepFlashesOnceAJob) {
     ASSERT_EQ(engine_->PostPrintPass(0, 10, 1, 0, planes_.table(), 10, 0), 1);
     ASSERT_TRUE(WaitDone());
     const std::vector<std::string> expected = {
-        "carriage+700", "pump=22",  "output=8", "output=0", "output=8", "output=0", "output=8",
-        "output=0",     "pump=0",   "pump=11",  "pump=0",   "carriage-450",
+        "carriage+700", "pump=22",  "output=8", "output=0",   "output=8",    "output=0",
+        "output=8",     "output=0", "pump=0",   "pump=11",    "pump=0",      "carriage-450",
         "output=1",     "begin",    "ready",    "transfer=1", "carriage+20",
     };
     auto trace = BoardTrace(board_);
@@ -320,7 +320,8 @@ TEST_F(EnginePassTest, APaperStepParksTheCarriageAndThePassBringsItBack) {
     ASSERT_TRUE(WaitDone());
     BufferSet buffers(1);
     ASSERT_EQ(PrintPass(buffers, 1), 1);
-    const std::vector<std::string> expected = {"carriage-" + at, "media+80", "media+80", "carriage+" + at, "push"};
+    const std::vector<std::string> expected = {"carriage-" + at, "media+80", "media+80", "carriage+" + at,
+                                               "push"};
     auto trace = BoardTrace(board_);
     ASSERT_GE(trace.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + expected.size()), expected);

@@ -32,13 +32,13 @@ TEST_F(EngineWorkerTest, SetUpRefusesJobsWithoutNozzleRowsPerStep) {
         bool accepted;
     };
     const Case cases[] = {
-        {23, 1, 4, true},     {23, 1, 90, true},   {23, 1, 91, false},  // 180 / (2 x 91) rounds to 0
-        {10, 1, 254, true},   {10, 1, 255, false}, {15, 1, 4, false},   // 15 has no nozzle rows
-        {23, 5, 4, false},    {23, 1, 0, false},   {23, 1, -3, false},  // no adjacent groups; no passes
+        {23, 1, 4, true},   {23, 1, 90, true},   {23, 1, 91, false},  // 180 / (2 x 91) rounds to 0
+        {10, 1, 254, true}, {10, 1, 255, false}, {15, 1, 4, false},   // 15 has no nozzle rows
+        {23, 5, 4, false},  {23, 1, 0, false},   {23, 1, -3, false},  // no adjacent groups; no passes
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " groups " << c.groups << " passes "
-                                        << c.passCount);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " groups " << c.groups << " passes " << c.passCount);
         param_.SetParamByIndex(K_Printer_type, c.type);
         param_.SetParamByIndex(K_group_heads_open, c.groups);
         passDone_.Reset();
@@ -50,6 +50,21 @@ TEST_F(EngineWorkerTest, SetUpRefusesJobsWithoutNozzleRowsPerStep) {
         }
         engine_->StopTransThread();
     }
+}
+
+TEST_F(EngineWorkerTest, AFailedTransferSetUpLeavesNoWorkerAndNothingHeld) {
+    MakeEngine();
+    // The record's head type has nozzle rows, the one given for the transfer stream has no columns.
+    EXPECT_EQ(engine_->StartTransThread(15, &passDone_, param_, 0, 0, 4, 0), 0);
+    EXPECT_FALSE(engine_->WorkerRunning());
+    EXPECT_EQ(engine_->PostPaperStep(1, 1), 0);
+    engine_->AbortTransferJob();
+    EXPECT_EQ(engine_->StopTransThread(), 1);
+    // The next job starts as if nothing had happened.
+    ASSERT_EQ(Start(), 1);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(engine_->PostPrintPass(1, 1, 1, 0, nullptr, 0, 0), 1);
+    EXPECT_TRUE(WaitDone());
 }
 
 TEST_F(EngineWorkerTest, RowStepFollowsTheVerticalAdjustment) {
