@@ -67,6 +67,9 @@ class Rig {
         engine_.LoadPrintParam(param_);
         started_ = engine_.StartTransThread(23, &done_, param_, 0, 0, 4, 0) == 1;
         Wait();
+        // The job's first step (flashing, moves) lies behind the measured commands.
+        engine_.PostPaperStep(1, 0);
+        Wait();
     }
     ~Rig() { engine_.StopTransThread(); }
 
@@ -95,8 +98,6 @@ class Rig {
 void BM_PostToExecute(benchmark::State& state) {
     Rig rig;
     if (!rig.started()) return state.SkipWithError("the engine did not start");
-    rig.engine().PostPaperStep(1, 0);  // the job's first step lies behind
-    rig.Wait();
     for (auto _ : state) {
         rig.probe().armed = true;
         const int64_t posted = Probe::Now();
@@ -111,8 +112,6 @@ BENCHMARK(BM_PostToExecute)->UseManualTime();
 void BM_PostToDone(benchmark::State& state) {
     Rig rig;
     if (!rig.started()) return state.SkipWithError("the engine did not start");
-    rig.engine().PostPaperStep(1, 0);  // the job's first step lies behind
-    rig.Wait();
     for (auto _ : state) {
         rig.engine().PostPaperStep(1, 0);
         rig.Wait();
