@@ -115,6 +115,8 @@ void CTransDataInfo::LoadPrintParam(const CPrintParam& param) {
 
 int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* passDoneEvent, int filePrint,
                                   int vertTest, int passCount, int setupArg) {
+    // The resume values are not cleared here: the file prints set them just before this set-up. They
+    // belong to the job and are cleared when it ends.
     if (!passDoneEvent || passCount < 1) return 0;
     // The media step of a pass divides by the nozzle rows of a step: a job that leaves none is refused.
     const int half = param.GetParamByIndex(K_8color_printer_uv_mode) != 0 ? 1 : 0;
@@ -177,10 +179,15 @@ int CTransDataInfo::StartTransThread(int headType, platform::Event* passDoneEven
         passDone_ = nullptr;
         return 0;
     }
-    return CreateTransThread();
+    return StartWorker();
 }
 
 int CTransDataInfo::CreateTransThread() {
+    std::lock_guard life(lifeLock_);
+    return StartWorker();
+}
+
+int CTransDataInfo::StartWorker() {
     if (workerRunning_.load() || state_.load() == kWorkerEnded) return 0;
     workerRunning_ = true;
     worker_.Start([this] { TransThreadLoop(); });

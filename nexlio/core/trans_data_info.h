@@ -177,6 +177,7 @@ class CTransDataInfo {
 
   private:
     void LoadJobParams(const CPrintParam& param);
+    int StartWorker();  // lifeLock_ held
     void TransThreadLoop();
     void SignalPassDone();
     bool TakesCommands() const;

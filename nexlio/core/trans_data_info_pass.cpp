@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kFlashPulseMs = 200;
 constexpr int kPaperStepFlashPulses = 10;
+// More flash pulses than this from the record would hold the worker for days: taken as this many.
+constexpr int kMaxFlashPulses = 1000;
 constexpr int64_t kPreFeedRows = 360;
 
 int64_t Steps(double value) {
@@ -61,6 +63,9 @@ int CTransDataInfo::FillPassBuffers(const TransferBufferSet& set, int phase, con
                                     int* doneInOut, int* stateInOut, int passNumber, int xMultiplier,
                                     int subPosition) {
     if (!indexInOut || !doneInOut || !stateInOut) return 0;
+    const int state = *stateInOut;
+    if (*doneInOut == 0 && state != TransferLeading && state != TransferData && state != TransferTrailing)
+        return 0;
     int column = 0;
     while (*doneInOut == 0 && CardPresent()) {
         const int index = *indexInOut;
@@ -183,7 +188,8 @@ void CTransDataInfo::FirstStepSequence(bool paperStep, int feed) {
     CardMove(1, MaintainSpeed(), flashPoint);
     CardWait();
     CardPump(p.cleanMode != 0 ? 2 : 0x22);
-    const int pulses = paperStep ? kPaperStepFlashPulses : p.finishOnceFlashTimes;
+    const int pulses =
+        paperStep ? kPaperStepFlashPulses : std::clamp(p.finishOnceFlashTimes, 0, kMaxFlashPulses);
     for (int i = 0; i < pulses; ++i) {
         CardOutput08(1);
         platform::SleepMs(kFlashPulseMs);
