@@ -205,6 +205,7 @@ int CTransDataInfo::StopTransThread() {
         maintainFlags_ = MaintainStopEngine;
     }
     commandPosted_.Set();
+    slotEmptied_.Set();  // a post waiting for the slot sees the stop
     worker_.Join();
     // Only now, with the worker gone, is the job released.
     platform::LockGuard lock(engineLock_);
@@ -250,6 +251,7 @@ void CTransDataInfo::TransThreadLoop() {
             }
         }
         transCmd_ = TransCmdEmpty;
+        slotEmptied_.Set();
         uint32_t pending = maintainFlags_.load();
         DoMaintainFlags(pending);
         maintainFlags_ = pending;
@@ -287,13 +289,34 @@ bool CTransDataInfo::ResumeSkip(int endPosition) {
     return true;
 }
 
+template <typename Fill>
+int CTransDataInfo::Post(bool counted, int skippedEnd, Fill fill) {
+    // One command at a time: a post that finds the slot taken waits for it (without EngineLock, which
+    // the worker needs to empty it) rather than overwrite it.
+    for (;;) {
+        {
+            platform::LockGuard lock(engineLock_);
+            if (!TakesCommands()) return 0;
+            if (transCmd_.load() == TransCmdEmpty) {
+                if (counted) {
+                    ++passesPosted_;
+                    if (ResumeSkip(skippedEnd)) return 1;
+                }
+                fill();
+                break;
+            }
+            slotEmptied_.Reset();
+        }
+        slotEmptied_.Wait(kIdleLookMs);
+    }
+    commandPosted_.Set();
+    return 1;
+}
+
 int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed,
                                   const PassPlaneTable* passTable, int dataWidth, int flashColumn) {
-    {
-        platform::LockGuard lock(engineLock_);
-        if (!TakesCommands()) return 0;
-        ++passesPosted_;
-        if (ResumeSkip(EndPositionOf(start, window, dataWidth))) return 1;
+    const int end = EndPositionOf(start, window, dataWidth);
+    return Post(true, end, [&] {
         if (dataWidth > 0 && passTable) {
             passTable_ = *passTable;
             transCmd_ = TransCmdPrintPass;
@@ -308,42 +331,30 @@ int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed
         flashColumn_ = flashColumn;
         feed_ = feed;
         mediaDirection_ = 1;
-        endPosition_ = EndPositionOf(start, window, dataWidth);
+        endPosition_ = end;
         feedTotal_ += feed;
-    }
-    commandPosted_.Set();
-    return 1;
+    });
 }
 
 int CTransDataInfo::PostMoveOnly(int direction, int steps, int keepRunning) {
-    {
-        platform::LockGuard lock(engineLock_);
-        if (!TakesCommands()) return 0;
+    return Post(false, 0, [&] {
         ClearPassCommand();
         start_ = steps;
         endPosition_ = steps;
         direction_ = direction;
         transCmd_ = TransCmdMoveOnly;
         if (keepRunning == 0) maintainFlags_ = MaintainStopEngine;
-    }
-    commandPosted_.Set();
-    return 1;
+    });
 }
 
 int CTransDataInfo::PostPaperStep(int mediaDirection, int feed) {
-    {
-        platform::LockGuard lock(engineLock_);
-        if (!TakesCommands()) return 0;
-        ++passesPosted_;
-        if (ResumeSkip(0)) return 1;
+    return Post(true, 0, [&] {
         ClearPassCommand();
         feed_ = feed;
         mediaDirection_ = mediaDirection;
         transCmd_ = TransCmdPaperStep;
         feedTotal_ += feed;
-    }
-    commandPosted_.Set();
-    return 1;
+    });
 }
 
 // --- Job values.

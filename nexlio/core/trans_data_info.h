@@ -93,7 +93,8 @@ class CTransDataInfo {
     void AbortTransferJob();
     bool WorkerRunning() const { return workerRunning_.load(); }
 
-    // --- Commands, each after the job's pass-done event. 0 when no worker takes commands.
+    // --- Commands, each after the job's pass-done event. 0 when no worker takes commands. A post that
+    // finds the slot still holding a command waits until the worker has taken it off.
     // `passTable` null or `dataWidth` 0: a carriage move over the pass without data.
     int PostPrintPass(int start, int window, int direction, int feed, const PassPlaneTable* passTable,
                       int dataWidth, int flashColumn);
@@ -181,6 +182,8 @@ class CTransDataInfo {
     void TransThreadLoop();
     void SignalPassDone();
     bool TakesCommands() const;
+    template <typename Fill>
+    int Post(bool counted, int skippedEnd, Fill fill);
     void ClearPassCommand();
     int EndPositionOf(int start, int window, int width) const;
     bool ResumeSkip(int endPosition);
@@ -260,6 +263,7 @@ class CTransDataInfo {
     std::mutex lifeLock_;                         // start and stop of the worker
     platform::Event commandPosted_{platform::EventReset::Auto};
     platform::Event exitEvent_{platform::EventReset::Auto};
+    platform::Event slotEmptied_{platform::EventReset::Manual};
     platform::Thread worker_;
     std::atomic<int32_t> transCmd_{TransCmdEmpty};
     std::atomic<int> state_{kWorkerEnded};

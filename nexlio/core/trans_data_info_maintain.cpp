@@ -234,6 +234,7 @@ bool CTransDataInfo::StopEngine() {
     state_ = kWorkerEnded;
     SignalPassDone();
     commandPosted_.Set();  // a worker waiting for a command sees the end at once
+    slotEmptied_.Set();
     return true;
 }
 

@@ -106,6 +106,20 @@ TEST_F(EngineWorkerTest, ManyPostsAgainstASlowBoardRunInOrderNoneLost) {
     EXPECT_EQ(engine_->PassesPosted(), kPosts);
 }
 
+TEST_F(EngineWorkerTest, APostBeforeThePreviousIsDoneWaitsForTheSlot) {
+    board_.SetMotorBusy(boardsim::Motor::Carriage, 3, 200);
+    ASSERT_EQ(Start(), 1);
+    board_.ClearRecord();
+    for (int i = 1; i <= 10; ++i) ASSERT_EQ(engine_->PostMoveOnly(1, i, 1), 1);  // no wait between them
+    ASSERT_EQ(engine_->PostMoveOnly(1, 11, 1), 1);
+    while (engine_->Position() != 66) {  // 1 + 2 + ... + 11
+        ASSERT_TRUE(WaitDone());
+    }
+    auto moves = MovesOf(boardsim::Motor::Carriage);
+    ASSERT_EQ(moves.size(), 11u);
+    for (int i = 1; i <= 11; ++i) EXPECT_EQ(moves[i - 1].Steps(), 4u * i);
+}
+
 TEST_F(EngineWorkerTest, PaperStepsRunInOrder) {
     param_.SetParamByIndex(K_8color_printer_uv_mode, -1);  // no media positioning at the first step
     board_.SetMotorBusy(boardsim::Motor::Media, 2, 25);
