@@ -63,7 +63,9 @@ class CTransDataInfo {
     static constexpr int kBuffersBeforeMove = 18;
     // How long a refused window is offered again before the board counts as lost.
     static constexpr int64_t kWindowRefusalLimitMs = 5000;
+    // The driver's transfer size: four windows.
     static constexpr int kTransferSize = 2097152;
+    static_assert(kTransferSize / 4 == kTransferBufferBytes);
 
     // Builds the card control, which opens the device.
     explicit CTransDataInfo(BoardAccess& access = BoardAccess::Process());
@@ -165,8 +167,18 @@ class CTransDataInfo {
     int PassesPrinted() const { return passesPrinted_.load(); }
     float RowStep() const { return rowStep_.load(); }
     float FeedScale() const { return feedScale_.load(); }
-    int HeadGroupCode() const { return headGroupCode_; }
+    int HeadGroupCode() const { return headGroupCode_.load(); }
     int VertAdjustChange() const { return vertAdjustChange_.load(); }
+    int PrintMode() const { return printMode_.load(); }
+    int PassMode() const { return passMode_.load(); }
+    int DpiDivisor() const { return dpiDivisor_.load(); }
+    int AddedMediaSteps() const { return addedMediaSteps_.load(); }
+    int SubPosition() const { return subPosition_.load(); }
+    int FlashOffset() const { return flashOffset_.load(); }
+    int WindowStart() const { return windowStart_.load(); }
+    int WindowEnd() const { return windowEnd_.load(); }
+    int LampWindow(int i) const { return i >= 0 && i < 4 ? lampWindows_[i].load() : 0; }  // start1, end1, ...
+    int FlashFreqNormal() const { return flashFreqNormal_.load(); }
     int CleanPositionA() const { return cleanPositionA_.load(); }
     int CleanPositionB() const { return cleanPositionB_.load(); }
     EngineDiagnostics Diagnostics() const;
@@ -311,7 +323,7 @@ class CTransDataInfo {
     int passCount_ = 1;
     int setupArg_ = 0;
     int headType_ = 0;
-    int headGroupCode_ = 1;
+    std::atomic<int> headGroupCode_{1};
     bool firstStepDue_ = true;
     bool preFeedDone_ = false;
     bool parked_ = false;

@@ -271,7 +271,7 @@ int CTransDataInfo::FeedPaperForPass(int lines) {
     CardResetTransfer();
     int64_t rows = lines;
     if (vertTest_ != 0) rows /= std::max(passCount_, 1);
-    if (setupArg_ != 0) rows /= std::max(headGroupCode_, 1);
+    if (setupArg_ != 0) rows /= std::max(headGroupCode_.load(), 1);
     const int64_t steps = PassFeedSteps(rows, rowStep_.load(), dpiDivisor_.load(), passesPrinted_.load());
     lastFeedSteps_ = static_cast<int>(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX));
     if (!feedSuppressed_.load()) SendMediaSteps(mediaDirection_, steps * PassFeedMultiplier(headType_));
