@@ -74,12 +74,12 @@ const uint8_t* MaskRow(const PassContext& x, const uint8_t* mask, const MaskStep
     return mask + index * x.maskRowBytes;
 }
 
-// Builds one row group: rows [first, end) take the lines from `line` on, `step` apart; the other rows
-// are empty. Writes nothing when no taken line holds the channel.
-void BuildGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int first, int end,
-                int64_t line, int64_t step, int64_t position) {
+// Sets up one row group: rows [first, end) take the lines from `line` on, `step` apart; the other rows
+// are empty. False when it writes nothing: no taken line holds the channel (or it would leave its plane).
+bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int first, int end, int64_t line,
+               int64_t step, int64_t position, RowGroupJob& group) {
     const PassMember& m = *x.member;
-    RowGroupRows rows;
+    RowGroupRows& rows = group.rows;
     rows.source.fill(x.zeroRow);
     rows.keep.fill(0xFF);
     rows.lead.fill(x.onesRow);
@@ -123,13 +123,15 @@ void BuildGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, in
             }
         }
     }
-    if (!any) return;
+    if (!any) return false;
     // The group's columns stay inside the plane its position lies in.
     const int64_t last = position + int64_t{x.shape.columns - 1} * x.shape.columnBytes;
-    if (position < 0 || position / x.planeBytes != last / x.planeBytes || last >= 16 * x.planeBytes) return;
-    RowGroupShape shape = x.shape;
-    shape.masked = masked;
-    TransposeRowGroup(rows, shape, x.buffer + position);
+    if (position < 0 || position / x.planeBytes != last / x.planeBytes || last >= 16 * x.planeBytes) {
+        return false;
+    }
+    group.out = x.buffer + position;
+    group.masked = masked;
+    return true;
 }
 
 }  // namespace
@@ -153,7 +155,8 @@ CSendData::HeadRange CSendData::HalfHeadRange(int channel, bool reverse) const {
 }
 
 const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArgs& args, bool reverse) {
-    if (!passBuffer || !zeroRow_ || !onesRow_ || !args.band || planeBytes <= 0 || columnBytes <= 0) {
+    if (!passBuffer || !zeroRow_ || !onesRow_ || !groupJobs_ || !args.band || planeBytes <= 0 ||
+        columnBytes <= 0) {
         return nullptr;
     }
     if (args.width < 0 || args.width > lineWidth || args.phase < 0 || args.off1 < 0 || args.off2 < 0) {
@@ -342,7 +345,9 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         int changes = 0;
         int slot = nSlots - 1;
         int64_t line = p;
-        for (int64_t k = 0; k < R && line < lines; k += 8) {
+        RowGroupJob* groups = groupJobs_.get();
+        int planned = 0;
+        for (int64_t k = 0; k < R && line < lines && planned < groupJobCount_; k += 8) {
             const int64_t g = (k / 8) % G;
             if (slot >= 0) {
                 const SlotRole& role = channelRoles[slot];
@@ -375,8 +380,16 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                     }
                 }
                 if (first < end) {
-                    BuildGroup(x, c, role, k, static_cast<int>(first), static_cast<int>(end), line, step,
-                               work[c][slot] + advanced[slot]);
+                    RowGroupJob& group = groups[planned];
+                    if (PlanGroup(x, c, role, k, static_cast<int>(first), static_cast<int>(end), line, step,
+                                  work[c][slot] + advanced[slot], group)) {
+                        // Two-bit rows share the conversion rows: such a group runs at once.
+                        if (x.twoBit) {
+                            TransposeRowGroups(&group, 1, x.shape);
+                        } else {
+                            ++planned;
+                        }
+                    }
                     line += (end - first) * step;
                 }
                 advanced[slot] += 1;
@@ -401,6 +414,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 ++changes;
             }
         }
+        TransposeRowGroups(groups, planned, x.shape);
     }
 
     const int n = std::min(columnBytes / std::max(headColumnBytes, 1), kHeadSlots);

@@ -76,12 +76,22 @@ struct RowGroupShape {
     int bytes = 0;            // source bytes read per row (at most (columns + 7) / 8)
     int maskBytes = 1;        // mask column modulus: bytes of one mask row
     bool reverse = false;     // column m carries pixel columns - 1 - m (else pixel m)
-    bool masked = false;      // lead and trail are read
 };
 
-// Transposes the rows into the output byte of every pass column (out = column 0), one table look-up per
-// source byte and row. Columns whose eight pixels are all 0 are left as they are (the planes are
-// cleared before a pass).
-void TransposeRowGroup(const RowGroupRows& rows, const RowGroupShape& shape, uint8_t* out);
+// One row group ready to run: its rows and where its output byte of pass column 0 lies.
+struct RowGroupJob {
+    RowGroupRows rows;
+    uint8_t* out = nullptr;
+    bool masked = false;  // lead and trail are read
+};
+
+// Transposes source bytes [firstByte, endByte) of the group's rows into the output byte of their pass
+// columns, one table look-up per source byte and row. Columns whose eight pixels are all 0 are
+// left as they are (the planes are cleared before a pass).
+void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int firstByte, int endByte);
+
+// Runs row groups of one shape, a strip of columns at a time through all of them, so that the part of
+// the plane being written stays in the cache.
+void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape);
 
 }  // namespace nexlio

@@ -91,6 +91,10 @@ int CSendData::AllocBuildScratch() {
     onesRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(onesBytes)]);
     if (!zeroRow_ || !onesRow_) return 0;
     std::memset(onesRow_.get(), 0xFF, static_cast<size_t>(onesBytes));
+    // A column has one row group per byte.
+    groupJobCount_ = std::max(columnBytes, 1);
+    groupJobs_.reset(new (std::nothrow) RowGroupJob[static_cast<size_t>(groupJobCount_)]);
+    if (!groupJobs_) return 0;
     convRowBytes_ = 0;
     if (headType == 0 && inputBitsCode == 4) {
         convRowBytes_ = (int64_t{lineWidth} + 31) / 32 * 4 + 8;
@@ -326,6 +330,8 @@ void CSendData::FreeJobBuffers() {
     onesRow_.reset();
     convRows_.reset();
     convRowBytes_ = 0;
+    groupJobs_.reset();
+    groupJobCount_ = 0;
     lineBytes = 0;
     passBufferBytes = planeBytes = colorBlockBytes = maskBytes = maskRowBytes = 0;
     maskRows = 0;

@@ -242,12 +242,15 @@ class CSendData {
     void SeedRandom();
 
     // Job-lifetime scratch of the builders, so that a pass allocates nothing: a zero row for empty rows,
-    // an all-ones mask row for rows without a mask step, and the conversion rows of two-bit input.
+    // an all-ones mask row for rows without a mask step, the conversion rows of two-bit input and the
+    // row groups of one channel.
     int AllocBuildScratch();
     std::unique_ptr<uint8_t[]> zeroRow_;
     std::unique_ptr<uint8_t[]> onesRow_;
     std::unique_ptr<uint8_t[]> convRows_;
     int64_t convRowBytes_ = 0;
+    std::unique_ptr<RowGroupJob[]> groupJobs_;  // one channel's row groups, run a strip at a time
+    int groupJobCount_ = 0;
 
     PassJobRefusal lastRefusal = PassJobRefusal::None;
     std::optional<uint32_t> maskSeed_;
