@@ -5,6 +5,8 @@
 
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/head_types.h"
+#include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/pass_row_pack.h"
 #include "nexlio/passdata/send_data.h"
 
 namespace nexlio {
@@ -41,6 +43,8 @@ const char* PassJobRefusalText(PassJobRefusal refusal) {
             return "pass buffer past its size limit";
         case PassJobRefusal::MaskTooLarge:
             return "pass-touch masks past their size limit";
+        case PassJobRefusal::NotPacked:
+            return "no transfer columns can be packed for this head type, group mask and pixel depth";
     }
     return "refused";
 }
@@ -86,6 +90,15 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
         int64_t{PassTouchMaskRows(job.headType, job.passTouchRows)} *
         PassTouchMaskRowBytes(job.headType, job.passTouchWidth, job.bitsPerPixel, job.subSampling);
     if (maskBytes > kMaxMaskBytes) return R::MaskTooLarge;
+
+    // A job whose every column the packer would leave blank is not printed as empty paper. Types whose
+    // packers are still to come (NoPacker) are refused when the transfer job begins.
+    const int mask = static_cast<int>(job.passFlags & CSendData::kGroupBits);
+    const PackRefusal packing =
+        CheckPackerServes(job.headType, mask, job.bitsPerPixel, CurrentPackSettings());
+    if (packing == PackRefusal::NothingPacked || packing == PackRefusal::NoTransferColumn) {
+        return R::NotPacked;
+    }
     return R::None;
 }
 

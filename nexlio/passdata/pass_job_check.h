@@ -24,6 +24,8 @@ enum class PassJobRefusal {
     StepRowsNotPositive,  // fewer pass rows than passes x interleave, or no media step
     BufferTooLarge,       // head shifts, colour blocks or planes past the size limits
     MaskTooLarge,
+    NotPacked,  // the head type's packer would leave every column blank: type 27, a group mask or pixel
+                // depth the packer does not serve, a type-22 pack shift outside 0 to 2 (CheckPackerServes)
 };
 
 const char* PassJobRefusalText(PassJobRefusal refusal);

@@ -308,6 +308,7 @@ int CSendData::AllocPassBuffers(int width) {
         fwdPlaneTable.plane[c] = start + c * planeBytes;
         revPlaneTable.plane[c] = start + (8 + c) * planeBytes;
     }
+    fwdPlaneTable.planeBytes = revPlaneTable.planeBytes = planeBytes;
     const int64_t x = fwdSpan < revSpan ? int64_t{revSpan} - fwdSpan : 0;
     for (auto& row : fwdPlaneOffset) row.fill(0);
     for (auto& row : revPlaneOffset) row.fill(0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "nexlio/passdata/head_types.h"
+#include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/pass_job_check.h"
 #include "nexlio/passdata/pass_member.h"
 #include "nexlio/passdata/pic_line_data.h"
@@ -19,13 +20,7 @@ namespace nexlio {
 
 class CPrintParam;
 
-inline constexpr int kColorChannels = 8;
 inline constexpr int kHeadSlots = 4;
-
-// One built pass: the start of each colour channel's plane.
-struct PassPlaneTable {
-    std::array<uint8_t*, kColorChannels> plane{};
-};
 
 // The job's per-channel ink thinning; the job set-up fills it before the job is prepared, and it holds
 // for the whole job. All zero: no thinning.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "nexlio/passdata/head_types.h"
+#include "nexlio/passdata/pass_row_pack.h"
 #include "pass_job_fixture.h"
 
 namespace {
@@ -106,6 +107,10 @@ TEST_F(ColorBlockTest, EveryHeadTypeAndGroupCountPaintsOnlyItsOwnColumns) {
             if (groups > type->groupsServed) {
                 EXPECT_EQ(prepared, 0);
                 EXPECT_EQ(job_.LastRefusal(), PassJobRefusal::TooManyGroups);
+                continue;
+            }
+            if (CheckPackerServes(code, (1 << groups) - 1, 1, PackSettings{}) == PackRefusal::NothingPacked) {
+                EXPECT_EQ(job_.LastRefusal(), PassJobRefusal::NotPacked);  // would print blank columns
                 continue;
             }
             ASSERT_EQ(prepared, 1) << PassJobRefusalText(job_.LastRefusal());

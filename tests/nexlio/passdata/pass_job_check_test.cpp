@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "nexlio/passdata/pack_settings.h"
 #include "pass_job_fixture.h"
 
 namespace {
@@ -118,14 +119,39 @@ TEST_F(JobCheckTest, ThePartsWorkedConfigurationsStayAccepted) {
     struct Case {
         int type, groups;
     };
-    for (Case c :
-         {Case{22, 1}, Case{27, 1}, Case{7, 1}, Case{10, 1}, Case{11, 1}, Case{13, 1}, Case{21, 1},
-          Case{22, 3}, Case{27, 3}, Case{24, 15}, Case{14, 15}, Case{0, 15}, Case{4, 7}, Case{2, 6}}) {
+    for (Case c : {Case{7, 1}, Case{10, 1}, Case{11, 1}, Case{13, 1}, Case{21, 1}, Case{22, 3}, Case{24, 15},
+                   Case{14, 15}, Case{0, 15}, Case{4, 7}}) {
         Set(K_Printer_type, c.type);
         Set(K_group_heads_open, c.groups);
         Set(K_is_clear_pass_touch, 1);
         EXPECT_EQ(Prepare(), 1) << c.type << " " << PassJobRefusalText(job_.LastRefusal());
     }
+}
+
+TEST_F(JobCheckTest, JobsWhosePackerSendsNothingAreRefused) {
+    // The builders lay these out, but every transfer column would go out blank.
+    struct Case {
+        int type, groups, bitsPerPixel;
+    };
+    for (Case c :
+         {Case{22, 1, 1}, Case{27, 1, 2}, Case{27, 3, 1}, Case{26, 1, 1}, Case{2, 6, 1}, Case{24, 3, 1}}) {
+        Set(K_Printer_type, c.type);
+        Set(K_group_heads_open, c.groups);
+        job_.SetBitsPerPixel(c.bitsPerPixel);
+        EXPECT_EQ(Prepare(), 0) << c.type;
+        EXPECT_EQ(job_.LastRefusal(), R::NotPacked) << c.type;
+        EXPECT_EQ(job_.passBuffer, nullptr) << c.type;
+    }
+    // Type 22 packs only with a pack shift of 0 to 2.
+    Set(K_Printer_type, 22);
+    Set(K_group_heads_open, 3);
+    job_.SetBitsPerPixel(1);
+    {
+        ScopedPackSettings shift3(PackSettings{0, 0, 3, 0});
+        EXPECT_EQ(Prepare(), 0);
+        EXPECT_EQ(job_.LastRefusal(), R::NotPacked);
+    }
+    EXPECT_EQ(Prepare(), 1);
 }
 
 }  // namespace

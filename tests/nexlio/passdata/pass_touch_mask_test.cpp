@@ -217,6 +217,7 @@ TEST_F(MaskTest, MaskShapeFollowsTheHeadType) {
 
     // Type 24 reads a mask row across the sub-sampled line: each row repeats its pattern.
     Set(K_Printer_type, 24);
+    Set(K_group_heads_open, 15);  // the groups its packer serves
     Set(K_is_clear_pass_touch, 4);
     job_.SetBitsPerPixel(2);
     ASSERT_EQ(Prepare(64, 1, 3), 1);

@@ -32,7 +32,12 @@ TEST_P(GeometryTest, LaysOutThePass) {
     Set(K_clear_pass_touch, c.touch);
     Set(K_clear_pass_touch_height, c.height);
     Set(K_pass_num, c.passNum);
-    ASSERT_EQ(Prepare(64, c.interleave, 1, c.vertTest), 1) << PassJobRefusalText(job_.LastRefusal());
+    // The geometry is laid out before the job check; some of these layouts are refused afterwards only
+    // because their packer would send blank columns (type 22 with one group, type 26 with one-bit
+    // pixels, type 27, two groups on a mask the packer has no layout for).
+    const int prepared = Prepare(64, c.interleave, 1, c.vertTest);
+    ASSERT_TRUE(prepared == 1 || job_.LastRefusal() == PassJobRefusal::NotPacked)
+        << PassJobRefusalText(job_.LastRefusal());
     EXPECT_EQ(job_.columnBytes, c.columnBytes);
     EXPECT_EQ(job_.passRows, c.passRows);
     EXPECT_EQ(job_.headBeginUnused, c.beginUnused);
@@ -128,11 +133,13 @@ TEST_F(PassJobTest, HeadShiftsAndPlaneOffsets) {
 
 TEST_F(PassJobTest, PlanesHoldTheColumnsTheBuildersWrite) {
     Set(K_Printer_type, 24);  // writes a column per pixel at any sub-sampling
+    Set(K_group_heads_open, 15);
     ASSERT_EQ(Prepare(200, 1, 4), 1);
-    EXPECT_EQ(job_.planeBytes, 23 * 200);
+    EXPECT_EQ(job_.planeBytes, 4 * 23 * 200);
     Set(K_Printer_type, 22);  // writes width / sub-sampling columns
+    Set(K_group_heads_open, 3);
     ASSERT_EQ(Prepare(200, 1, 4), 1);
-    EXPECT_EQ(job_.planeBytes, 23 * 50);
+    EXPECT_EQ(job_.planeBytes, 2 * 23 * 50);
     EXPECT_EQ(job_.passBufferBytes, 16 * job_.planeBytes);
 }
 

@@ -1,0 +1,147 @@
+// One pass of a 3.2 m wide band at 720 dpi (4-fold horizontal sub-sampling: 22677 transfer columns) put
+// into transfer columns by the transfer stream and the row packers, for head types 22 to 26 with one-
+// and two-bit pixels, reported as bytes of band input per second beside memcpy of the same bytes in the
+// same run.
+//
+// The band input of a pass is its nozzle rows of raster lines (90709 pixels of 1 or 2 bits) for every
+// channel the head type prints; the pass planes hold the sub-sampled columns of that band.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "nexlio/param/print_param.h"
+#include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/trans_column.h"
+#include "nexlio/passdata/trans_data.h"
+
+namespace {
+
+constexpr int kLinePixels = 90709;  // 3.2 m at 720 dpi
+constexpr int kSubSampling = 4;     // 720 dpi on heads of 180 dpi
+constexpr int kTransferBufferBytes = 512 * 1024;
+
+struct HeadCase {
+    int type;
+    int mask;
+    int channels;  // channels the packer carries
+    int rows;      // nozzle rows of the band
+};
+
+HeadCase Case(int type) {
+    switch (type) {
+        case 22:
+            return {22, 3, 4, 360};
+        case 23:
+            return {23, 1, 8, 180};
+        case 24:
+            return {24, 15, 4, 720};
+        case 25:
+            return {25, 1, 6, 180};
+        default:
+            return {26, 1, 6, 192};
+    }
+}
+
+int64_t BandBytes(const HeadCase& h, int colorBits) {
+    return int64_t{h.rows} * h.channels * ((int64_t{kLinePixels} * colorBits + 7) / 8);
+}
+
+struct Setup {
+    std::unique_ptr<nexlio::CTransData> stream;
+    std::vector<uint8_t> planes;
+    nexlio::PassPlaneTable table;
+    std::vector<std::vector<uint8_t>> buffers;
+    int dataColumns = 0;
+};
+
+std::unique_ptr<Setup> MakeSetup(const HeadCase& h, int colorBits) {
+    auto s = std::make_unique<Setup>();
+    nexlio::CPrintParam param;
+    param.SetParamByIndex(nexlio::K_group_heads_open, h.mask);
+    s->stream = std::make_unique<nexlio::CTransData>();
+    int block = 0;
+    if (!s->stream->InitTransfer(h.type, param, &block)) return nullptr;
+    s->stream->SetColumnMode(colorBits);
+    int gaps[8] = {};
+    // The default job: density rows on, no column windows.
+    if (!s->stream->BeginTransferJob(0, 0, 4, 4, 1, 0, gaps, gaps, gaps, gaps, h.rows, h.rows / 4))
+        return nullptr;
+    // One transfer column per image column of the pass; with two-bit pixels the stream takes two
+    // data columns for each of them.
+    const int columns = kLinePixels / kSubSampling;
+    s->dataColumns = nexlio::TransferHalvesDataColumns(h.type, colorBits) ? 2 * columns : columns;
+    const size_t planeBytes = static_cast<size_t>(columns) * nexlio::CountOpenHeadGroups(h.mask) *
+                              nexlio::TransferHeadColumnBytes(h.type, colorBits);
+    s->planes.resize(planeBytes * 8);
+    std::mt19937 random(7);
+    for (auto& b : s->planes) b = static_cast<uint8_t>(random() & random());  // about a quarter of the dots
+    for (int c = 0; c < 8; ++c) s->table.plane[c] = s->planes.data() + c * planeBytes;
+    s->table.planeBytes = static_cast<int64_t>(planeBytes);
+    const size_t passBytes = static_cast<size_t>(columns) * block;
+    s->buffers.resize(passBytes / kTransferBufferBytes + 2, std::vector<uint8_t>(kTransferBufferBytes));
+    return s;
+}
+
+// The engine's walk: leading, data and trailing runs into successive transfer buffers.
+void StreamPass(Setup& s) {
+    s.stream->BeginTransferPass(1, 0, s.dataColumns, 0, 0);
+    int state = 6;
+    for (size_t b = 0; state < 9 && b < s.buffers.size(); ++b) {
+        uint8_t* buffer = s.buffers[b].data();
+        int position = 0;
+        while (state < 9) {
+            int r = state == 6   ? s.stream->FillLeadingBlank(buffer, kTransferBufferBytes, 0, &position)
+                    : state == 7 ? s.stream->FillDataColumns(buffer, kTransferBufferBytes, &s.table,
+                                                             s.dataColumns, &position, 0)
+                                 : s.stream->FillTrailingBlank(buffer, kTransferBufferBytes, 0, &position);
+            if (r == 0) break;
+            ++state;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+
+void BM_PassToTransferColumns(benchmark::State& state) {
+    const HeadCase h = Case(static_cast<int>(state.range(0)));
+    const int colorBits = static_cast<int>(state.range(1));
+    nexlio::ScopedPackSettings settings(nexlio::PackSettings{});
+    auto s = MakeSetup(h, colorBits);
+    if (!s) {
+        state.SkipWithError("set-up refused");
+        return;
+    }
+    for (auto _ : state) StreamPass(*s);
+    state.SetBytesProcessed(state.iterations() * BandBytes(h, colorBits));
+    state.counters["band_MB"] = static_cast<double>(BandBytes(h, colorBits)) / 1e6;
+}
+
+void BM_MemcpyBand(benchmark::State& state) {
+    const HeadCase h = Case(static_cast<int>(state.range(0)));
+    const int colorBits = static_cast<int>(state.range(1));
+    const size_t bytes = static_cast<size_t>(BandBytes(h, colorBits));
+    std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+    for (int type : {22, 23, 24, 25, 26}) {
+        for (int bits : {1, 2}) {
+            if (type == 26 && bits == 1) continue;  // type 26 takes two-bit pixels only
+            b->Args({type, bits});
+        }
+    }
+    b->ArgNames({"type", "bits"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_MemcpyBand)->Apply(Cases);
+BENCHMARK(BM_PassToTransferColumns)->Apply(Cases);
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The simulated controller board. It stands behind the USB driver layer where the printer's board
+// stands, answers its registers as the board does, and records every request, motor move, pass transfer
+// and panel text in order, so tests can assert on what the host sent. Faults can be injected.
+// Deterministic under the process clock: time-based behaviour reads platform::NowMs().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/usb_driver.h"
+
+namespace boardsim {
+
+struct BoardState;
+
+enum class Motor { Media = 0, Carriage = 1 };
+
+// One driver call as the board saw it.
+struct Request {
+    enum class Kind { Read, Write, GetTransferBuffer, PassBegin, ResetTransfer };
+    uint64_t seq = 0;  // 1, 2, ... in the order the board received them
+    Kind kind = Kind::Read;
+    uint8_t request = 0;        // vendor requests: 0xB8 register, 0xB7 board memory
+    uint16_t value = 0;         // register number or memory address
+    std::vector<uint8_t> data;  // the data stage: the bytes written, or the bytes answered to a read
+    bool ok = true;             // false when the board failed the request
+};
+
+// A move started through the motor control register, from the last move block written for the motor.
+struct MotorMove {
+    uint64_t seq = 0;  // the request that started it
+    Motor motor = Motor::Carriage;
+    uint16_t blocks = 0;  // of 254 steps
+    uint32_t extraSteps = 0;
+    uint8_t speed = 0;
+    // Carriage: set = away from home. Media: set = backward (the host clears it to feed forward).
+    bool directionBit = false;
+    uint64_t Steps() const { return blocks * 254ull + extraSteps; }
+};
+
+// The pass data the board took from its transfer window between two transfer resets. A window that was
+// handed out is taken at the next transfer request (window, pass begin, reset) or at close.
+struct PassTransfer {
+    uint64_t beginSeq = 0;  // the pass begin, 0 when none came before the reset
+    int buffers = 0;        // windows taken (each the whole window)
+    uint64_t byteCount = 0;
+    uint32_t checksum = 0;       // CRC-32 of all the bytes
+    std::vector<uint8_t> bytes;  // dropped for transfers older than the kept ones
+};
+
+// The whole display after its second half was written.
+struct PanelText {
+    uint64_t seq = 0;
+    std::string text;  // 32 characters
+};
+
+struct CutMove {
+    uint64_t seq = 0;
+    uint8_t xSpeedUp = 0;
+    uint32_t xSteps = 0;
+    uint8_t xSpeed = 0;
+    uint8_t ySpeedUp = 0;
+    uint32_t ySteps = 0;
+    uint8_t ySpeed = 0;
+    uint8_t flags = 0;  // bit 0 knife down, bit 1 X direction, bit 2 Y direction
+};
+
+inline constexpr int kAlways = -1;
+
+class Board {
+  public:
+    Board();
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // --- Wiring: a backend that answers the open of this board's device name ("EZUSB-0" by default).
+    platform::usb::Backend AsBackend();
+    std::unique_ptr<platform::usb::Device> Open(std::string_view name);
+    void SetDeviceIndex(int index);
+
+    // --- Settings.
+    void SetBoardId(uint8_t kind, uint8_t subId = 0);  // kind 1, sub-id 0 by default
+    // After a start the motor reads busy for `reads` status reads and at least `ms` of the clock's time
+    // (default: one read).
+    void SetMotorBusy(Motor motor, int reads, int64_t ms = 0);
+    void SetStatusFlags(uint8_t bits);        // the flags 0x10 and 0x20 of the status register
+    void SetHomeFlag(bool on);                // 0x20 reads set while the carriage stands at home (step 0)
+    void SetCarriagePosition(int64_t steps);  // step counter; the pulse counter follows the encoder
+    void SetCarriageEncoder(double pulsesPerStep);  // 1.0 by default
+    void SlipCarriageEncoder(int64_t pulses);       // one-off error of the carriage pulse counter
+    void SetFeedEncoder(double countsPerStep);      // feed encoder counter per feed step, 1.0
+    void SlipFeedEncoder(int64_t counts);
+    void SetPaperSensors(uint8_t bits);
+    void SetSwitches(uint8_t bits);
+    void SetKeyState2(uint8_t value);
+    void PressKey(uint8_t code);  // queued; the front reads until the host writes 0
+    void SetMeasuredTemperatures(int front, int middle, int back);
+    void SetMeasuredTemperatureBytes(const std::array<uint8_t, 6>& bytes);
+    void SetTransferReadyDelay(int reads);              // ready reads 0 this many times after each reset
+    void SetCutBuffer(int capacity, int movesPerRead);  // 64 moves; one retired per control read
+    void SetPassBytesKept(size_t transfers);            // bytes of the last 8 transfers by default
+    void SetRecordLimit(size_t entries);                // of each record; the oldest go first
+    // Writes the record as text to `path` from now on ("" stops); false when it cannot be created.
+    bool SetTraceFile(const std::string& path);
+
+    // --- Faults.
+    void Unplug();  // every request fails and nothing opens; handles of before stay dead after Plug
+    void Plug();
+    void FailRequest(uint64_t nth);  // the nth driver call from now (1: the next) fails
+    // Fails the next `times` requests that match (called under the board's lock: do not call the board).
+    void FailRequests(std::function<bool(const Request&)> match, int times = 1);
+    void RefuseWindow(int times = kAlways);  // the window request answers no window (0: accept again)
+    void StickStatusBits(uint8_t bits);      // ORed into every status read (0: none)
+    void StickTransferNotReady(bool stuck);
+
+    // --- The record, in order.
+    std::vector<Request> Requests() const;
+    std::vector<std::vector<uint8_t>> WritesTo(uint16_t reg) const;  // data of successful writes
+    std::vector<MotorMove> Moves() const;
+    std::vector<PassTransfer> PassTransfers() const;
+    std::vector<PanelText> PanelTexts() const;
+    std::vector<CutMove> CutMoves() const;
+    std::vector<std::string> Violations() const;  // requests that break the protocol
+    void ClearRecord();
+
+    // --- Present state.
+    std::vector<uint8_t> RegisterBytes(uint16_t reg) const;  // as last stored
+    std::string Display() const;                             // 32 characters
+    std::vector<uint8_t> Memory(uint32_t address, uint32_t length) const;
+    int64_t CarriageSteps() const;
+    int64_t CarriagePulses() const;
+    int64_t FeedSteps() const;
+    int64_t FeedCounts() const;
+    size_t CutQueueLength() const;
+    int OpenCount() const;  // opens answered so far
+    int OpenConnections() const;
+
+  private:
+    std::shared_ptr<BoardState> state_;
+};
+
+// The process's simulated board (NEXLIO_BOARD=sim), tracing to NEXLIO_BOARD_TRACE when that is set.
+Board& SharedBoard();
+// Registers the shared board as the backend "sim" of the driver layer; repeated calls do nothing more.
+void InstallBackend();
+
+}  // namespace boardsim

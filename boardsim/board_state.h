@@ -1,0 +1,121 @@
+// Inside the simulated board: its registers, motors, window and record, guarded by one mutex. The
+// request path (board_requests.cpp) and the test-facing Board (board.cpp) both work on it.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "boardsim/board.h"
+#include "boardsim/register_map.h"
+
+namespace boardsim {
+
+struct MotorState {
+    int busyReads = 1;   // status reads that see a started move busy
+    int64_t busyMs = 0;  // clock time a started move stays busy at least
+    int readsLeft = 0;
+    int64_t busyUntil = 0;
+    bool armed = false;  // a move block was written since the last start
+    std::vector<uint8_t> block = std::vector<uint8_t>(7);
+};
+
+// A fault that fails requests: at one sequence number, or while a predicate matches.
+struct RequestFault {
+    uint64_t atSeq = 0;
+    std::function<bool(const Request&)> match;
+    int times = 1;
+};
+
+// Keeps at most `limit` entries, dropping the oldest.
+template <typename T>
+struct Record {
+    std::deque<T> entries;
+    void Add(T entry, size_t limit) {
+        entries.push_back(std::move(entry));
+        while (entries.size() > limit) entries.pop_front();
+    }
+    std::vector<T> Copy() const { return {entries.begin(), entries.end()}; }
+};
+
+struct BoardState {
+    BoardState();
+    ~BoardState();
+
+    mutable std::mutex mutex;
+
+    // Wiring.
+    int deviceIndex = 0;
+    bool plugged = true;
+    uint64_t generation = 0;  // raised by every unplug; connections of an older one are dead
+    int openCount = 0;
+    int openConnections = 0;
+
+    // Registers: the bytes last stored, by number; the dynamic ones are computed when read.
+    std::map<uint16_t, std::vector<uint8_t>> registers;
+    uint8_t kind = 1;
+    uint8_t subId = 0;
+    MotorState motors[2];
+    uint8_t statusFlags = 0;
+    bool homeFlag = false;
+    int64_t carriageSteps = 0;
+    int64_t carriagePulses = 0;
+    double pulsesPerStep = 1.0;
+    int64_t feedSteps = 0;
+    int64_t feedCounts = 0;
+    double countsPerStep = 1.0;
+    std::deque<uint8_t> keys;
+    std::vector<uint8_t> memory;
+    int readyDelay = 0;
+    int readyDelayLeft = 0;
+    std::deque<CutMove> cutQueue;
+    int cutCapacity = 64;
+    int cutMovesPerRead = 1;
+
+    // Faults.
+    std::vector<RequestFault> faults;
+    int windowRefusals = 0;  // kAlways: every window request
+    uint8_t stuckStatus = 0;
+    bool stuckNotReady = false;
+
+    // The transfer window and the pass transfer being taken.
+    std::vector<uint8_t> window;
+    bool windowOut = false;
+    std::optional<PassTransfer> pass;
+    size_t passBytesKept = 8;
+
+    // The record.
+    uint64_t seq = 0;
+    size_t recordLimit = 1000000;
+    Record<Request> requests;
+    Record<MotorMove> moves;
+    Record<PassTransfer> passes;
+    Record<PanelText> panels;
+    Record<CutMove> cutMoves;
+    Record<std::string> violations;
+    FILE* trace = nullptr;
+    bool inRequest = false;  // lines that a request causes follow the request's own line
+    std::vector<std::string> traceAfter;
+
+    // The request path; the caller holds the mutex.
+    bool Control(uint64_t connectionGeneration, uint32_t code, std::span<const uint8_t> in,
+                 std::span<uint8_t> out);
+    void CloseConnection(uint64_t connectionGeneration);
+
+    std::vector<uint8_t>& Stored(uint16_t reg);
+    void StartMove(Motor motor, bool directionBit, uint64_t startSeq);
+    void Violation(const std::string& text);
+    void Trace(const std::string& line);
+    void TakeWindow();
+    void ClosePass();
+};
+
+std::string FormatRequest(const Request& request);
+
+}  // namespace boardsim

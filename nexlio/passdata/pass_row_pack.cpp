@@ -1,0 +1,350 @@
+#include "nexlio/passdata/pass_row_pack.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "nexlio/passdata/pass_row_pack_plan.h"
+#include "nexlio/passdata/trans_column.h"
+
+namespace nexlio {
+namespace {
+
+// Four words, one per dot of a source byte, in walk order.
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+// Spread tables: for each byte value the four words of its dots, a dot's high and low bits 16 apart
+// with the lower of the two at bit 0. Shifting an entry left by the lower position places the dots of
+// any channel (every layout keeps a channel's two bits 16 apart), so four tables of 4 KB serve every
+// layout and stay in the first-level cache. The words equal those of the board's bit-spread tables.
+struct SpreadTables {
+    // [reverseDots][highAbove][byte]
+    alignas(16) Words4 entry[2][2][256];
+
+    SpreadTables() {
+        for (int reverse = 0; reverse < 2; ++reverse) {
+            for (int highAbove = 0; highAbove < 2; ++highAbove) {
+                for (int b = 0; b < 256; ++b) {
+                    Words4 words = {0, 0, 0, 0};
+                    for (int k = 0; k < 4; ++k) {
+                        int dot = reverse ? 3 - k : k;
+                        uint32_t high = (b >> (7 - 2 * dot)) & 1;
+                        uint32_t low = (b >> (6 - 2 * dot)) & 1;
+                        words[k] = highAbove ? (high << 16 | low) : (low << 16 | high);
+                    }
+                    entry[reverse][highAbove][b] = words;
+                }
+            }
+        }
+    }
+};
+
+const SpreadTables& Spread() {
+    static const SpreadTables tables;  // built once; thread-safe initialisation
+    return tables;
+}
+
+// A stream ready to run: where its bytes are and how its dots are placed.
+struct LiveStream {
+    const uint8_t* source;
+    std::ptrdiff_t step;
+    const Words4* table;
+    int shift;
+};
+
+inline void StoreWords(uint8_t* destination, Words4 words) {
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int k = 0; k < 4; ++k) words[k] = __builtin_bswap32(words[k]);
+    }
+    std::memcpy(destination, &words, sizeof words);
+}
+
+template <int N>
+void RunFull(const LiveStream* streams, int fullBytes, uint8_t* out) {
+    const uint8_t* source[N];
+    std::ptrdiff_t step[N];
+    for (int s = 0; s < N; ++s) {
+        source[s] = streams[s].source;
+        step[s] = streams[s].step;
+    }
+    for (int j = 0; j < fullBytes; ++j) {
+        Words4 acc = {0, 0, 0, 0};
+        for (int s = 0; s < N; ++s) {
+            acc |= streams[s].table[*source[s]] << streams[s].shift;
+            source[s] += step[s];
+        }
+        StoreWords(out + 16 * j, acc);
+    }
+}
+
+inline Words4 GatherAny(const LiveStream* streams, int count, std::ptrdiff_t j) {
+    Words4 acc = {0, 0, 0, 0};
+    for (int s = 0; s < count; ++s) {
+        acc |= streams[s].table[streams[s].source[j * streams[s].step]] << streams[s].shift;
+    }
+    return acc;
+}
+
+void RunFullAny(const LiveStream* streams, int count, int fullBytes, uint8_t* out) {
+    switch (count) {
+        case 4:
+            return RunFull<4>(streams, fullBytes, out);
+        case 6:
+            return RunFull<6>(streams, fullBytes, out);
+        case 8:
+            return RunFull<8>(streams, fullBytes, out);
+        case 12:
+            return RunFull<12>(streams, fullBytes, out);
+        case 16:
+            return RunFull<16>(streams, fullBytes, out);
+        default:
+            for (int j = 0; j < fullBytes; ++j) StoreWords(out + 16 * j, GatherAny(streams, count, j));
+    }
+}
+
+// Source bytes of a column staged where the direct read would leave a plane, or masked.
+constexpr int kMaxSpan = 192;
+
+int32_t Modulo23(int32_t v) {
+    int32_t r = v % 23;
+    return r < 0 ? r + 23 : r;
+}
+
+bool SameWalks(const RowPacker::Run& a, const RowPacker::Run& b) {
+    if (a.fullBytes != b.fullBytes || a.tailWords != b.tailWords || a.streamCount != b.streamCount ||
+        a.constantDot3 != b.constantDot3) {
+        return false;
+    }
+    for (int s = 0; s < a.streamCount; ++s) {
+        const RowPacker::Stream& x = a.streams[s];
+        const RowPacker::Stream& y = b.streams[s];
+        if (x.start != y.start || x.step != y.step || x.channel != y.channel ||
+            x.reverseDots != y.reverseDots || x.high != y.high || x.low != y.low) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace pack_detail {
+
+void RowPackerBuilder::BeginRun(int wordStart, int fullBytes, int tailWords, bool constantDot3) {
+    if (packer_.runCount_ >= RowPacker::kMaxRuns) return;
+    RowPacker::Run& run = packer_.runs_[packer_.runCount_++];
+    run = RowPacker::Run{};
+    run.wordStart = wordStart;
+    run.fullBytes = fullBytes;
+    run.tailWords = tailWords;
+    run.constantDot3 = constantDot3;
+}
+
+void RowPackerBuilder::AddSubColumn(int start, int lengthBytes, const Layout& layout) {
+    if (headPositionForward()) {
+        AddWalk(start, 1, false, layout);
+    } else {
+        AddWalk(start + lengthBytes - 1, -1, true, layout);
+    }
+}
+
+void RowPackerBuilder::AddWalk(int start, int step, bool reverseDots, const Layout& layout) {
+    if (packer_.runCount_ == 0) return;
+    RowPacker::Run& run = packer_.runs_[packer_.runCount_ - 1];
+    int bytesRead = run.fullBytes + (run.tailWords > 0 ? 1 : 0);
+    int first = step > 0 ? start : start - (bytesRead - 1);
+    int last = step > 0 ? start + bytesRead - 1 : start;
+    bool exchange = request().highToLow != 0;
+    for (int c = 0; c < 8; ++c) {
+        const ChannelBits& bits = layout.channel[c];
+        if (bits.high < 0 || run.streamCount >= RowPacker::kMaxStreams) continue;
+        RowPacker::Stream& s = run.streams[run.streamCount++];
+        s.start = start;
+        s.step = step;
+        s.channel = static_cast<uint8_t>(c);
+        s.reverseDots = reverseDots ? 1 : 0;
+        s.high = static_cast<uint8_t>(exchange ? bits.low : bits.high);
+        s.low = static_cast<uint8_t>(exchange ? bits.high : bits.low);
+        packer_.channelsRead_ |= static_cast<uint8_t>(1u << c);
+        if (packer_.sourceMax_ < packer_.sourceMin_) {
+            packer_.sourceMin_ = first;
+            packer_.sourceMax_ = last;
+        } else {
+            packer_.sourceMin_ = std::min(packer_.sourceMin_, first);
+            packer_.sourceMax_ = std::max(packer_.sourceMax_, last);
+        }
+    }
+}
+
+}  // namespace pack_detail
+
+RowPacker::RowPacker(const PackRequest& request) : request_(request) {
+    pack_detail::RowPackerBuilder builder(*this);
+    if (request.headType >= 22 && request.headType <= 27) {
+        pack_detail::PlanCurrentHeadPacker(builder);
+    } else {
+        pack_detail::PlanGeneralPacker(builder);
+    }
+    if (status_ != PackStatus::Packed) runCount_ = 0;
+    // One-bit columns of types 22 to 25 fill both halves from the same blocks: pack once, copy once.
+    for (int i = 1; i < runCount_; ++i) {
+        for (int k = 0; k < i; ++k) {
+            if (runs_[k].sameAs < 0 && SameWalks(runs_[i], runs_[k])) {
+                runs_[i].sameAs = k;
+                break;
+            }
+        }
+    }
+}
+
+void RowPacker::ClearUnwritten(uint8_t* destination, int blockBytes) const {
+    if (status_ != PackStatus::Packed) {
+        std::memset(destination, 0, blockBytes);
+        return;
+    }
+    // Runs are in word order and do not overlap.
+    int from = 0;
+    for (int i = 0; i < runCount_; ++i) {
+        int begin = std::min(4 * runs_[i].wordStart, blockBytes);
+        int end = std::min(begin + 16 * runs_[i].fullBytes + 4 * runs_[i].tailWords, blockBytes);
+        if (begin > from) std::memset(destination + from, 0, begin - from);
+        from = std::max(from, end);
+    }
+    if (blockBytes > from) std::memset(destination + from, 0, blockBytes - from);
+}
+
+PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, int64_t offset,
+                           const uint8_t* densityRow) const {
+    if (status_ != PackStatus::Packed || destination == nullptr) return status_;
+    const SpreadTables& spread = Spread();
+    const int64_t scaled = offset * offsetScaleNum_ / offsetScaleDen_;
+    const int64_t planeBytes = static_cast<int64_t>(table.planeBytes);
+    const int span = sourceMax_ - sourceMin_ + 1;
+    const bool masked = usesDensityRow_ && densityRow != nullptr;
+    const bool inside = scaled + sourceMin_ >= 0 && scaled + sourceMax_ < planeBytes;
+
+    // Channels read through the staging area start at its byte 0 = relative byte sourceMin_.
+    alignas(16) uint8_t staged[8][kMaxSpan];
+    alignas(16) uint8_t rowMask[kMaxSpan];
+    static const uint8_t kZeros[kMaxSpan] = {};
+    if (masked) {
+        // Byte j of the density row masks byte j of every 23-byte block.
+        for (int r = 0, j = static_cast<int>(Modulo23(sourceMin_)); r < span; ++r) {
+            rowMask[r] = densityRow[j];
+            if (++j == 23) j = 0;
+        }
+    }
+    const uint8_t* base[8] = {};
+    for (int c = 0; c < 8; ++c) {
+        if (!(channelsRead_ & (1u << c))) continue;
+        const uint8_t* plane = table.plane[c];
+        if (blankSource_ || plane == nullptr || span > kMaxSpan) {
+            base[c] = kZeros;
+            continue;
+        }
+        if (inside && !masked) {
+            base[c] = plane + scaled + sourceMin_;
+            continue;
+        }
+        uint8_t* stage = staged[c];
+        if (inside) {
+            const uint8_t* from = plane + scaled + sourceMin_;
+            for (int r = 0; r < span; ++r) stage[r] = from[r] & rowMask[r];
+        } else {
+            for (int r = 0; r < span; ++r) {
+                int64_t at = scaled + sourceMin_ + r;
+                uint8_t value = at >= 0 && at < planeBytes ? plane[at] : 0;
+                stage[r] = masked ? value & rowMask[r] : value;
+            }
+        }
+        base[c] = stage;
+    }
+
+    for (int i = 0; i < runCount_; ++i) {
+        const Run& run = runs_[i];
+        uint8_t* out = destination + 4 * run.wordStart;
+        if (run.sameAs >= 0) {
+            const Run& same = runs_[run.sameAs];
+            std::memcpy(out, destination + 4 * same.wordStart, 16 * run.fullBytes + 4 * run.tailWords);
+            continue;
+        }
+        LiveStream live[kMaxStreams];
+        for (int s = 0; s < run.streamCount; ++s) {
+            const Stream& st = run.streams[s];
+            int highAbove = st.high > st.low ? 1 : 0;
+            live[s].source = base[st.channel] + (st.start - sourceMin_);
+            live[s].step = st.step;
+            live[s].table = spread.entry[st.reverseDots][highAbove];
+            live[s].shift = std::min(st.high, st.low);
+        }
+        RunFullAny(live, run.streamCount, run.fullBytes, out);
+        if (run.tailWords > 0) {
+            Words4 words = GatherAny(live, run.streamCount, run.fullBytes);
+            alignas(16) uint8_t bytes[16];
+            StoreWords(bytes, words);
+            std::memcpy(out + 16 * run.fullBytes, bytes, 4 * run.tailWords);
+        }
+        if (run.constantDot3) {
+            static constexpr uint8_t kConstant[4] = {0x02, 0x00, 0x02, 0x00};  // 0x00020002
+            for (int j = 0; j < run.fullBytes; ++j) std::memcpy(out + 16 * j, kConstant, 4);
+        }
+    }
+    return status_;
+}
+
+int PackPassRow(uint8_t* destination, const PassPlaneTable* table, int width, int64_t offset, int groupsMask,
+                int headPosition, int highToLow, int headType, uint32_t /*maskWord*/,
+                const uint8_t* densityRow) {
+    PackRequest request;
+    request.width = width;
+    request.groupsMask = groupsMask;
+    request.headPosition = headPosition;
+    request.highToLow = highToLow;
+    request.headType = headType;
+    request.settings = CurrentPackSettings();
+    RowPacker packer(request);
+    PackStatus status = packer.status();
+    if (status == PackStatus::Packed) {
+        if (table == nullptr || destination == nullptr) return 0;
+        status = packer.Pack(destination, *table, offset, densityRow);
+    }
+    return status == PackStatus::Packed || status == PackStatus::NothingWritten ? 1 : 0;
+}
+
+PackRefusal CheckPackerServes(int headType, int groupsMask, int colorBits, const PackSettings& settings) {
+    if (TransferBlockBytes(headType) == 0) return PackRefusal::NoTransferColumn;
+    PackRequest request;
+    request.width = 2 * TransferHeadColumnBytes(headType, colorBits);
+    request.groupsMask = groupsMask;
+    request.headType = headType;
+    request.settings = settings;
+    // The walk and the bit order do not decide whether a column is packed.
+    switch (RowPacker(request).status()) {
+        case PackStatus::Packed:
+            return PackRefusal::None;
+        case PackStatus::NoPacker:
+            return PackRefusal::NoPacker;
+        case PackStatus::NothingWritten:
+        case PackStatus::RefusedWidth:
+            break;
+    }
+    return PackRefusal::NothingPacked;
+}
+
+const char* PackRefusalText(PackRefusal refusal) {
+    switch (refusal) {
+        case PackRefusal::None:
+            return "packed";
+        case PackRefusal::NoTransferColumn:
+            return "the head type has no transfer column";
+        case PackRefusal::NoPacker:
+            return "no packer for this head type and group mask";
+        case PackRefusal::NothingPacked:
+            return "every column of this configuration would be blank";
+    }
+    return "unknown";
+}
+
+}  // namespace nexlio

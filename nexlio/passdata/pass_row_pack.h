@@ -1,0 +1,122 @@
+// Pass-row packing: turns one image column of a built pass into one transfer column in the word format
+// of the head type. Every packer emits one 32-bit little-endian word per source dot; a word carries the
+// same dot of several channels (and sub-columns), each as a high and a low bit at fixed positions.
+//
+// This unit serves the general packer (types 0 to 6, and 8 and 9 with the group masks it covers) and
+// the packers of types 22 to 27. The packers of types 7 to 21 are not built yet: their configurations
+// give PackStatus::NoPacker, and CheckPackerServes refuses them for the job validation.
+#pragma once
+
+#include <cstdint>
+
+#include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/pass_plane_table.h"
+
+namespace nexlio {
+
+namespace pack_detail {
+class RowPackerBuilder;
+}
+
+enum class PackStatus {
+    Packed,          // words written
+    NothingWritten,  // a case the packer serves by writing nothing (PackPassRow gives 1)
+    RefusedWidth,    // the width does not make this head type's column (PackPassRow gives 0)
+    NoPacker,        // no packer for this type and group mask yet (PackPassRow gives 0)
+};
+
+struct PackRequest {
+    int width = 0;       // 2 x the head column bytes of the transfer stream
+    int groupsMask = 1;  // open head groups, 1 bit per group
+    int headPosition = 1;
+    int highToLow = 0;
+    int headType = 0;
+    PackSettings settings;
+};
+
+// A packer prepared for one request: which source bytes of which channels land in which words. The
+// transfer stream keeps one per pass; PackPassRow makes one per call.
+class RowPacker {
+  public:
+    static constexpr int kMaxStreams = 16;
+    static constexpr int kMaxRuns = 2;
+
+    RowPacker() = default;
+    explicit RowPacker(const PackRequest& request);
+
+    const PackRequest& request() const { return request_; }
+    // What Pack gives for every column.
+    PackStatus status() const { return status_; }
+
+    // Packs the image column that starts `offset` bytes into each plane (the offset as the stream
+    // passes it, before the packer's own scale). Bytes outside the planes read as 0. `densityRow`
+    // (23 bytes or null) masks the source of type 22. Writes only inside the head type's column.
+    PackStatus Pack(uint8_t* destination, const PassPlaneTable& table, int64_t offset,
+                    const uint8_t* densityRow) const;
+
+    // Zeroes the bytes of a `blockBytes` column that Pack leaves as they are (all of them unless the
+    // status is Packed), so that a column need not be cleared whole before it is packed.
+    void ClearUnwritten(uint8_t* destination, int blockBytes) const;
+
+    // One source walk: a run of bytes of one channel whose dots go to consecutive words.
+    struct Stream {
+        int32_t start = 0;  // first byte, relative to the scaled offset
+        int32_t step = 1;   // +1 or -1 byte per four words
+        uint8_t channel = 0;
+        uint8_t reverseDots = 0;  // 1: dots 3 to 0 of each byte
+        uint8_t high = 0;         // bit of the dot's high bit (after the high-to-low exchange)
+        uint8_t low = 0;          // bit of the dot's low bit
+    };
+    // Words [wordStart, wordStart + 4 x fullBytes + tailWords) filled from all streams together.
+    struct Run {
+        int wordStart = 0;
+        int fullBytes = 0;
+        int tailWords = 0;
+        int streamCount = 0;
+        bool constantDot3 = false;  // the first word of each byte is 0x00020002
+        int sameAs = -1;            // an earlier run whose words these equal (copied, not packed again)
+        Stream streams[kMaxStreams];
+    };
+
+    int runCount() const { return runCount_; }
+    const Run& run(int i) const { return runs_[i]; }
+
+  private:
+    PackRequest request_;
+    PackStatus status_ = PackStatus::NoPacker;
+    int runCount_ = 0;
+    Run runs_[kMaxRuns];
+    // Scale of the source offset: numerator / denominator.
+    int offsetScaleNum_ = 1;
+    int offsetScaleDen_ = 1;
+    bool usesDensityRow_ = false;
+    bool blankSource_ = false;
+    int32_t sourceMin_ = 0;  // source bytes read, relative to the scaled offset, inclusive
+    int32_t sourceMax_ = -1;
+    uint8_t channelsRead_ = 0;  // bit c: channel c is read
+
+    friend class pack_detail::RowPackerBuilder;
+};
+
+// Packs one column with the pack settings in force. Result 1 when packed or when the packer serves the
+// case by writing nothing, 0 when it refuses the width or has no packer (nothing written). The mask word
+// changes no output; only type 22 reads the density row.
+int PackPassRow(uint8_t* destination, const PassPlaneTable* table, int width, int64_t offset, int groupsMask,
+                int headPosition, int highToLow, int headType, uint32_t maskWord, const uint8_t* densityRow);
+
+// Why a job's columns could not be packed.
+enum class PackRefusal {
+    None,
+    NoTransferColumn,  // the head type has no transfer column (15, 16, outside 0 to 27)
+    NoPacker,          // the head type's packer (types 7 to 21, 8 and 9 with some masks) is not built
+    NothingPacked,     // the packer would leave every column blank (type 27, a group mask the packer
+                       // does not serve, one-bit pixels on type 26, a type-22 shift outside 0 to 2)
+};
+
+// The packer side of the job validation: whether a job of this head type, group mask, pixel depth
+// (`colorBits` 2 = two-bit) and pack settings gets its columns packed.
+PackRefusal CheckPackerServes(int headType, int groupsMask, int colorBits, const PackSettings& settings);
+
+const char* PackRefusalText(PackRefusal refusal);
+
+}  // namespace nexlio

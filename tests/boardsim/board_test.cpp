@@ -1,0 +1,398 @@
+#include "boardsim/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
+
+namespace {
+
+namespace usb = platform::usb;
+using boardsim::Board;
+using boardsim::Motor;
+using Bytes = std::vector<uint8_t>;
+
+// A host that speaks the raw driver protocol to the board, as the library does.
+class RawHost {
+  public:
+    explicit RawHost(usb::Handle handle) : handle_(handle) {}
+
+    bool Vendor(uint8_t direction, uint8_t request, uint16_t value, Bytes& data, uint8_t requestType = 2,
+                uint8_t recipient = 0) {
+        uint8_t block[10] = {direction,
+                             requestType,
+                             recipient,
+                             0,
+                             request,
+                             0,
+                             static_cast<uint8_t>(value),
+                             static_cast<uint8_t>(value >> 8),
+                             0,
+                             0};
+        return usb::Control(handle_, usb::kIoctlVendorRequest, block, data);
+    }
+    std::optional<Bytes> Read(uint16_t reg, size_t length) {
+        Bytes data(length);
+        if (!Vendor(1, 0xB8, reg, data)) return std::nullopt;
+        return data;
+    }
+    bool Write(uint16_t reg, Bytes data) { return Vendor(0, 0xB8, reg, data); }
+    int Status() {
+        auto status = Read(4, 1);
+        return status ? (*status)[0] : -1;
+    }
+    uint8_t* Window() {
+        uintptr_t address = 0;
+        uint8_t out[sizeof address] = {};
+        if (!usb::Control(handle_, usb::kIoctlGetTransferBuffer, {}, out)) return nullptr;
+        std::memcpy(&address, out, sizeof address);
+        return reinterpret_cast<uint8_t*>(address);
+    }
+    bool PassBegin() {
+        uint8_t zero[4] = {};
+        return usb::Control(handle_, usb::kIoctlPassBegin, zero, {});
+    }
+    bool ResetTransfer() { return usb::Control(handle_, usb::kIoctlResetTransfer, {}, {}); }
+
+    usb::Handle handle() const { return handle_; }
+
+  private:
+    usb::Handle handle_;
+};
+
+Bytes MoveBlock(uint16_t blocks, uint32_t extra, uint8_t speed) {
+    return {static_cast<uint8_t>(blocks),
+            static_cast<uint8_t>(blocks >> 8),
+            static_cast<uint8_t>(extra),
+            static_cast<uint8_t>(extra >> 8),
+            static_cast<uint8_t>(extra >> 16),
+            static_cast<uint8_t>(extra >> 24),
+            speed};
+}
+
+int32_t Le32(const Bytes& bytes) {
+    return static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24));
+}
+
+class BoardTest : public ::testing::Test {
+  protected:
+    BoardTest() : host_(Connect()) {}
+    ~BoardTest() override { usb::Close(host_.handle()); }
+
+    usb::Handle Connect() { return usb::Open("EZUSB-0"); }
+
+    testing_support::VirtualClock clock_;
+    platform::ScopedClock installedClock_{clock_};
+    Board board_;
+    usb::ScopedBackend backend_{board_.AsBackend()};
+    RawHost host_;
+};
+
+TEST_F(BoardTest, AnswersItsIdAndRecordsEveryRequestInOrder) {
+    EXPECT_EQ(host_.Read(0, 2), (Bytes{0, 1}));
+    board_.SetBoardId(2, 7);
+    EXPECT_EQ(host_.Read(0, 2), (Bytes{7, 2}));
+    ASSERT_TRUE(host_.Write(18, {3}));
+
+    auto requests = board_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].seq + 2, requests[2].seq);
+    EXPECT_EQ(requests[1].kind, boardsim::Request::Kind::Read);
+    EXPECT_EQ(requests[1].data, (Bytes{7, 2}));
+    EXPECT_EQ(requests[2].kind, boardsim::Request::Kind::Write);
+    EXPECT_EQ(requests[2].value, 18);
+    EXPECT_EQ(board_.WritesTo(18), (std::vector<Bytes>{{3}}));
+    EXPECT_TRUE(board_.Violations().empty());
+}
+
+TEST_F(BoardTest, RequestsThatBreakTheProtocolFailAndAreRecorded) {
+    struct Case {
+        const char* what;
+        uint8_t direction, request, requestType, recipient;
+        uint16_t value;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"vendor type", 1, 0xB8, 1, 0, 4, 1},
+        {"recipient", 1, 0xB8, 2, 1, 4, 1},
+        {"request code", 1, 0xB9, 2, 0, 4, 1},
+        {"missing register", 1, 0xB8, 2, 0, 17, 1},
+        {"read of an output", 1, 0xB8, 2, 0, 129, 16},
+        {"write of an input", 0, 0xB8, 2, 0, 4, 1},
+        {"length", 1, 0xB8, 2, 0, 0, 1},
+        {"memory past the end", 1, 0xB7, 2, 0, 0xFFFE, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data(c.length);
+        EXPECT_FALSE(host_.Vendor(c.direction, c.request, c.value, data, c.requestType, c.recipient));
+    }
+    EXPECT_EQ(board_.Violations().size(), std::size(cases));
+    EXPECT_TRUE(board_.Moves().empty());
+}
+
+TEST_F(BoardTest, MotorMovesStartFromTheirBlockAndStayBusyForTheSetReads) {
+    board_.SetMotorBusy(Motor::Carriage, 2);
+    ASSERT_TRUE(host_.Write(1, MoveBlock(3, 10, 7)));
+    ASSERT_TRUE(host_.Write(3, {0x90}));  // carriage start, away from home
+    EXPECT_EQ(host_.Status() & 0x0A, 0x02);
+    EXPECT_EQ(host_.Status() & 0x0A, 0x02);
+    EXPECT_EQ(host_.Status() & 0x0F, 0);
+
+    // A media start that keeps the carriage's start bit does not start the carriage again.
+    ASSERT_TRUE(host_.Write(2, MoveBlock(0, 100, 15)));
+    ASSERT_TRUE(host_.Write(3, {0x98}));
+    EXPECT_EQ(host_.Status() & 0x05, 0x01);
+    ASSERT_TRUE(host_.Write(2, MoveBlock(0, 30, 15)));
+    ASSERT_TRUE(host_.Write(3, {0x09}));  // backward
+
+    auto moves = board_.Moves();
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_EQ(moves[0].motor, Motor::Carriage);
+    EXPECT_EQ(moves[0].Steps(), 3 * 254u + 10);
+    EXPECT_EQ(moves[0].speed, 7);
+    EXPECT_TRUE(moves[0].directionBit);
+    EXPECT_EQ(moves[1].motor, Motor::Media);
+    EXPECT_FALSE(moves[1].directionBit);
+    EXPECT_TRUE(moves[2].directionBit);
+    EXPECT_EQ(Le32(*host_.Read(7, 4)), 3 * 254 + 10);
+    EXPECT_EQ(Le32(*host_.Read(19, 4)), 70);
+    EXPECT_EQ(Le32(*host_.Read(33, 4)), 70);
+}
+
+TEST_F(BoardTest, BusyTimeRunsOnTheClock) {
+    board_.SetMotorBusy(Motor::Media, 0, 500);
+    ASSERT_TRUE(host_.Write(2, MoveBlock(1, 0, 20)));
+    ASSERT_TRUE(host_.Write(3, {0x08}));
+    EXPECT_EQ(host_.Status() & 0x05, 0x01);
+    clock_.Advance(499);
+    EXPECT_EQ(host_.Status() & 0x05, 0x01);
+    clock_.Advance(1);
+    EXPECT_EQ(host_.Status() & 0x05, 0);
+}
+
+TEST_F(BoardTest, CarriageStopsAtHomeAndCountersFollowTheEncoder) {
+    board_.SetHomeFlag(true);
+    board_.SetCarriageEncoder(2.0);
+    board_.SetMotorBusy(Motor::Carriage, 0);
+    EXPECT_EQ(host_.Status() & 0x20, 0x20);
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 100, 1)));
+    ASSERT_TRUE(host_.Write(3, {0x90}));
+    EXPECT_EQ(host_.Status() & 0x20, 0);
+    board_.SlipCarriageEncoder(-3);
+    EXPECT_EQ(Le32(*host_.Read(6, 4)), 197);
+
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0xFFFF, 0x7FFFFFF, 9)));  // toward home, far past it
+    ASSERT_TRUE(host_.Write(3, {0x80}));
+    EXPECT_EQ(board_.CarriageSteps(), 0);
+    EXPECT_EQ(host_.Status() & 0x20, 0x20);
+
+    board_.SetCarriagePosition(40);
+    ASSERT_TRUE(host_.Write(5, {0x02}));  // counter reset, which clears itself
+    EXPECT_EQ(Le32(*host_.Read(7, 4)), 0);
+    EXPECT_EQ(Le32(*host_.Read(6, 4)), 0);
+    EXPECT_EQ(host_.Read(5, 1), (Bytes{0}));
+}
+
+TEST_F(BoardTest, KeysQueueUntilTheHostClearsThem) {
+    board_.PressKey(5);
+    board_.PressKey(9);
+    EXPECT_EQ(host_.Read(128, 1), (Bytes{5}));
+    EXPECT_EQ(host_.Read(128, 1), (Bytes{5}));
+    ASSERT_TRUE(host_.Write(128, {0}));
+    EXPECT_EQ(host_.Read(128, 1), (Bytes{9}));
+    ASSERT_TRUE(host_.Write(128, {0}));
+    EXPECT_EQ(host_.Read(128, 1), (Bytes{0}));
+}
+
+TEST_F(BoardTest, PanelTextIsRecordedWhenTheSecondHalfArrives) {
+    std::string first = "READY           ", second = "  25.4 mm       ";
+    ASSERT_TRUE(host_.Write(129, Bytes(first.begin(), first.end())));
+    EXPECT_TRUE(board_.PanelTexts().empty());
+    ASSERT_TRUE(host_.Write(130, Bytes(second.begin(), second.end())));
+    auto texts = board_.PanelTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, first + second);
+    EXPECT_EQ(board_.Display(), first + second);
+}
+
+TEST_F(BoardTest, TemperaturesAnswerTheSetPointsAndTheMeasuredValues) {
+    EXPECT_EQ(host_.Read(132, 12), (Bytes{'0', '0', '0', '0', '0', '0', '2', '5', '2', '5', '2', '5'}));
+    ASSERT_TRUE(host_.Write(131, {'4', '0', '4', '5', '0', '0'}));
+    board_.SetMeasuredTemperatures(37, 41, 120);
+    EXPECT_EQ(host_.Read(132, 12), (Bytes{'4', '0', '4', '5', '0', '0', '3', '7', '4', '1', '9', '9'}));
+}
+
+TEST_F(BoardTest, BoardMemoryKeepsWords) {
+    Bytes word{0x15, 0x01, 0, 0};
+    ASSERT_TRUE(host_.Vendor(0, 0xB7, 8, word));
+    Bytes back(4);
+    ASSERT_TRUE(host_.Vendor(1, 0xB7, 8, back));
+    EXPECT_EQ(back, word);
+    EXPECT_EQ(board_.Memory(8, 4), word);
+}
+
+TEST_F(BoardTest, PassTransfersHoldEveryWindowTakenUpToTheReset) {
+    uint8_t* window = host_.Window();
+    ASSERT_NE(window, nullptr);
+    std::memset(window, 0xA5, usb::kTransferWindowBytes);
+    window = host_.Window();  // the first window is taken now
+    ASSERT_NE(window, nullptr);
+    window[0] = 0x11;
+    ASSERT_TRUE(host_.PassBegin());
+    window = host_.Window();
+    window[1] = 0x22;
+    ASSERT_TRUE(host_.ResetTransfer());
+
+    board_.RefuseWindow(1);
+    EXPECT_EQ(host_.Window(), nullptr);
+    ASSERT_NE(host_.Window(), nullptr);
+    ASSERT_TRUE(host_.ResetTransfer());  // a transfer reset without a pass begin
+
+    auto passes = board_.PassTransfers();
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_NE(passes[0].beginSeq, 0u);
+    EXPECT_EQ(passes[0].buffers, 3);
+    EXPECT_EQ(passes[0].byteCount, 3 * usb::kTransferWindowBytes);
+    const auto& bytes = passes[0].bytes;
+    ASSERT_EQ(bytes.size(), passes[0].byteCount);
+    EXPECT_EQ(bytes[12345], 0xA5);
+    EXPECT_EQ(bytes[usb::kTransferWindowBytes], 0x11);
+    EXPECT_EQ(bytes[usb::kTransferWindowBytes + 1], 0);  // each window is cleared after it was taken
+    EXPECT_EQ(bytes[2 * usb::kTransferWindowBytes + 1], 0x22);
+    EXPECT_EQ(passes[1].beginSeq, 0u);
+    EXPECT_EQ(passes[1].buffers, 1);
+    EXPECT_NE(passes[0].checksum, passes[1].checksum);
+}
+
+TEST_F(BoardTest, OnlyTheLastTransfersKeepTheirBytes) {
+    board_.SetPassBytesKept(1);
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_NE(host_.Window(), nullptr);
+        ASSERT_TRUE(host_.PassBegin());
+        ASSERT_TRUE(host_.ResetTransfer());
+    }
+    auto passes = board_.PassTransfers();
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_TRUE(passes[0].bytes.empty());
+    EXPECT_TRUE(passes[1].bytes.empty());
+    EXPECT_EQ(passes[2].bytes.size(), usb::kTransferWindowBytes);
+    EXPECT_EQ(passes[0].checksum, passes[2].checksum);  // all-zero windows
+}
+
+TEST_F(BoardTest, UnpluggedBoardFailsEverythingAndOldHandlesStayDead) {
+    board_.Unplug();
+    EXPECT_EQ(host_.Status(), -1);
+    EXPECT_EQ(host_.Window(), nullptr);
+    EXPECT_EQ(usb::Open("EZUSB-0"), usb::kNoHandle);
+    board_.Plug();
+    EXPECT_EQ(host_.Status(), -1);
+    RawHost again(Connect());
+    EXPECT_GE(again.Status(), 0);
+    usb::Close(again.handle());
+    EXPECT_EQ(board_.OpenCount(), 2);
+}
+
+TEST_F(BoardTest, InjectedFailuresHitTheChosenRequests) {
+    board_.FailRequest(2);
+    EXPECT_GE(host_.Status(), 0);
+    EXPECT_EQ(host_.Status(), -1);
+    EXPECT_GE(host_.Status(), 0);
+
+    board_.FailRequests([](const boardsim::Request& r) { return r.value == 130; }, boardsim::kAlways);
+    EXPECT_TRUE(host_.Write(129, Bytes(16, 'a')));
+    EXPECT_FALSE(host_.Write(130, Bytes(16, 'b')));
+    EXPECT_FALSE(host_.Write(130, Bytes(16, 'b')));
+    EXPECT_TRUE(board_.PanelTexts().empty());
+    auto requests = board_.Requests();
+    EXPECT_FALSE(requests.back().ok);
+}
+
+TEST_F(BoardTest, StuckBitsAndTheReadyDelay) {
+    board_.StickStatusBits(0x08);
+    EXPECT_EQ(host_.Status() & 0x0A, 0x08);
+    EXPECT_EQ(host_.Status() & 0x0A, 0x08);
+    board_.StickStatusBits(0);
+    EXPECT_EQ(host_.Status(), 0);
+
+    EXPECT_EQ(host_.Read(11, 1), (Bytes{1}));
+    board_.SetTransferReadyDelay(2);
+    ASSERT_TRUE(host_.ResetTransfer());
+    EXPECT_EQ(host_.Read(11, 1), (Bytes{0}));
+    EXPECT_EQ(host_.Read(11, 1), (Bytes{0}));
+    EXPECT_EQ(host_.Read(11, 1), (Bytes{1}));
+    board_.StickTransferNotReady(true);
+    EXPECT_EQ(host_.Read(11, 1), (Bytes{0}));
+}
+
+TEST_F(BoardTest, CutterMovesQueueAndRunWhileEnabled) {
+    board_.SetCutBuffer(2, 1);
+    Bytes move{1, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(host_.Write(31, move));
+    ASSERT_TRUE(host_.Write(31, move));
+    EXPECT_EQ(host_.Read(32, 1), (Bytes{0x0C}));  // busy and full, not running
+    ASSERT_TRUE(host_.Write(32, {0x81}));
+    EXPECT_EQ(host_.Read(32, 1), (Bytes{0x89}));  // one move ran
+    EXPECT_EQ(host_.Read(32, 1), (Bytes{0x81}));
+    ASSERT_TRUE(host_.Write(31, move));
+    ASSERT_TRUE(host_.Write(32, {0x83}));  // the stop pulse empties the buffer
+    EXPECT_EQ(board_.CutQueueLength(), 0u);
+
+    auto moves = board_.CutMoves();
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_EQ(moves[0].xSpeedUp, 1);
+    EXPECT_EQ(moves[0].xSteps, 100u);
+    EXPECT_EQ(moves[0].xSpeed, 5);
+    EXPECT_EQ(moves[0].flags, 1);
+    EXPECT_TRUE(board_.Violations().empty());
+}
+
+TEST_F(BoardTest, OnlyTheChosenDeviceNameOpens) {
+    board_.SetDeviceIndex(2);
+    EXPECT_EQ(usb::Open("EZUSB-0"), usb::kNoHandle);
+    usb::Handle handle = usb::Open("EZUSB-2");
+    EXPECT_NE(handle, usb::kNoHandle);
+    EXPECT_EQ(board_.OpenConnections(), 2);
+    usb::Close(handle);
+    EXPECT_EQ(board_.OpenConnections(), 1);
+}
+
+TEST_F(BoardTest, TraceWritesOneLinePerRequestMovePassAndPanel) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(board_.SetTraceFile(dir.File("trace.txt")));
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 5, 2)));
+    ASSERT_TRUE(host_.Write(3, {0x80}));
+    ASSERT_TRUE(host_.Write(129, Bytes(16, 'x')));
+    ASSERT_TRUE(host_.Write(130, Bytes(16, 'y')));
+    ASSERT_NE(host_.Window(), nullptr);
+    ASSERT_TRUE(host_.PassBegin());
+    ASSERT_TRUE(host_.ResetTransfer());
+    board_.FailRequest(1);
+    EXPECT_EQ(host_.Status(), -1);
+    ASSERT_TRUE(board_.SetTraceFile(""));
+
+    std::istringstream text(dir.Read("trace.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::vector<std::string> expected = {
+        "#1 write reg 1 BoardRegCarriageRun 00 00 05 00 00 00 02",
+        "#2 write reg 3 BoardRegMotorCtrl 80",
+        "move carriage direction-bit 0 steps 5 blocks 0 extra 5 speed 2",
+        "#3 write reg 129 BoardRegPanelText1 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78",
+        "#4 write reg 130 BoardRegPanelText2 79 79 79 79 79 79 79 79 79 79 79 79 79 79 79 79",
+        "panel \"xxxxxxxxxxxxxxxxyyyyyyyyyyyyyyyy\"",
+        "#5 get-transfer-buffer",
+        "#6 pass-begin",
+        "#7 reset-transfer",
+        "pass bytes 524288 buffers 1 crc32 ",  // followed by the checksum
+        "#8 read  reg 4 BoardRegStatus FAILED",
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]);
+}
+
+}  // namespace
