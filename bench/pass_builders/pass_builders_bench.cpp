@@ -1,5 +1,6 @@
 // BuildPass of head types 22 to 27, forward and reverse, on a band 3.2 m wide at 720 dpi (sub-sampling
-// 4), beside memcpy of the same bytes (the eight planes of one direction).
+// 4) of random lines with the pass-touch masks on, beside memcpy of the same bytes (the eight planes of one
+// direction).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -61,7 +62,10 @@ Setup& JobFor(int type) {
     param.SetParamByIndex(K_pass_num, 4);
     param.SetParamByIndex(K_is_clear_pass_touch, 1);  // overlap rows thinned by the masks
     CSendData& job = setup->job;
-    job.SetBitsPerPixel(1);
+    // Type 26's packer takes two-bit pixels only; type 27's sends blank columns, so its job is refused
+    // unless the pass is only built.
+    job.SetBitsPerPixel(type == 26 ? 2 : 1);
+    job.packingCheck = type != 27;
     if (!job.PrepareJob(param, kWidth, 1, 0, 0, 0, kSubSampling)) return *setup;
     const int lines = 8 * job.columnBytes * 2 + job.overlapRows;
     const int64_t lineBytes = (int64_t{kWidth} + 31) / 32 * 4;
@@ -100,6 +104,10 @@ void BM_BuildPass(benchmark::State& state) {
 
 void BM_MemcpySameBytes(benchmark::State& state) {
     Setup& setup = JobFor(static_cast<int>(state.range(0)));
+    if (!setup.ready) {
+        state.SkipWithError("job refused");
+        return;
+    }
     const size_t bytes = static_cast<size_t>(8 * setup.job.planeBytes);
     std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
     for (auto _ : state) {

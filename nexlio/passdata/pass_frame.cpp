@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "nexlio/passdata/map_words_to_bytes.h"
 #include "nexlio/passdata/send_data.h"
 
 namespace nexlio {
@@ -92,7 +93,16 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
         any = true;
         if (x.twoBit) {
             uint8_t* conv = x.convRows + r * x.convRowBytes;
-            (void)plane;
+            if (x.twoBit) {
+                static int hits;
+                ++hits;
+            }
+            // Forward passes print the high bit of each two-bit pixel, reverse passes the low bit.
+            if (x.shape.reverse) {
+                MapWordsToBytesLow(plane, x.convSourceBytes, conv);
+            } else {
+                MapWordsToBytesHigh(plane, x.convSourceBytes, conv);
+            }
             rows.source[r] = conv;
         } else {
             rows.source[r] = plane + x.startByte;

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "nexlio/passdata/head_types.h"
-#include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/pass_job_check.h"
 #include "nexlio/passdata/pass_member.h"
+#include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/pic_line_data.h"
 
 namespace nexlio {
@@ -228,6 +228,9 @@ class CSendData {
     int maskRows = 0;
     int64_t maskRowBytes = 0;
     PassJobSettings jobSettings;
+    // Whether PrepareJob also refuses layouts whose transfer columns would all go out blank. A caller
+    // that builds passes without sending them (tests, previews) may switch it off.
+    bool packingCheck = true;
 
   private:
     int OpenGroups() const;

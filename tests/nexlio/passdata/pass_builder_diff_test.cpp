@@ -28,6 +28,9 @@ const Member kMembers[] = {{0, 0},  {1, 0},  {2, 0},  {3, 0},  {9, 0},  {4, 0}, 
 
 class BuilderDiffTest : public PassJobTest {
   protected:
+    // Also the layouts whose transfer columns the packers leave blank.
+    BuilderDiffTest() { job_.packingCheck = false; }
+
     std::mt19937 rng_{20260417};
 
     int Rand(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -76,7 +79,7 @@ class BuilderDiffTest : public PassJobTest {
         }
         const int bits = Coin(0.25) ? 2 : 1;
         const int mirror = Coin(0.2) ? 1 : 0;
-        const int inputBits = member.type == 0 && Coin() && false ? 4 : 0;
+        const int inputBits = member.type == 0 && Coin() ? 4 : 0;
         job_.SetBitsPerPixel(bits);
         const int prepared = job_.PrepareJob(param_, width, interleave, inputBits, 0, mirror, subSampling);
         for (int c = 0; c < 8; ++c) {

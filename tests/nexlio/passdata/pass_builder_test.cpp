@@ -20,6 +20,10 @@ constexpr int kNone = -1;
 
 class BuilderTest : public PassJobTest {
   protected:
+    // The builders serve layouts whose transfer columns the packers leave blank (type 27, one type-22
+    // group, type 24 with fewer than four): they are built all the same.
+    BuilderTest() { job_.packingCheck = false; }
+
     int width_ = 0;
 
     // A job of `type` with the open groups `groups` (a bit mask) for lines `width` pixels wide.
@@ -217,6 +221,26 @@ TEST_F(BuilderTest, Type0ThinsOnlyItsFirstOverlapRows) {
             }
         }
     }
+}
+
+TEST_F(BuilderTest, Type0TwoBitPixelsPrintTheHighBitForwardAndTheLowBitReverse) {
+    Set(K_Printer_type, 0);
+    Set(K_group_heads_open, 1);
+    width_ = 4;
+    ASSERT_EQ(job_.PrepareJob(param_, width_, 1, 4, 0, 0, 1), 1);
+    job_.SetBandLines(128, 128);
+    TestBand band(128, 4);  // two bits per pixel
+    band.SetPlanes(0, 1);
+    band.Plane(0, 0)[0] = 0x1B;  // pixels 0, 1, 2, 3 hold the values 0, 1, 2, 3
+    auto dots = [&](bool reverse) {
+        std::string seen;
+        for (int m = 0; m < 4; ++m) seen += *At(reverse, 0, 0, m, 0) == 0x80 ? '#' : '.';
+        return seen;
+    };
+    ASSERT_NE(Build(band, false), nullptr);
+    EXPECT_EQ(dots(false), "..##");  // values 2 and 3
+    ASSERT_NE(Build(band, true), nullptr);
+    EXPECT_EQ(dots(true), "#.#.");  // values 3 and 1, mirrored
 }
 
 struct Probe {
