@@ -245,7 +245,7 @@ TEST_F(BuilderTest, Type0TwoBitPixelsPrintTheHighBitForwardAndTheLowBitReverse) 
 
 struct Probe {
     const char* name;
-    int type, groups, width, subSampling, phase;
+    int type, groups, width, subSampling, phase, off1;
     int line, pixel;
     bool reverse;
     int slot, byte, bit;  // the row that prints the line
@@ -263,7 +263,8 @@ TEST_P(DotProbeTest, OneDotGivesOneBit) {
         TestBand band(600, LineBytes());
         band.SetPlanes(p.line, c + 1);
         band.SetPixel(p.line, c, p.pixel);
-        ASSERT_NE(Build(band, p.reverse, p.width, p.phase), nullptr);
+        if (job_.NextPassIsReverse() != p.reverse) job_.ToggleDirection();
+        ASSERT_NE(job_.BuildPass(band.Slots(), p.width, p.phase, p.off1, 0), nullptr);
         EXPECT_EQ(SetBits(p.reverse), 1);
         EXPECT_EQ(*At(p.reverse, c, p.slot, p.column, p.byte), 0x80 >> p.bit) << c;
     }
@@ -271,20 +272,23 @@ TEST_P(DotProbeTest, OneDotGivesOneBit) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Dots, DotProbeTest, ::testing::Values(
-    Probe{"t23_fwd",            23, 1, 13, 1, 0,   5, 12, false, 0, 0, 5, 12},
-    Probe{"t23_rev_last_pixel", 23, 1, 13, 1, 0,   5, 12, true,  0, 0, 5, 0},
-    Probe{"t23_rev_first_pixel",23, 1, 13, 1, 0,   5, 0,  true,  0, 0, 5, 12},
-    Probe{"t3_fwd",             3,  1, 13, 1, 0,   0, 3,  false, 0, 0, 1, 3},
-    Probe{"t3_rev",             3,  1, 13, 1, 0,   0, 3,  true,  0, 0, 1, 9},
-    Probe{"t3_second_head",     3,  3, 13, 1, 0, 515, 3,  false, 0, 0, 6, 3},
-    Probe{"t3_first_head",      3,  3, 13, 1, 0,   9, 3,  false, 1, 1, 2, 3},
-    Probe{"t0_rev",             0,  1, 21, 1, 0,  17, 20, true,  0, 2, 1, 0},
-    Probe{"t23_block_fwd",      23, 1, 200, 2, 1, 7, 101, false, 0, 0, 7, 5},
-    Probe{"t23_block_rev",      23, 1, 200, 2, 1, 7, 101, true,  0, 0, 7, 94},
-    Probe{"t22_slot0",          22, 3, 40, 1, 0,   1, 30, false, 0, 0, 0, 30},
-    Probe{"t22_slot1_rev",      22, 3, 40, 1, 0,   4, 30, true,  1, 0, 2, 9},
-    Probe{"t24_slot1",          24, 15, 40, 1, 0, 364, 8, false, 1, 0, 2, 8},
-    Probe{"t26_last_row",       26, 1, 9,  1, 0, 191, 8, true,  0, 23, 7, 0}),
+    Probe{"t23_fwd",            23, 1, 13, 1, 0, 0,   5, 12, false, 0, 0, 5, 12},
+    Probe{"t23_rev_last_pixel", 23, 1, 13, 1, 0, 0,   5, 12, true,  0, 0, 5, 0},
+    Probe{"t23_rev_first_pixel",23, 1, 13, 1, 0, 0,   5, 0,  true,  0, 0, 5, 12},
+    Probe{"t3_fwd",             3,  1, 13, 1, 0, 0,   0, 3,  false, 0, 0, 1, 3},
+    Probe{"t3_rev",             3,  1, 13, 1, 0, 0,   0, 3,  true,  0, 0, 1, 9},
+    Probe{"t3_second_head",     3,  3, 13, 1, 0, 0, 515, 3,  false, 0, 0, 6, 3},
+    Probe{"t3_first_head",      3,  3, 13, 1, 0, 0,   9, 3,  false, 1, 1, 2, 3},
+    Probe{"t0_rev",             0,  1, 21, 1, 0, 0,  17, 20, true,  0, 2, 1, 0},
+    Probe{"t23_block_fwd",      23, 1, 200, 2, 1, 0, 7, 101, false, 0, 0, 7, 5},
+    // A left trim of 16 pixels at sub-sampling 2: both directions start one byte into the block.
+    Probe{"t23_trim_fwd",       23, 1, 200, 2, 1, 16, 7, 117, false, 0, 0, 7, 5},
+    Probe{"t23_trim_rev",       23, 1, 200, 2, 1, 16, 7, 117, true,  0, 0, 7, 94},
+    Probe{"t23_block_rev",      23, 1, 200, 2, 1, 0, 7, 101, true,  0, 0, 7, 94},
+    Probe{"t22_slot0",          22, 3, 40, 1, 0, 0,   1, 30, false, 0, 0, 0, 30},
+    Probe{"t22_slot1_rev",      22, 3, 40, 1, 0, 0,   4, 30, true,  1, 0, 2, 9},
+    Probe{"t24_slot1",          24, 15, 40, 1, 0, 0, 364, 8, false, 1, 0, 2, 8},
+    Probe{"t26_last_row",       26, 1, 9,  1, 0, 0, 191, 8, true,  0, 23, 7, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -380,6 +384,12 @@ TEST_F(BuilderTest, SingleHeadMasksCoverTwoBitPixels) {
     EXPECT_EQ(columns(509), "........########");
     EXPECT_EQ(columns(510), "########........");
     EXPECT_EQ(columns(511), "................");
+    // A reverse pass takes each byte's mask column from the byte it reads, also when the width is not a
+    // multiple of 8: row 508 keeps the pixels of source byte 0, now on the right.
+    ASSERT_NE(Build(FullBand(600), true, 12), nullptr);
+    std::string seen;
+    for (int m = 0; m < 12; ++m) seen += (*At(true, 0, 0, m, 508 / 8) >> (7 - 508 % 8)) & 1 ? '#' : '.';
+    EXPECT_EQ(seen, "....########");
 }
 
 TEST_F(BuilderTest, Type24MaskRowsPastTheMaskLeaveTheRowsWhole) {
