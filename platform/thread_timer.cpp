@@ -201,8 +201,8 @@ int ThreadTimerCount() {
     Registry& r = TheRegistry();
     const auto self = std::this_thread::get_id();
     std::lock_guard lock(r.mutex);
-    return static_cast<int>(
-        std::count_if(r.timers.begin(), r.timers.end(), [&](const auto& e) { return e.second.owner == self; }));
+    return static_cast<int>(std::count_if(r.timers.begin(), r.timers.end(),
+                                          [&](const auto& e) { return e.second.owner == self; }));
 }
 
 }  // namespace platform
