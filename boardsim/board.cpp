@@ -82,15 +82,17 @@ void Board::SetStatusFlags(uint8_t bits) {
     state_->statusFlags = bits;
 }
 
-void Board::SetHomeFlag(bool on) {
+void Board::SetHomeFlag(bool on, int64_t widthSteps) {
     std::lock_guard lock(state_->mutex);
     state_->homeFlag = on;
+    state_->homeWidth = std::max<int64_t>(widthSteps, 0);
 }
 
 void Board::SetCarriagePosition(int64_t steps) {
     std::lock_guard lock(state_->mutex);
     state_->carriageSteps = steps;
     state_->carriagePulses = std::llround(static_cast<double>(steps) * state_->pulsesPerStep);
+    state_->pulseFraction = 0.0;
 }
 
 void Board::SetCarriageEncoder(double pulsesPerStep) {
@@ -101,6 +103,13 @@ void Board::SetCarriageEncoder(double pulsesPerStep) {
 void Board::SlipCarriageEncoder(int64_t pulses) {
     std::lock_guard lock(state_->mutex);
     state_->carriagePulses += pulses;
+}
+
+void Board::SetCarriageJitter(int reads, int64_t pulses) {
+    std::lock_guard lock(state_->mutex);
+    state_->jitterReads = reads < 0 ? kAlways : reads;
+    state_->jitterPulses = pulses;
+    state_->jitterTurn = 0;
 }
 
 void Board::SetFeedEncoder(double countsPerStep) {
@@ -265,6 +274,7 @@ void Board::ClearRecord() {
     state_->panels.entries.clear();
     state_->cutMoves.entries.clear();
     state_->violations.entries.clear();
+    state_->feedReadsWhileRunning = 0;
 }
 
 std::vector<uint8_t> Board::RegisterBytes(uint16_t reg) const {
@@ -304,6 +314,11 @@ int64_t Board::FeedSteps() const {
 int64_t Board::FeedCounts() const {
     std::lock_guard lock(state_->mutex);
     return state_->feedCounts;
+}
+
+int Board::FeedCounterReadsWhileRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->feedReadsWhileRunning;
 }
 
 size_t Board::CutQueueLength() const {

@@ -89,12 +89,18 @@ class Board {
     // After a start the motor reads busy for `reads` status reads and at least `ms` of the clock's time
     // (default: one read).
     void SetMotorBusy(Motor motor, int reads, int64_t ms = 0);
-    void SetStatusFlags(uint8_t bits);        // the flags 0x10 and 0x20 of the status register
-    void SetHomeFlag(bool on);                // 0x20 reads set while the carriage stands at home (step 0)
-    void SetCarriagePosition(int64_t steps);  // step counter; the pulse counter follows the encoder
+    void SetStatusFlags(uint8_t bits);  // the flags 0x10 and 0x20 of the status register
+    // 0x20 reads set while the carriage stands within `widthSteps` of home (step 0).
+    void SetHomeFlag(bool on, int64_t widthSteps = 0);
+    void SetCarriagePosition(int64_t steps);        // step counter; the pulse counter follows the encoder
     void SetCarriageEncoder(double pulsesPerStep);  // 1.0 by default
     void SlipCarriageEncoder(int64_t pulses);       // one-off error of the carriage pulse counter
-    void SetFeedEncoder(double countsPerStep);      // feed encoder counter per feed step, 1.0
+    // The next `reads` reads of the pulse counter (kAlways: every read) are off by +pulses and -pulses in
+    // turn, so no two reads in a row agree; 0 reads: steady again.
+    void SetCarriageJitter(int reads, int64_t pulses);
+    // The feed counters (step counter, encoder counter) take a media move's steps when it starts; while
+    // the media motor runs they read what they held before the move.
+    void SetFeedEncoder(double countsPerStep);  // feed encoder counter per feed step, 1.0
     void SlipFeedEncoder(int64_t counts);
     void SetPaperSensors(uint8_t bits);
     void SetSwitches(uint8_t bits);
@@ -137,6 +143,7 @@ class Board {
     int64_t CarriagePulses() const;
     int64_t FeedSteps() const;
     int64_t FeedCounts() const;
+    int FeedCounterReadsWhileRunning() const;  // reads of either feed counter while the media ran
     size_t CutQueueLength() const;
     int OpenCount() const;  // opens answered so far
     int OpenConnections() const;

@@ -46,6 +46,15 @@ void PutDigits(uint8_t* out, int value) {
     out[1] = static_cast<uint8_t>('0' + value % 10);
 }
 
+// Whole counts of an encoder over `steps`, carrying the part of a count left over to the next move, so
+// that many short moves count what one long move counts.
+int64_t EncoderCounts(int64_t steps, double perStep, double& fraction) {
+    double exact = static_cast<double>(steps) * perStep + fraction;
+    int64_t whole = std::llround(exact);
+    fraction = exact - static_cast<double>(whole);
+    return whole;
+}
+
 Request::Kind KindOf(uint32_t code, const std::span<const uint8_t>& in) {
     switch (code) {
         case platform::usb::kIoctlPassBegin:
@@ -96,8 +105,18 @@ void BoardState::Trace(const std::string& line) {
     std::fflush(trace);  // a person may read it while the program runs, or after it crashed
 }
 
+bool BoardState::Running(Motor motor) const {
+    const MotorState& m = motors[static_cast<int>(motor)];
+    return m.readsLeft > 0 || platform::NowMs() < m.busyUntil;
+}
+
 void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     MotorState& m = motors[static_cast<int>(motor)];
+    if (motor == Motor::Media && !Running(Motor::Media)) {
+        // A move started while another runs leaves the counters where they stood before both.
+        feedStepsBefore = feedSteps;
+        feedCountsBefore = feedCounts;
+    }
     MotorMove move;
     move.seq = startSeq;
     move.motor = motor;
@@ -114,11 +133,11 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
         // Toward home the carriage stops at the home position.
         int64_t delta = directionBit ? steps : -std::min(steps, std::max<int64_t>(carriageSteps, 0));
         carriageSteps += delta;
-        carriagePulses += std::llround(static_cast<double>(delta) * pulsesPerStep);
+        carriagePulses += EncoderCounts(delta, pulsesPerStep, pulseFraction);
     } else {
         int64_t delta = directionBit ? -steps : steps;
         feedSteps += delta;
-        feedCounts += std::llround(static_cast<double>(delta) * countsPerStep);
+        feedCounts += EncoderCounts(delta, countsPerStep, countFraction);
     }
     moves.Add(move, recordLimit);
     Trace("move " + std::string(motor == Motor::Carriage ? "carriage" : "media") + " direction-bit " +
@@ -177,7 +196,7 @@ class RegisterPort {
                 out[0] = Status();
                 return;
             case 6:
-                PutLe32(out, b_.carriagePulses);
+                PutLe32(out, b_.carriagePulses + Jitter());
                 return;
             case 7:
                 PutLe32(out, b_.carriageSteps);
@@ -186,10 +205,10 @@ class RegisterPort {
                 out[0] = TransferReady();
                 return;
             case 19:
-                PutLe32(out, b_.feedSteps);
+                PutLe32(out, FeedCounter(b_.feedSteps, b_.feedStepsBefore));
                 return;
             case 33:
-                PutLe32(out, b_.feedCounts);
+                PutLe32(out, FeedCounter(b_.feedCounts, b_.feedCountsBefore));
                 return;
             case 32:
                 out[0] = CutControl();
@@ -252,8 +271,20 @@ class RegisterPort {
         uint8_t status = b_.statusFlags | b_.stuckStatus;
         if (Busy(Motor::Carriage)) status |= kCarriageBusy;
         if (Busy(Motor::Media)) status |= kMediaBusy;
-        if (b_.homeFlag && b_.carriageSteps <= 0) status |= kHomeFlag;
+        if (b_.homeFlag && b_.carriageSteps <= b_.homeWidth) status |= kHomeFlag;
         return status;
+    }
+
+    int64_t Jitter() {
+        if (b_.jitterReads == 0) return 0;
+        if (b_.jitterReads > 0) --b_.jitterReads;
+        return (b_.jitterTurn++ % 2 == 0) ? b_.jitterPulses : -b_.jitterPulses;
+    }
+
+    int64_t FeedCounter(int64_t settled, int64_t before) {
+        if (!b_.Running(Motor::Media)) return settled;
+        ++b_.feedReadsWhileRunning;
+        return before;
     }
 
     uint8_t TransferReady() {
@@ -283,6 +314,7 @@ class RegisterPort {
         if (stored[0] & 0x06) {
             b_.carriageSteps = 0;
             b_.carriagePulses = 0;
+            b_.pulseFraction = 0.0;
             stored[0] &= static_cast<uint8_t>(~0x06);
         }
     }

@@ -64,12 +64,21 @@ struct BoardState {
     MotorState motors[2];
     uint8_t statusFlags = 0;
     bool homeFlag = false;
+    int64_t homeWidth = 0;
     int64_t carriageSteps = 0;
     int64_t carriagePulses = 0;
     double pulsesPerStep = 1.0;
+    double pulseFraction = 0.0;  // what the encoder counted of a pulse not yet whole
+    int jitterReads = 0;         // kAlways: every read
+    int64_t jitterPulses = 0;
+    uint64_t jitterTurn = 0;
     int64_t feedSteps = 0;
     int64_t feedCounts = 0;
     double countsPerStep = 1.0;
+    double countFraction = 0.0;
+    int64_t feedStepsBefore = 0;  // the counters as they read while a media move runs
+    int64_t feedCountsBefore = 0;
+    int feedReadsWhileRunning = 0;
     std::deque<uint8_t> keys;
     std::vector<uint8_t> memory;
     int readyDelay = 0;
@@ -109,6 +118,8 @@ struct BoardState {
     void CloseConnection(uint64_t connectionGeneration);
 
     std::vector<uint8_t>& Stored(uint16_t reg);
+    // A started move that has not ended, without counting as a status read.
+    bool Running(Motor motor) const;
     void StartMove(Motor motor, bool directionBit, uint64_t startSeq);
     void Violation(const std::string& text);
     void Trace(const std::string& line);

@@ -1,11 +1,79 @@
-// The member table: the forward and reverse builder of every head type, and the half-head pair of the
-// types that have one. A type whose builders are not here yet builds no pass (BuildPass gives nullptr and
-// the job fails); the job check refuses the types that have no builders at all.
+// The builder pairs: the constants of each pair, its two member functions, and the table of the pair of
+// every head type (and the half-head pair of the types that have one). A type whose builders are not here
+// yet builds no pass (BuildPass gives nullptr and the job fails); the job check refuses the types that
+// have no builders at all.
 #include "nexlio/passdata/send_data.h"
 
 namespace nexlio {
 
 namespace {
+
+using K = RowPlanKind;
+using Edge = EdgeThinning;
+
+// Plain heads: one line per row, fixed empty rows at each head's ends, no masks.
+constexpr PassMember Plain(int bytes, int empty, Edge edge = Edge::None, bool twoBit = false) {
+    return {.slotBytes = bytes,
+            .groupsPerSlot = bytes,
+            .firstEmpty = empty,
+            .lastEmpty = empty,
+            .edge = edge,
+            .twoBitInput = twoBit};
+}
+
+// Single heads with the job's not-used rows, the pass-touch masks and ink thinning.
+constexpr PassMember Masking(int bytes, int empty, int trailRowOffset) {
+    return {.slotBytes = bytes,
+            .groupsPerSlot = bytes,
+            .firstEmpty = empty,
+            .lastEmpty = empty,
+            .jobUnusedRows = true,
+            .readsOverlapLines = true,
+            .inkThinning = true,
+            .edge = Edge::PassTouch,
+            .trailEnd = empty,
+            .trailRowOffset = trailRowOffset};
+}
+
+// Types 22 to 27: `lastEmpty` is 8 - T, the rows of a slot's last group that take no line.
+constexpr PassMember Current(K kind, int bytes, int lastEmpty, int lineStep, bool subSampled, int trailEnd,
+                             bool halfHeadToEnd = false) {
+    return {.kind = kind,
+            .slotBytes = bytes,
+            .groupsPerSlot = bytes,
+            .lastEmpty = lastEmpty,
+            .lineStep = lineStep,
+            .restartsNextSlot = true,
+            .jobUnusedRows = true,
+            .readsOverlapLines = true,
+            .inkThinning = true,
+            .subSampled = subSampled,
+            .edge = Edge::PassTouch,
+            .trailEnd = trailEnd,
+            .trailBounded = true,
+            .trailRowOffset = 1,
+            .halfHeadToEnd = halfHeadToEnd};
+}
+
+constexpr PassMember kT0 = Plain(16, 0, Edge::FirstRows55, true);
+constexpr PassMember kT1 = Plain(16, 1);
+constexpr PassMember kT2 = Plain(64, 6);
+constexpr PassMember kT3_9 = Masking(64, 1, 0);
+constexpr PassMember kT4_5_8 = Masking(32, 1, 0);
+constexpr PassMember kT12 = Masking(32, 1, 1);
+constexpr PassMember kT17_18 = Masking(64, 6, 0);
+constexpr PassMember kT19_20 = Masking(48, 1, 0);
+constexpr PassMember kT22_27 = Current(K::StaggerPair, 23, 4, 2, true, 0);
+constexpr PassMember kT23_25 = Current(K::HeadRun, 23, 4, 1, true, 4);
+constexpr PassMember kT23_25H = Current(K::HalfHead, 23, 4, 1, true, 0);
+constexpr PassMember kT24 = Current(K::StaggerTwoPairs, 23, 4, 2, false, 0);
+constexpr PassMember kT26 = Current(K::HeadRun, 24, 0, 1, true, 8);
+constexpr PassMember kT26H = Current(K::HalfHead, 24, 0, 1, true, 8, true);
+
+#define PAIR(name)                                                     \
+    PassBuilderPair {                                                  \
+        &CSendData::BuildPassFwd##name, &CSendData::BuildPassRev##name \
+    }
 
 struct BuilderRow {
     PassBuilderPair pair;
@@ -14,38 +82,65 @@ struct BuilderRow {
 
 // clang-format off
 const BuilderRow kBuilders[28] = {
-    /*  0 BuildPassFwdT0 / BuildPassRevT0 */ {},
-    /*  1 BuildPassFwdT1 / BuildPassRevT1 */ {},
-    /*  2 BuildPassFwdT2 / BuildPassRevT2 */ {},
-    /*  3 BuildPassFwdT3_9 / BuildPassRevT3_9 */ {},
-    /*  4 BuildPassFwdT4_5_8 / BuildPassRevT4_5_8 */ {},
-    /*  5 BuildPassFwdT4_5_8 / BuildPassRevT4_5_8 */ {},
+    /*  0 */ {PAIR(T0), {}},
+    /*  1 */ {PAIR(T1), {}},
+    /*  2 */ {PAIR(T2), {}},
+    /*  3 */ {PAIR(T3_9), {}},
+    /*  4 */ {PAIR(T4_5_8), {}},
+    /*  5 */ {PAIR(T4_5_8), {}},
     /*  6 BuildPassFwdT6 / BuildPassRevT6 */ {},
     /*  7 BuildPassFwdT7 / BuildPassRevT7 */ {},
-    /*  8 BuildPassFwdT4_5_8 / BuildPassRevT4_5_8 */ {},
-    /*  9 BuildPassFwdT3_9 / BuildPassRevT3_9 */ {},
+    /*  8 */ {PAIR(T4_5_8), {}},
+    /*  9 */ {PAIR(T3_9), {}},
     /* 10 BuildPassFwdT10 / BuildPassRevT10 */ {},
     /* 11 BuildPassFwdT11 / BuildPassRevT11 */ {},
-    /* 12 BuildPassFwdT12 / BuildPassRevT12 */ {},
+    /* 12 */ {PAIR(T12), {}},
     /* 13 BuildPassFwdT13 / BuildPassRevT13 */ {},
     /* 14 BuildPassFwdT14 / BuildPassRevT14 */ {},
     /* 15 none */ {},
     /* 16 none */ {},
-    /* 17 BuildPassFwdT17_18 / BuildPassRevT17_18 */ {},
-    /* 18 BuildPassFwdT17_18 / BuildPassRevT17_18 */ {},
-    /* 19 BuildPassFwdT19_20 / BuildPassRevT19_20 */ {},
-    /* 20 BuildPassFwdT19_20 / BuildPassRevT19_20 */ {},
+    /* 17 */ {PAIR(T17_18), {}},
+    /* 18 */ {PAIR(T17_18), {}},
+    /* 19 */ {PAIR(T19_20), {}},
+    /* 20 */ {PAIR(T19_20), {}},
     /* 21 BuildPassFwdT21 / BuildPassRevT21 */ {},
-    /* 22 BuildPassFwdT22_27 / BuildPassRevT22_27 */ {},
-    /* 23 BuildPassFwdT23_25 / BuildPassRevT23_25, half BuildPassFwdT23_25H / BuildPassRevT23_25H */ {},
-    /* 24 BuildPassFwdT24 / BuildPassRevT24 */ {},
-    /* 25 BuildPassFwdT23_25 / BuildPassRevT23_25, half BuildPassFwdT23_25H / BuildPassRevT23_25H */ {},
-    /* 26 BuildPassFwdT26 / BuildPassRevT26, half BuildPassFwdT26H / BuildPassRevT26H */ {},
-    /* 27 BuildPassFwdT22_27 / BuildPassRevT22_27 */ {},
+    /* 22 */ {PAIR(T22_27), {}},
+    /* 23 */ {PAIR(T23_25), PAIR(T23_25H)},
+    /* 24 */ {PAIR(T24), {}},
+    /* 25 */ {PAIR(T23_25), PAIR(T23_25H)},
+    /* 26 */ {PAIR(T26), PAIR(T26H)},
+    /* 27 */ {PAIR(T22_27), {}},
 };
 // clang-format on
 
+#undef PAIR
+
 }  // namespace
+
+#define BUILDERS(name, member)                                                       \
+    const PassPlaneTable* CSendData::BuildPassFwd##name(const PassBuildArgs& args) { \
+        return RunPass(member, args, false);                                         \
+    }                                                                                \
+    const PassPlaneTable* CSendData::BuildPassRev##name(const PassBuildArgs& args) { \
+        return RunPass(member, args, true);                                          \
+    }
+
+BUILDERS(T0, kT0)
+BUILDERS(T1, kT1)
+BUILDERS(T2, kT2)
+BUILDERS(T3_9, kT3_9)
+BUILDERS(T4_5_8, kT4_5_8)
+BUILDERS(T12, kT12)
+BUILDERS(T17_18, kT17_18)
+BUILDERS(T19_20, kT19_20)
+BUILDERS(T22_27, kT22_27)
+BUILDERS(T23_25, kT23_25)
+BUILDERS(T23_25H, kT23_25H)
+BUILDERS(T24, kT24)
+BUILDERS(T26, kT26)
+BUILDERS(T26H, kT26H)
+
+#undef BUILDERS
 
 const PassBuilderPair* CSendData::FindBuilderPair(int code, int halfHeadModeValue) {
     const HeadType* type = FindHeadType(code);

@@ -93,6 +93,7 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
 
     // A job whose every column the packer would leave blank is not printed as empty paper. Types whose
     // packers are still to come (NoPacker) are refused when the transfer job begins.
+    if (!job.packingCheck) return R::None;
     const int mask = static_cast<int>(job.passFlags & CSendData::kGroupBits);
     const PackRefusal packing =
         CheckPackerServes(job.headType, mask, job.bitsPerPixel, CurrentPackSettings());

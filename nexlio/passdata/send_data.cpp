@@ -61,6 +61,7 @@ int CSendData::PrepareJob(const CPrintParam& param, int width, int interleaveVal
     const int laidOut = ComputeHeadLayout();
     lastRefusal = CheckPassJob(*this, width);
     if (lastRefusal != PassJobRefusal::None || laidOut == 0) return 0;
+    lineWidth = width;
     if (!AllocPassBuffers(width)) return 0;
     const HeadType* type = FindHeadType(headType);
     if (colorBlockWidth8 > 0 && type->colorBlockRows > 0) {
@@ -72,9 +73,33 @@ int CSendData::PrepareJob(const CPrintParam& param, int width, int interleaveVal
         passFlags |= kDirectionBit;
     }
     interleavePhase = 0;
-    if (!MakePassTouchMasks()) {
+    if (!MakePassTouchMasks() || !AllocBuildScratch()) {
         FreeJobBuffers();
         return 0;
+    }
+    return 1;
+}
+
+int CSendData::AllocBuildScratch() {
+    // Two-bit input (type 0 only) holds two bits per pixel; a plane is laid out as the line store lays
+    // it out: whole 32-bit words.
+    const int64_t bits = int64_t{std::max(lineWidth, 0)} * (headType == 0 && inputBitsCode == 4 ? 2 : 1);
+    lineBytes = (bits + 31) / 32 * 4;
+    const int64_t zeroBytes = lineBytes + 8;
+    zeroRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(zeroBytes)]());
+    const int64_t onesBytes = std::max<int64_t>(maskRowBytes, 1);
+    onesRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(onesBytes)]);
+    if (!zeroRow_ || !onesRow_) return 0;
+    std::memset(onesRow_.get(), 0xFF, static_cast<size_t>(onesBytes));
+    // A column has one row group per byte.
+    groupJobCount_ = std::max(columnBytes, 1);
+    groupJobs_.reset(new (std::nothrow) RowGroupJob[static_cast<size_t>(groupJobCount_)]);
+    if (!groupJobs_) return 0;
+    convRowBytes_ = 0;
+    if (headType == 0 && inputBitsCode == 4) {
+        convRowBytes_ = (int64_t{lineWidth} + 31) / 32 * 4 + 8;
+        convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convRowBytes_)]());
+        if (!convRows_) return 0;
     }
     return 1;
 }
@@ -302,6 +327,13 @@ void CSendData::FreeJobBuffers() {
     passBuffer.reset();
     passTouchMaskA.reset();
     passTouchMaskB.reset();
+    zeroRow_.reset();
+    onesRow_.reset();
+    convRows_.reset();
+    convRowBytes_ = 0;
+    groupJobs_.reset();
+    groupJobCount_ = 0;
+    lineBytes = 0;
     passBufferBytes = planeBytes = colorBlockBytes = maskBytes = maskRowBytes = 0;
     maskRows = 0;
     colorBlockPattern = nullptr;

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "nexlio/passdata/head_types.h"
-#include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/pass_job_check.h"
+#include "nexlio/passdata/pass_member.h"
+#include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/pic_line_data.h"
 
 namespace nexlio {
@@ -124,6 +125,49 @@ class CSendData {
     // without builders.
     static const PassBuilderPair* FindBuilderPair(int headType, int halfHeadMode);
 
+    // --- builders: each fills the eight planes of its direction and returns their table, or nullptr
+    // for arguments the job cannot take (a width past the job's line width, a negative phase or trim).
+    const PassPlaneTable* BuildPassFwdT0(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT0(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT1(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT1(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT2(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT2(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT3_9(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT3_9(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT4_5_8(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT4_5_8(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT12(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT12(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT17_18(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT17_18(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT19_20(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT19_20(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT22_27(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT22_27(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT23_25(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT23_25(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT23_25H(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT23_25H(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT24(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT24(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT26(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT26(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT26H(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT26H(const PassBuildArgs& args);
+
+    // The frame that every builder runs: clears the direction's planes, scans the band for blank lines,
+    // paints the colour blocks, walks every channel's row groups by the member's row plan through the
+    // transpose, and advances the interleave phase. Reads only the job values; allocates nothing.
+    const PassPlaneTable* RunPass(const PassMember& member, const PassBuildArgs& args, bool reverse);
+    // The half of the head that channel c prints with in half-head mode: rows [start, end). Types 23
+    // and 25 print nothing when start >= end; type 26 uses only the start.
+    struct HeadRange {
+        int start;
+        int end;
+    };
+    HeadRange HalfHeadRange(int channel, bool reverse) const;
+
     // --- job values, in the order the job sets them up; the builders read them and change only
     // passCount (through BuildPass) and interleavePhase.
     int passCount = 0;
@@ -145,6 +189,8 @@ class CSendData {
     int64_t headShiftSpan = 0;  // the widest head shift as computed, before it is stored
     int bandLines = 0;
     int storeLines = 0;
+    int lineWidth = 0;      // the job's line width in pixels (PrepareJob)
+    int64_t lineBytes = 0;  // bytes of a line's plane that the builders may read
     PlaneOffsets fwdPlaneOffset{};
     PlaneOffsets revPlaneOffset{};
     HeadShifts fwdHeadShift{};
@@ -182,6 +228,9 @@ class CSendData {
     int maskRows = 0;
     int64_t maskRowBytes = 0;
     PassJobSettings jobSettings;
+    // Whether PrepareJob also refuses layouts whose transfer columns would all go out blank. A caller
+    // that builds passes without sending them (tests, previews) may switch it off.
+    bool packingCheck = true;
 
   private:
     int OpenGroups() const;
@@ -189,6 +238,17 @@ class CSendData {
     int MakePassTouchMasks();
     uint32_t NextRandom() { return static_cast<uint32_t>(random_()); }
     void SeedRandom();
+
+    // Job-lifetime scratch of the builders, so that a pass allocates nothing: a zero row for empty rows,
+    // an all-ones mask row for rows without a mask step, the conversion rows of two-bit input and the
+    // row groups of one channel.
+    int AllocBuildScratch();
+    std::unique_ptr<uint8_t[]> zeroRow_;
+    std::unique_ptr<uint8_t[]> onesRow_;
+    std::unique_ptr<uint8_t[]> convRows_;
+    int64_t convRowBytes_ = 0;
+    std::unique_ptr<RowGroupJob[]> groupJobs_;  // one channel's row groups, run a strip at a time
+    int groupJobCount_ = 0;
 
     PassJobRefusal lastRefusal = PassJobRefusal::None;
     std::optional<uint32_t> maskSeed_;

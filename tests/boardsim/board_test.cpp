@@ -160,8 +160,13 @@ TEST_F(BoardTest, MotorMovesStartFromTheirBlockAndStayBusyForTheSetReads) {
     EXPECT_FALSE(moves[1].directionBit);
     EXPECT_TRUE(moves[2].directionBit);
     EXPECT_EQ(Le32(*host_.Read(7, 4)), 3 * 254 + 10);
+    // The feed counters follow the media motor: while it runs they hold what they held before the move.
+    EXPECT_EQ(Le32(*host_.Read(19, 4)), 100);
+    EXPECT_EQ(board_.FeedCounterReadsWhileRunning(), 1);
+    EXPECT_EQ(host_.Status() & 0x05, 0x01);
     EXPECT_EQ(Le32(*host_.Read(19, 4)), 70);
     EXPECT_EQ(Le32(*host_.Read(33, 4)), 70);
+    EXPECT_EQ(board_.FeedCounterReadsWhileRunning(), 1);
 }
 
 TEST_F(BoardTest, BusyTimeRunsOnTheClock) {
@@ -196,6 +201,29 @@ TEST_F(BoardTest, CarriageStopsAtHomeAndCountersFollowTheEncoder) {
     EXPECT_EQ(Le32(*host_.Read(7, 4)), 0);
     EXPECT_EQ(Le32(*host_.Read(6, 4)), 0);
     EXPECT_EQ(host_.Read(5, 1), (Bytes{0}));
+}
+
+TEST_F(BoardTest, HomeSensorSpansItsWidth) {
+    board_.SetHomeFlag(true, 500);
+    board_.SetMotorBusy(Motor::Carriage, 0);
+    for (int64_t expected : {0x20, 0x20, 0}) {  // at 0, at 400 (inside the sensor), at 800
+        EXPECT_EQ(host_.Status() & 0x20, expected);
+        ASSERT_TRUE(host_.Write(1, MoveBlock(1, 146, 1)));  // 400 steps away from home
+        ASSERT_TRUE(host_.Write(3, {0x90}));
+    }
+}
+
+TEST_F(BoardTest, JitteryPulseCounterDisagreesUntilItSettles) {
+    board_.SetCarriagePosition(1000);
+    board_.SetCarriageJitter(3, 2);
+    std::vector<int32_t> reads;
+    for (int i = 0; i < 5; ++i) reads.push_back(Le32(*host_.Read(6, 4)));
+    EXPECT_EQ(reads, (std::vector<int32_t>{1002, 998, 1002, 1000, 1000}));
+
+    board_.SetCarriageJitter(boardsim::kAlways, 1);
+    for (int i = 0; i < 100; ++i) EXPECT_NE(Le32(*host_.Read(6, 4)), Le32(*host_.Read(6, 4)));
+    board_.SetCarriageJitter(0, 1);
+    EXPECT_EQ(Le32(*host_.Read(6, 4)), 1000);
 }
 
 TEST_F(BoardTest, KeysQueueUntilTheHostClearsThem) {

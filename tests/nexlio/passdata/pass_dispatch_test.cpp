@@ -29,10 +29,11 @@ TEST_P(DirectionTest, FollowsTheRuleOverSeveralPasses) {
     ASSERT_EQ(Prepare(64, 1, 1, 0, c.mirror), 1);
     PicLineSlot band[4];
     std::string seen;
+    // A type without builders yet builds no pass: it is counted and the direction moves on all the same.
+    const bool builds = CSendData::FindBuilderPair(c.type, 0)->forward != nullptr;
     for (int pass = 1; pass <= 5; ++pass) {
         seen += job_.NextPassIsReverse() ? 'R' : 'F';
-        // No builder is filled in yet: the pass is counted and the direction moves on all the same.
-        EXPECT_EQ(job_.BuildPass(band, 64, 0, 0, 0), nullptr);
+        EXPECT_EQ(job_.BuildPass(band, 64, 0, 0, 0) != nullptr, builds);
         EXPECT_EQ(job_.passCount, pass);
     }
     EXPECT_EQ(seen, c.passes);

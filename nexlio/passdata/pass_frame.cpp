@@ -1,0 +1,447 @@
+// The frame of every pass builder and the row-plan walk that the builder pairs configure.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "nexlio/passdata/map_words_to_bytes.h"
+#include "nexlio/passdata/send_data.h"
+
+namespace nexlio {
+
+namespace {
+
+// What one slot of the column does with the shared walk: its skip counter, the end rows it leaves in
+// its last group and its two mask steps (lead: mask B, trail: mask A). An empty step has lo >= hi.
+struct SlotRole {
+    int counter = 0;
+    int64_t endShare = 0;
+    MaskStep lead;
+    MaskStep trail;
+};
+
+int64_t FloorHalf(int64_t x) {
+    return x / 2;
+}
+int64_t CeilHalf(int64_t x) {
+    return x / 2 + x % 2;
+}
+
+MaskStep Step(int64_t lo, int64_t hi, int64_t base, int mul = 1, int add = 0) {
+    return MaskStep{lo, hi, base, mul, add};
+}
+
+// Everything a pass reads, fixed for the pass.
+struct PassContext {
+    const PassMember* member = nullptr;
+    const PicLineSlot* band = nullptr;
+    int64_t storeLines = 0;
+    int64_t lineBytes = 0;
+    int64_t startByte = 0;  // first byte of a line's plane that a row reads
+    RowGroupShape shape;
+    uint8_t* buffer = nullptr;
+    int64_t planeBytes = 0;
+    const uint8_t* zeroRow = nullptr;
+    const uint8_t* onesRow = nullptr;
+    // Two-bit input: each line is folded into its row's conversion row first.
+    bool twoBit = false;
+    uint8_t* convRows = nullptr;
+    int64_t convRowBytes = 0;
+    int convSourceBytes = 0;
+    // Masks and thinning.
+    bool masks = false;
+    bool leadingOn = false;
+    const uint8_t* maskA = nullptr;
+    const uint8_t* maskB = nullptr;
+    int64_t maskRowBytes = 0;
+    int64_t maskRows = 0;
+    int64_t touchRows = 0;
+    int64_t R = 0, B = 0, E = 0, V = 0, Q = 1, stepRows = 0;
+    const PassJobSettings* settings = nullptr;
+};
+
+// The plane bytes of line `line` for channel c, or nullptr when the line is blank for it (also a line
+// outside the store).
+const uint8_t* LinePlane(const PassContext& x, int64_t line, int c) {
+    if (line < 0 || line >= x.storeLines) return nullptr;
+    const PicLineSlot& slot = x.band[line];
+    if (slot.planeCount <= c) return nullptr;
+    return slot.plane[c];
+}
+
+const uint8_t* MaskRow(const PassContext& x, const uint8_t* mask, const MaskStep& step, int64_t row) {
+    const int64_t index = step.mul * ((row - step.base) % x.touchRows) + step.add;
+    // A row past the rows the mask holds lies outside the overlap that the masks cover: no step.
+    if (index < 0 || index >= x.maskRows) return nullptr;
+    return mask + index * x.maskRowBytes;
+}
+
+// Sets up one row group: rows [first, end) take the lines from `line` on, `step` apart; the other rows
+// are empty. False when it writes nothing: no taken line holds the channel (or it would leave its plane).
+bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int first, int end, int64_t line,
+               int64_t step, int64_t position, RowGroupJob& group) {
+    const PassMember& m = *x.member;
+    RowGroupRows& rows = group.rows;
+    rows.source.fill(x.zeroRow);
+    rows.keep.fill(0xFF);
+    rows.lead.fill(x.onesRow);
+    rows.trail.fill(x.onesRow);
+    bool any = false;
+    bool masked = false;
+    for (int r = first; r < end; ++r) {
+        const uint8_t* plane = LinePlane(x, line + (r - first) * step, c);
+        if (!plane) continue;
+        any = true;
+        if (x.twoBit) {
+            uint8_t* conv = x.convRows + r * x.convRowBytes;
+            if (x.twoBit) {
+                static int hits;
+                ++hits;
+            }
+            // Forward passes print the high bit of each two-bit pixel, reverse passes the low bit.
+            if (x.shape.reverse) {
+                MapWordsToBytesLow(plane, x.convSourceBytes, conv);
+            } else {
+                MapWordsToBytesHigh(plane, x.convSourceBytes, conv);
+            }
+            rows.source[r] = conv;
+        } else {
+            rows.source[r] = plane + x.startByte;
+        }
+        const int64_t rho = k + r;
+        if (m.inkThinning && x.stepRows > 0) {
+            const int64_t count = x.settings->inkThinCount[c];
+            if (count > 0) {
+                const int64_t bandIndex = (rho - x.B - 1) / x.stepRows;
+                if (bandIndex < count / x.Q || bandIndex < count % x.Q) {
+                    rows.keep[r] &= x.settings->inkThinMask[c][rho % 8];
+                }
+            }
+        }
+        if (m.edge == EdgeThinning::FirstRows55 && k == 0 && r < x.V) rows.keep[r] &= 0x55;
+        if (x.masks) {
+            if (x.leadingOn && role.lead.Covers(rho)) {
+                if (const uint8_t* mask = MaskRow(x, x.maskB, role.lead, rho)) {
+                    rows.lead[r] = mask;
+                    masked = true;
+                }
+            }
+            if (role.trail.Covers(rho)) {
+                if (const uint8_t* mask = MaskRow(x, x.maskA, role.trail, rho)) {
+                    rows.trail[r] = mask;
+                    masked = true;
+                }
+            }
+        }
+    }
+    if (!any) return false;
+    // The group's columns stay inside the plane its position lies in.
+    const int64_t last = position + int64_t{x.shape.columns - 1} * x.shape.columnBytes;
+    if (position < 0 || position / x.planeBytes != last / x.planeBytes || last >= 16 * x.planeBytes) {
+        return false;
+    }
+    group.out = x.buffer + position;
+    group.masked = masked;
+    return true;
+}
+
+}  // namespace
+
+CSendData::HeadRange CSendData::HalfHeadRange(int channel, bool reverse) const {
+    // The channels that print with the head's first half; the others print with its second half.
+    bool firstHalf = false;
+    bool known = false;
+    if (!reverse || halfHeadMode == 1) {
+        if ((halfHeadMode == 1 || halfHeadMode == 2) && (colorMode8 == 0 || colorMode8 == 1)) {
+            known = true;
+            const int split = colorMode8 == 0 ? 4 : 2;
+            // Mode 1 gives the first half to the channels from the split on, mode 2 to those below it.
+            firstHalf = halfHeadMode == 1 ? channel >= split : channel < split;
+        }
+    }
+    // A reverse pass in any other mode takes no channel split: the second half's start, no rows.
+    if (headType == 26) return HeadRange{known && firstHalf ? 0 : 90, 0};
+    if (!known) return HeadRange{90, 0};
+    return firstHalf ? HeadRange{0, 90} : HeadRange{90, 180};
+}
+
+const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArgs& args, bool reverse) {
+    if (!passBuffer || !zeroRow_ || !onesRow_ || !groupJobs_ || !args.band || planeBytes <= 0 ||
+        columnBytes <= 0) {
+        return nullptr;
+    }
+    if (args.width < 0 || args.width > lineWidth || args.phase < 0 || args.off1 < 0 || args.off2 < 0) {
+        return nullptr;
+    }
+    PassPlaneTable& table = reverse ? revPlaneTable : fwdPlaneTable;
+    const PlaneOffsets& prepared = reverse ? revPlaneOffset : fwdPlaneOffset;
+    PlaneOffsets work = prepared;
+    std::memset(table.plane[0], 0, static_cast<size_t>(8 * planeBytes));
+
+    const int64_t i = std::max(interleave, 1);
+    const int64_t p = interleave != 1 ? interleavePhase : 0;
+    const int64_t v = std::max(overlapRows, 0);
+    const int64_t lines = int64_t{bandLines} + (m.readsOverlapLines ? i * v : 0);
+    const int64_t store = std::max(storeLines, 0);
+    const PicLineSlot* band = args.band;
+
+    // Blank lines at the band's start and end; lines past the store count as blank.
+    const int64_t inStore = std::clamp<int64_t>(lines, 0, store);
+    int64_t leading = 0;
+    while (leading < inStore && band[leading].planeCount <= 0) ++leading;
+    if (leading == inStore) leading = std::max<int64_t>(lines, 0);
+    int64_t trailing = std::max<int64_t>(lines - store, 0);
+    while (trailing < lines && band[lines - 1 - trailing].planeCount <= 0) ++trailing;
+    auto toInt = [](int64_t value) {
+        return static_cast<int>(
+            std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    const int firstLine = toInt(leading / i);
+    const int lastLine = toInt((lines - trailing - 1) / i);
+
+    const uint32_t leadBlock = reverse ? kTrailingBlockBit : kLeadingBlockBit;
+    const uint32_t trailBlock = reverse ? kLeadingBlockBit : kTrailingBlockBit;
+    const int forwardLayout = reverse ? 0 : 1;
+    const int reverseLayout = reverse ? 1 : 0;
+    if (colorBlockWidth8 > 0 && (passFlags & leadBlock)) {
+        AddColorBlocksAndShift(work, forwardLayout, reverseLayout, firstLine, lastLine);
+    }
+
+    // The source bytes of a row: the whole line, or one sub-sampled block of it.
+    PassContext x;
+    x.member = &m;
+    x.band = band;
+    x.storeLines = store;
+    x.lineBytes = lineBytes;
+    int64_t columns = args.width;
+    if (m.subSampled) {
+        const int64_t ss = std::max(subSampling, 1);
+        columns = args.width / ss;
+        const int64_t s1 = args.off1 / ss;
+        const int64_t s2 = args.off2 / ss;
+        const int64_t blockStart = (columns + s1 + s2) * args.phase / 8;
+        // Both directions read the same pixels: the reverse read starts from the same first byte.
+        x.startByte = blockStart + s1 / 8;
+    }
+    x.twoBit = m.twoBitInput && inputBitsCode == 4 && convRows_ != nullptr;
+    const int64_t rowBytes = (columns + 7) / 8;
+    int64_t readable = std::clamp<int64_t>(lineBytes - x.startByte, 0, rowBytes);
+    if (x.twoBit) {
+        x.convRows = convRows_.get();
+        x.convRowBytes = convRowBytes_;
+        const int64_t words = (2 * columns + 31) / 32 * 4;
+        x.convSourceBytes = static_cast<int>(std::min(words, lineBytes) / 2 * 2);
+        readable = std::min(rowBytes, int64_t{x.convSourceBytes} / 2);
+    }
+    x.shape.columnBytes = columnBytes;
+    x.shape.columns = static_cast<int>(columns);
+    x.shape.bytes = static_cast<int>(readable);
+    x.shape.reverse = reverse;
+    x.buffer = passBuffer.get();
+    x.planeBytes = planeBytes;
+    x.zeroRow = zeroRow_.get();
+    x.onesRow = onesRow_.get();
+    x.settings = &jobSettings;
+
+    x.R = 8 * int64_t{columnBytes};
+    x.B = m.jobUnusedRows ? std::max(headBeginUnused, 0) : 0;
+    x.E = m.jobUnusedRows ? std::max(headEndUnused, 0) : 0;
+    x.V = v;
+    x.Q = std::max<int64_t>(int64_t{passNum} * i, 1);
+    x.stepRows = passRows / x.Q;
+    x.touchRows = passTouchRows;
+    x.maskA = passTouchMaskA.get();
+    x.maskB = passTouchMaskB.get();
+    x.maskRowBytes = maskRowBytes;
+    x.maskRows = maskRows;
+    // No overlap rows: no mask is read at all.
+    x.masks = m.edge == EdgeThinning::PassTouch && v > 0 && passTouchRows > 0 && x.maskA && x.maskB &&
+              maskRowBytes > 0 && maskRowBytes <= std::numeric_limits<int>::max() && maskRows > 0;
+    x.shape.maskBytes = x.masks ? static_cast<int>(maskRowBytes) : 1;
+    x.leadingOn = passCount > x.Q;
+
+    const int64_t R = x.R;
+    const int64_t G = m.groupsPerSlot;
+    const int nSlots = std::min(columnBytes / m.slotBytes, kHeadSlots);
+    const int64_t step = int64_t{m.lineStep} * i;
+    const int64_t B = x.B, E = x.E, V = x.V;
+
+    // Roles of the slots that are the same for every channel.
+    SlotRole roles[kHeadSlots];
+    int64_t startCounters[2] = {0, 0};
+    switch (m.kind) {
+        case RowPlanKind::HeadRun:
+        case RowPlanKind::HalfHead: {
+            startCounters[0] = B;
+            SlotRole role;
+            role.endShare = E;
+            if (m.kind == RowPlanKind::HeadRun || m.halfHeadToEnd) {
+                const int64_t a = m.kind == RowPlanKind::HeadRun ? m.firstEmpty : 0;
+                role.lead = Step(B + a, B + a + V, B + a);
+                const int64_t lo = R - E - V - m.trailEnd + 1;
+                role.trail = Step(lo, m.trailBounded ? R - E - m.trailEnd : R, lo - m.trailRowOffset);
+            }
+            for (SlotRole& each : roles) each = role;
+            break;
+        }
+        case RowPlanKind::StaggerPair: {
+            // The first slot of a pair takes ceil(B/2) not-used rows, floor(E/2) end rows and floor(V/2)
+            // overlap rows; its partner the rest. One slot alone is the partner.
+            startCounters[0] = FloorHalf(B);
+            startCounters[1] = CeilHalf(B);
+            const int64_t half = R / 2;
+            const int64_t e1 = FloorHalf(E), v1 = FloorHalf(V);
+            const int64_t e0 = CeilHalf(E), v0 = CeilHalf(V);
+            SlotRole first;
+            first.counter = 1;
+            first.endShare = e1;
+            first.lead = Step(FloorHalf(B), FloorHalf(B) + v1, FloorHalf(B), 2, 0);
+            const int64_t t1 = half - FloorHalf(e1) - v1 - 4;
+            first.trail = Step(t1, half - FloorHalf(e1) - 4, t1, 2, 0);
+            SlotRole partner;
+            partner.counter = 0;
+            partner.endShare = e0;
+            const int64_t l0 = B + half - FloorHalf(B);
+            partner.lead = Step(l0, l0 + v0, l0, 2, 1);
+            const int64_t t0 = R - e0 - v0 - 4;
+            partner.trail = Step(t0, R - e0 - 4, t0, 2, 1);
+            roles[0] = partner;
+            roles[1] = nSlots >= 2 ? first : partner;
+            break;
+        }
+        case RowPlanKind::StaggerTwoPairs: {
+            // Slots 3 and 1 share one skip counter and the floor halves, slots 2 and 0 the other.
+            startCounters[0] = FloorHalf(B);
+            startCounters[1] = CeilHalf(B);
+            const int64_t ef = FloorHalf(E), vf = FloorHalf(V);
+            const int64_t ec = CeilHalf(E), vc = CeilHalf(V);
+            roles[3].counter = 0;
+            roles[3].endShare = ef;
+            roles[3].lead = Step(FloorHalf(B), FloorHalf(B) + vf, FloorHalf(B), 2, 0);
+            roles[2].counter = 1;
+            roles[2].endShare = ec;
+            roles[2].lead = Step(B + R / 4, B + R / 4 + vc, B + R / 4, 2, 1);
+            roles[1].counter = 0;
+            roles[1].endShare = ef;
+            const int64_t t1 = R * 3 / 4 - FloorHalf(ef) - vf - 4;
+            roles[1].trail = Step(t1, R, t1, 2, 0);
+            roles[0].counter = 1;
+            roles[0].endShare = ec;
+            const int64_t t0 = R - ec - vc - 4;
+            roles[0].trail = Step(t0, R, t0, 2, 1);
+            break;
+        }
+    }
+
+    for (int c = 0; c < kColorChannels && x.shape.columns > 0 && x.shape.bytes > 0; ++c) {
+        int64_t takeLo = 0, takeHi = 0;  // half-head: the channel's rows that take lines
+        SlotRole channelRoles[kHeadSlots];
+        std::copy(std::begin(roles), std::end(roles), std::begin(channelRoles));
+        if (m.kind == RowPlanKind::HalfHead) {
+            const HeadRange range = HalfHeadRange(c, reverse);
+            takeLo = range.start + B;
+            if (m.halfHeadToEnd) {
+                takeHi = R - std::min<int64_t>(E, 8);
+            } else {
+                takeHi = range.end;
+                for (SlotRole& role : channelRoles) {
+                    role.lead = Step(range.start + B, range.start + B + V, range.start + B);
+                    role.trail = Step(range.end - V + 1, range.end, range.end - V);
+                }
+            }
+        }
+        int64_t counters[2] = {startCounters[0], startCounters[1]};
+        int64_t advanced[kHeadSlots] = {};
+        int64_t remembered[2] = {p, p};
+        int changes = 0;
+        int slot = nSlots - 1;
+        int64_t line = p;
+        RowGroupJob* groups = groupJobs_.get();
+        int planned = 0;
+        for (int64_t k = 0; k < R && line < lines && planned < groupJobCount_; k += 8) {
+            const int64_t g = (k / 8) % G;
+            if (slot >= 0) {
+                const SlotRole& role = channelRoles[slot];
+                int64_t first = 0;
+                int64_t end = 8;
+                if (m.kind == RowPlanKind::HalfHead) {
+                    first = std::clamp<int64_t>(takeLo - k, 0, 8);
+                    end = std::clamp<int64_t>(takeHi - k, 0, 8);
+                } else {
+                    const int64_t limit = k == 0 ? 8 - m.firstEmpty : 8;
+                    int64_t& counter = counters[role.counter];
+                    const int64_t f = std::min(counter, limit);
+                    counter -= f;
+                    if (m.kind == RowPlanKind::StaggerPair) {
+                        if (g == G - 1) {
+                            end = std::clamp<int64_t>(8 - m.lastEmpty - role.endShare, 0, 8);
+                        } else {
+                            first = f;
+                        }
+                    } else if (k == 0) {
+                        first = m.firstEmpty + f;
+                    } else if (g == 0) {
+                        first = m.firstEmpty;
+                    } else if (k == R - 8) {
+                        end = std::clamp<int64_t>(8 - m.lastEmpty - role.endShare, 0, 8);
+                    } else if (g == G - 1) {
+                        end = 8 - m.lastEmpty;
+                    } else {
+                        first = f;
+                    }
+                }
+                if (first < end) {
+                    RowGroupJob& group = groups[planned];
+                    if (PlanGroup(x, c, role, k, static_cast<int>(first), static_cast<int>(end), line, step,
+                                  work[c][slot] + advanced[slot], group)) {
+                        // Two-bit rows share the conversion rows: such a group runs at once.
+                        if (x.twoBit) {
+                            TransposeRowGroups(&group, 1, x.shape);
+                        } else {
+                            ++planned;
+                        }
+                    }
+                    line += (end - first) * step;
+                }
+                advanced[slot] += 1;
+            }
+            if (slot >= 0 && g == G - 1) {
+                --slot;
+                if (m.kind == RowPlanKind::StaggerTwoPairs) {
+                    // The second slot starts one line after the first; the next pair continues where
+                    // the first pair's slots stopped.
+                    if (changes == 0) {
+                        remembered[0] = line;
+                        line = p + i;
+                    } else if (changes == 1) {
+                        remembered[1] = line;
+                        line = remembered[0];
+                    } else {
+                        line = remembered[1];
+                    }
+                } else if (m.restartsNextSlot) {
+                    line = p + i;
+                }
+                ++changes;
+            }
+        }
+        TransposeRowGroups(groups, planned, x.shape);
+    }
+
+    const int n = std::min(columnBytes / std::max(headColumnBytes, 1), kHeadSlots);
+    if (colorBlockWidth8 > 0 && (passFlags & trailBlock)) {
+        const int64_t behind = (passFlags & leadBlock)
+                                   ? columns + 8 * int64_t{colorBlockWidth8} + 2 * int64_t{colorBlockDistance}
+                                   : columns + colorBlockDistance;
+        for (int c = 0; c < kColorChannels; ++c) {
+            for (int h = 0; h < n; ++h) work[c][h] = prepared[c][h] + int64_t{columnBytes} * behind;
+        }
+        AddColorBlocks(work, forwardLayout, reverseLayout, firstLine, lastLine);
+    }
+    if (interleave != 1) {
+        interleavePhase += 1;
+        if (interleavePhase >= interleave) interleavePhase = 0;
+    }
+    return &table;
+}
+
+}  // namespace nexlio

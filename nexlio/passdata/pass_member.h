@@ -1,0 +1,97 @@
+// What the pass builders share: the description of a builder pair (its row plan and masks), the mask
+// step of a slot, and the row-group transpose that turns eight source rows into one output byte of
+// every pass column.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace nexlio {
+
+// How the rows of a column take the band's lines.
+enum class RowPlanKind : uint8_t {
+    // Heads of consecutive lines: the plain types, the masking single heads and the single-row members.
+    // A head's first group skips its fixed empty rows (and, in the column's first group, the job's
+    // not-used rows), its last group leaves the fixed empty rows (and, at the column's end, the job's).
+    HeadRun,
+    // Types 22 and 27: two slots whose rows fall between each other; the not-used, end and overlap rows
+    // are shared between them and the second slot restarts one line after the first.
+    StaggerPair,
+    // Type 24: two staggered pairs one after the other.
+    StaggerTwoPairs,
+    // Types 23, 25 and 26 in half-head mode: each channel prints with its own half of the head.
+    HalfHead,
+};
+
+enum class EdgeThinning : uint8_t {
+    None,
+    FirstRows55,  // type 0: the first overlap rows lose every other pixel
+    PassTouch,    // the leading and trailing pass-touch masks
+};
+
+// The constants of one builder pair.
+struct PassMember {
+    RowPlanKind kind = RowPlanKind::HeadRun;
+    int slotBytes = 0;      // bytes of one slot's column that the builder fills (23 also for type 27)
+    int groupsPerSlot = 0;  // row groups of a slot; the slot steps down after its last one
+    int firstEmpty = 0;     // fixed empty rows at the start of every head (HeadRun)
+    int lastEmpty = 0;      // fixed empty rows at the end of every head (HeadRun, StaggerPair, type 24)
+    int lineStep = 1;       // lines per row, times the interleave
+    bool restartsNextSlot = false;   // a later slot starts again one line after the first (else continues)
+    bool jobUnusedRows = false;      // the job's not-used rows apply
+    bool readsOverlapLines = false;  // the band is read with the overlap lines after it
+    bool inkThinning = false;
+    bool subSampled =
+        false;  // reads one sub-sampled block of the line and writes width / subSampling columns
+    EdgeThinning edge = EdgeThinning::None;
+    int trailEnd = 0;  // HeadRun pass-touch: the trailing rows end this many rows before the end rows
+    bool trailBounded = false;   // ... and stop there (else they run to the column's end)
+    int trailRowOffset = 0;      // ... and take the mask row this much later
+    bool halfHeadToEnd = false;  // HalfHead: the channel's rows run to the head's end (type 26)
+    bool twoBitInput = false;    // the line may hold two-bit pixels (type 0 with input bits code 4)
+};
+
+// A mask step of a slot: for lo <= row < hi, the value is ANDed with mask row
+// mul x ((row - base) mod passTouchRows) + add at the source byte's mask column.
+struct MaskStep {
+    int64_t lo = 0;
+    int64_t hi = 0;
+    int64_t base = 0;
+    int mul = 1;
+    int add = 0;
+    bool Covers(int64_t row) const { return row >= lo && row < hi; }
+};
+
+// Eight rows of one row group, row 0 in the most significant bit of the output byte.
+struct RowGroupRows {
+    std::array<const uint8_t*, 8> source{};  // first source byte of each row; a zero row when empty
+    std::array<uint8_t, 8> keep{};           // ANDed with every byte of the row (ink thinning)
+    std::array<const uint8_t*, 8> lead{};    // mask rows (an all-ones row when none applies)
+    std::array<const uint8_t*, 8> trail{};
+};
+
+struct RowGroupShape {
+    int64_t columnBytes = 0;  // distance of two pass columns
+    int columns = 0;          // pass columns written: 0 to columns - 1
+    int bytes = 0;            // source bytes read per row (at most (columns + 7) / 8)
+    int maskBytes = 1;        // mask column modulus: bytes of one mask row
+    bool reverse = false;     // column m carries pixel columns - 1 - m (else pixel m)
+};
+
+// One row group ready to run: its rows and where its output byte of pass column 0 lies.
+struct RowGroupJob {
+    RowGroupRows rows;
+    uint8_t* out = nullptr;
+    bool masked = false;  // lead and trail are read
+};
+
+// Transposes source bytes [firstByte, endByte) of the group's rows into the output byte of their pass
+// columns, one table look-up per source byte and row. Columns whose eight pixels are all 0 are
+// left as they are (the planes are cleared before a pass).
+void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int firstByte, int endByte);
+
+// Runs row groups of one shape, a strip of columns at a time through all of them, so that the part of
+// the plane being written stays in the cache.
+void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape);
+
+}  // namespace nexlio
