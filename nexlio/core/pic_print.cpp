@@ -14,7 +14,8 @@ namespace nexlio {
 
 CPicPrint::CPicPrint() : CPicPrint(Options{}) {}
 
-CPicPrint::CPicPrint(const Options& options) : access_(options.access) {
+CPicPrint::CPicPrint(const Options& options)
+    : access_(options.access), pauseIdleWaitMs_(std::max<int64_t>(options.pauseIdleWaitMs, 0)) {
     EnsureEngine();
     CPrintParam param;
     LoadLoadTimeValues(param);

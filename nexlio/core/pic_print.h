@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "nexlio/core/raster_file_header.h"
@@ -80,6 +81,7 @@ class CPicPrint {
         BoardAccess* access = nullptr;  // the board the engine opens; null: the process's
         int buffersPerSet = kTransferBuffersPerSet;  // tests may ask for fewer (1 to 240)
         int allocationLimit = -1;  // tests: how many buffers can be had before memory runs out (-1: all)
+        int64_t pauseIdleWaitMs = kPauseIdleWaitMs;
     };
 
     CPicPrint();
@@ -338,6 +340,7 @@ class CPicPrint {
     TransferBufferSet setB_{};
     int buffersPerSet_ = 0;
     bool buffersReady_ = false;
+    int64_t pauseIdleWaitMs_ = kPauseIdleWaitMs;
 
     // Cut marks.
     std::array<uint16_t, 256> markWidenTable_{};
@@ -408,6 +411,10 @@ class CPicPrint {
     std::atomic<int> intakeDepth_{0};     // the job thread is inside line intake or band emission
     std::atomic<bool> jobFailed_{false};  // a band failed or saw a cancel: intake gives no slot
     std::atomic<bool> pauseWaiting_{false};
+    // The thread that began the job writes into the slots it was given: a stop on another thread leaves
+    // the line store to that thread's next intake call (or the next begin).
+    std::atomic<std::thread::id> jobThread_{};
+    std::atomic<bool> lineReleasePending_{false};
 
     // Pause, resume and stop.
     std::atomic<int> clearMoveSteps_{0};

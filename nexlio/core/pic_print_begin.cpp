@@ -52,6 +52,9 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     if (TestJobFlag(JobOpen | JobEnding | JobPlotter)) return RefuseBegin(BeginRefusal::JobRunning);
     if (width <= 0) return RefuseBegin(BeginRefusal::BadJob);
     CTransDataInfo& engine = EnsureEngine();
+    // The store of a job stopped from another thread, if its own thread never came back for it.
+    if (lineReleasePending_.exchange(false)) lineData_.FreeLines();
+    jobThread_ = std::this_thread::get_id();
 
     // 1. New print mode.
     const int newPrintMode = param.GetParamByIndex(K_IsUseNewPrintModePrint);

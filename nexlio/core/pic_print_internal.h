@@ -16,6 +16,9 @@ class CPicPrint::IntakeScope {
         const uint32_t flags = print_.jobFlags_.load();
         usable_ = (flags & JobOpen) != 0 && (flags & (JobEnding | JobCancelRequested)) == 0 &&
                   !print_.jobFailed_.load() && print_.lineData_.HasBlock();
+        // A job stopped from another thread: the slots handed out are no longer written.
+        if (!usable_ && (flags & JobOpen) == 0 && print_.lineReleasePending_.exchange(false))
+            print_.lineData_.FreeLines();
     }
     ~IntakeScope() { print_.intakeDepth_.fetch_sub(1); }
     IntakeScope(const IntakeScope&) = delete;

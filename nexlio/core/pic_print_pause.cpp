@@ -16,7 +16,6 @@ namespace nexlio {
 namespace {
 
 constexpr int64_t kPauseSliceMs = 10;
-constexpr int kFlashPulseMs = 200;
 
 }  // namespace
 
@@ -30,7 +29,7 @@ bool CPicPrint::WaitForEmitter() {
         // send one (the stream stalled, or it waits for JobLock to end the job).
         if ((flags & (JobBandRunning | JobBlankRun)) != 0) {
             idleMs = 0;
-        } else if ((idleMs += kPauseSliceMs) >= kPauseIdleWaitMs) {
+        } else if ((idleMs += kPauseSliceMs) >= pauseIdleWaitMs_) {
             return true;
         }
     }
@@ -183,31 +182,8 @@ int CPicPrint::MoveCarriageBy(int direction, int steps) {
 }
 
 int CPicPrint::ResumeFlash() {
-    CPrintParam param;
-    const int cleanMode = param.GetParamByIndex(K_QJ23_clean_mode);
-    const int pulses = param.GetParamByIndex(K_finish_once_flash_times);
-    const int flashPoint = param.GetParamByIndex(K_flash_point_distance);
-    CardMoveCarriage(1, 5, flashPoint);
-    CardWait();
-    Card().WritePump(static_cast<uint8_t>(cleanMode != 0 ? 2 : 0x22));
-    for (int i = 0; i < pulses && i < 10000; ++i) {
-        CardOutput08(1);
-        platform::SleepMs(kFlashPulseMs);
-        CardOutput08(0);
-        platform::SleepMs(kFlashPulseMs);
-    }
-    if (cleanMode != 0) {
-        Card().WritePump(3);
-    } else {
-        platform::SleepMs(400);
-        Card().WritePump(0);
-        Card().WritePump(0x11);
-        platform::SleepMs(6000);
-        Card().WritePump(0);
-    }
-    CardMoveCarriage(0, 5, flashPoint);
-    CardWait();
-    return 1;
+    // The same flash as the first pass of a job, at the flash point the job began with.
+    return EnsureEngine().FlashAndReturn();
 }
 
 }  // namespace nexlio

@@ -202,7 +202,11 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
     // 15. Release the job.
     param.SetParamByIndex(K_pass_num, recordPassNum_);
     param.SaveConfig();
-    lineData_.FreeLines();
+    if (std::this_thread::get_id() == jobThread_.load()) {
+        lineData_.FreeLines();
+    } else {
+        lineReleasePending_ = true;
+    }
     sendData_.FreeJobBuffers();
     CloseJobEvents();
     CardWait();

@@ -62,6 +62,7 @@ class PicPrintFixture : public ::testing::Test {
         options.access = &access_;
         options.buffersPerSet = buffersPerSet;
         options.allocationLimit = allocationLimit;
+        options.pauseIdleWaitMs = pauseIdleWaitMs_;
         print_ = std::make_unique<nexlio::CPicPrint>(options);
     }
 
@@ -128,6 +129,9 @@ class PicPrintFixture : public ::testing::Test {
     platform::usb::ScopedBackend backend_{board_.AsBackend()};
     nexlio::BoardAccess access_;
     nexlio::CPrintParam param_;
+    // Event waits of the virtual clock last a thousandth of their length: an idle job thread is given
+    // 10 s of real time before a pause parks without it.
+    int64_t pauseIdleWaitMs_ = 10'000'000;
     JobSetup job_;
     nexlio::PicLineSlot* slot_ = nullptr;
     std::unique_ptr<nexlio::CPicPrint> print_;
