@@ -15,7 +15,9 @@ namespace nexlio {
 CPicPrint::CPicPrint() : CPicPrint(Options{}) {}
 
 CPicPrint::CPicPrint(const Options& options)
-    : access_(options.access), pauseIdleWaitMs_(std::max<int64_t>(options.pauseIdleWaitMs, 0)) {
+    : access_(options.access),
+      pauseIdleWaitMs_(std::max<int64_t>(options.pauseIdleWaitMs, 0)),
+      beforeTransferJob_(options.beforeTransferJob) {
     EnsureEngine();
     CPrintParam param;
     LoadLoadTimeValues(param);

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -82,6 +83,8 @@ class CPicPrint {
         int buffersPerSet = kTransferBuffersPerSet;  // tests may ask for fewer (1 to 240)
         int allocationLimit = -1;  // tests: how many buffers can be had before memory runs out (-1: all)
         int64_t pauseIdleWaitMs = kPauseIdleWaitMs;
+        // Tests: runs at job begin between the start of the engine's worker and the transfer job.
+        std::function<void()> beforeTransferJob;
     };
 
     CPicPrint();
@@ -341,6 +344,7 @@ class CPicPrint {
     int buffersPerSet_ = 0;
     bool buffersReady_ = false;
     int64_t pauseIdleWaitMs_ = kPauseIdleWaitMs;
+    std::function<void()> beforeTransferJob_;
 
     // Cut marks.
     std::array<uint16_t, 256> markWidenTable_{};

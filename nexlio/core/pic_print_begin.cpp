@@ -175,6 +175,7 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     }
 
     // 9. The transfer job. Its refusal comes after the worker started: stop it again.
+    if (beforeTransferJob_) beforeTransferJob_();
     const int windowCount = filePrint != 0 ? 1 : xMul * divisor;
     if (!engine.TransData().BeginTransferJob(filePrint != 0 || newPrintMode != 0 ? 1 : 0, newPrintMode, bandPasses_,
                                              windowCount, printLength_, noPrintLength_, fwdGap0_, fwdGap2_, revGap0_,
