@@ -415,7 +415,7 @@ class CPicPrint {
     std::atomic<int> intakeDepth_{0};     // the job thread is inside line intake or band emission
     std::atomic<bool> jobFailed_{false};  // a band failed or saw a cancel: intake gives no slot
     std::atomic<bool> pauseWaiting_{false};
-    // The thread that began the job writes into the slots it was given: a stop on another thread leaves
+    // The thread that sends the lines writes into the slots it was given: a stop on another thread leaves
     // the line store to that thread's next intake call (or the next begin).
     std::atomic<std::thread::id> jobThread_{};
     std::atomic<bool> lineReleasePending_{false};

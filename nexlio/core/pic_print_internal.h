@@ -13,6 +13,7 @@ class CPicPrint::IntakeScope {
     explicit IntakeScope(CPicPrint& print) : print_(print) {
         // Announce first, then look: a stop raises its bits first, then looks for us.
         print_.intakeDepth_.fetch_add(1);
+        print_.jobThread_ = std::this_thread::get_id();
         const uint32_t flags = print_.jobFlags_.load();
         usable_ = (flags & JobOpen) != 0 && (flags & (JobEnding | JobCancelRequested)) == 0 &&
                   !print_.jobFailed_.load() && print_.lineData_.HasBlock();

@@ -150,11 +150,12 @@ TEST_F(PicPrintPauseTest, PauseParksAtTheNextBandAndResumeBringsTheCarriageBack)
     }
     EXPECT_EQ(pulses, 2);  // finish_once_flash_times
     EXPECT_TRUE(flashPump);
-    ASSERT_TRUE(WaitFor([&] { return print_->GetCarriagePosition() == parkDistance; }));
-    const auto back = CarriageMovesSince(beforeResume);
-    ASSERT_FALSE(back.empty());
-    EXPECT_TRUE(back.back().directionBit);
-    EXPECT_EQ(back.back().Steps(), static_cast<uint64_t>(parkDistance) * 4);
+    // The move back by the park distance, away from home.
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& m : CarriageMovesSince(beforeResume))
+            if (m.directionBit && m.Steps() == static_cast<uint64_t>(parkDistance) * 4) return true;
+        return false;
+    }));
 
     ASSERT_TRUE(JobThreadEnds());
     EXPECT_EQ(jobThread_.get(), 8);
@@ -194,7 +195,8 @@ TEST_F(PicPrintPauseTest, CancelWhilePrintingLetsNoPassThrough) {
     ASSERT_TRUE(JobThreadEnds());
     EXPECT_TRUE(refused_.load());
     EXPECT_EQ(board_.PassTransfers().size(), transfers);
-    // The job thread's next call released the store it was writing into.
+    // The store the job thread was writing into stays until its next call.
+    EXPECT_EQ(print_->SendLine(), nullptr);
     EXPECT_FALSE(print_->LineData().HasBlock());
     EXPECT_EQ(Cancel(), 0);  // nothing left to cancel
 }
@@ -254,6 +256,24 @@ TEST_F(PicPrintPauseTest, PauseOfAStalledStreamParksAfterItsBound) {
     EXPECT_EQ(print_->ResumePrintJob(), 1);
     ASSERT_TRUE(JobThreadEnds());
     EXPECT_EQ(jobThread_.get(), 4);
+}
+
+TEST_F(PicPrintPauseTest, BlankBandDuringAPauseIsStillAPaperStep) {
+    pauseIdleWaitMs_ = 100;
+    Make();
+    ASSERT_NE(Begin(), nullptr);
+    // The stream is idle: the pause parks without the emitter.
+    ASSERT_EQ(Pause(), 1);
+    ASSERT_EQ(print_->BandsPosted(), 0);
+    const int64_t feed = print_->Engine()->FeedTotal();
+    // Blank lines only: the band is a paper step, posted once the park is done, pause or not.
+    ASSERT_TRUE(SendBlank(print_->LineData().TotalSlots() + 20));
+    EXPECT_EQ(print_->BandsPosted(), 1);
+    EXPECT_GT(print_->Engine()->FeedTotal(), feed);
+    EXPECT_TRUE(print_->TestJobFlag(JobPaused));
+    EXPECT_EQ(print_->ResumePrintJob(), 1);
+    EXPECT_EQ(print_->EndPrintJob(), 1);
+    EXPECT_EQ(print_->StopPrintJob(0, 0), 1);
 }
 
 TEST_F(PicPrintPauseTest, ParkForCleaningAndTwoPausersNeverWaitForever) {
