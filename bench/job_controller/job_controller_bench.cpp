@@ -9,14 +9,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "nexlio/core/board_access.h"
 #include "nexlio/core/board_link.h"
@@ -172,7 +172,8 @@ void FillLine(PicLineSlot* slot, int width, int seed) {
     slot->planeCount = 4;
     for (int p = 0; p < 4; ++p) {
         slot->planeLength[p] = width;
-        for (int i = 0; i < width / 8; ++i) slot->plane[p][i] = static_cast<uint8_t>(seed * 31 + p * 7 + i * 13 + 1);
+        for (int i = 0; i < width / 8; ++i)
+            slot->plane[p][i] = static_cast<uint8_t>(seed * 31 + p * 7 + i * 13 + 1);
     }
 }
 

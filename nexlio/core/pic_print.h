@@ -57,15 +57,15 @@ struct CutMarkRecord {
 // Why the last BeginPrintJob refused its job.
 enum class BeginRefusal {
     None,
-    NoBuffers,       // the transfer buffers could not all be allocated at load
-    JobRunning,      // a job is open already
-    BadJob,          // width, pass count or divisor that no job can have
-    MachineLength,   // the picture does not fit the carriage travel
-    PassBuilder,     // the pass builder refused the job
-    LineStore,       // the line store could not be laid out
-    PassSetup,       // no usable rows, or the engine's worker did not start
-    TransferJob,     // the transfer stream refused the job
-    CarriageStuck,   // the carriage did not leave the status flag 0x10
+    NoBuffers,           // the transfer buffers could not all be allocated at load
+    JobRunning,          // a job is open already
+    BadJob,              // width, pass count or divisor that no job can have
+    MachineLength,       // the picture does not fit the carriage travel
+    PassBuilder,         // the pass builder refused the job
+    LineStore,           // the line store could not be laid out
+    PassSetup,           // no usable rows, or the engine's worker did not start
+    TransferJob,         // the transfer stream refused the job
+    CarriageStuck,       // the carriage did not leave the status flag 0x10
     StepCountUnsettled,  // two reads of the step counter never agreed
 };
 
@@ -79,7 +79,7 @@ class CPicPrint {
     static constexpr int64_t kPauseIdleWaitMs = 5000;
 
     struct Options {
-        BoardAccess* access = nullptr;  // the board the engine opens; null: the process's
+        BoardAccess* access = nullptr;               // the board the engine opens; null: the process's
         int buffersPerSet = kTransferBuffersPerSet;  // tests may ask for fewer (1 to 240)
         int allocationLimit = -1;  // tests: how many buffers can be had before memory runs out (-1: all)
         int64_t pauseIdleWaitMs = kPauseIdleWaitMs;
@@ -277,7 +277,8 @@ class CPicPrint {
     PicLineSlot* RefuseBegin(BeginRefusal why);
     void UnwindBegin(bool workerStarted);
     int HorzAdjustIndex() const;
-    bool MachineLengthFits(int64_t start, int64_t width, int startMode, int startB, int64_t rightReserve) const;
+    bool MachineLengthFits(int64_t start, int64_t width, int startMode, int startB,
+                           int64_t rightReserve) const;
     bool HomeForJob();
 
     // Band emission.

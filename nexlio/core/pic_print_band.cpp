@@ -122,7 +122,8 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
         sendData_.ToggleDirection();
         sendData_.passCount += 1;
     } else if (!blank) {
-        const PicLineSlot* band = lineData_.FetchBand(directionSet ? 1 : 0, blankFlag, &leftTrim, &rightTrim, &width, xMul);
+        const PicLineSlot* band =
+            lineData_.FetchBand(directionSet ? 1 : 0, blankFlag, &leftTrim, &rightTrim, &width, xMul);
         table = sendData_.BuildPass(band, width, subPosition, leftTrim, rightTrim);
         if (!table) return FailBand(false);
     }
@@ -173,8 +174,8 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
         int done = 0;
         int state = TransferLeading;
         // A pass may use at most the buffers of one set.
-        if (!engine.FillPassBuffers(set, 0, table, columns, horzAdjust_.load() / xMul, &filled, -1, &done, &state,
-                                    bandCounter_.load(), xMul, subPosition)) {
+        if (!engine.FillPassBuffers(set, 0, table, columns, horzAdjust_.load() / xMul, &filled, -1, &done,
+                                    &state, bandCounter_.load(), xMul, subPosition)) {
             return FailBand(true);
         }
     }
@@ -214,21 +215,26 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     Card().SetPassEnd(passEnd);
     const int64_t lampWidth = twoBit ? width / 2 : width;
     const int64_t lampBlock = twoBit ? colorBlockColumns_ / 2 : colorBlockColumns_;
-    const LampWindow lamp1 = ComputeLampWindow(lampDistance_[0], lampRunOut_, window.passStart, lampBlock, lampWidth);
-    const LampWindow lamp2 = ComputeLampWindow(lampDistance_[1], lampRunOut_, window.passStart, lampBlock, lampWidth);
+    const LampWindow lamp1 =
+        ComputeLampWindow(lampDistance_[0], lampRunOut_, window.passStart, lampBlock, lampWidth);
+    const LampWindow lamp2 =
+        ComputeLampWindow(lampDistance_[1], lampRunOut_, window.passStart, lampBlock, lampWidth);
     auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    engine.SetLampWindows(clampInt(lamp1.start), clampInt(lamp1.end), clampInt(lamp2.start), clampInt(lamp2.end));
+    engine.SetLampWindows(clampInt(lamp1.start), clampInt(lamp1.end), clampInt(lamp2.start),
+                          clampInt(lamp2.end));
     engine.SetTransferBuffers(set, filled);
 
     // 9. The pass must fit the carriage travel.
     if (startMode_ == 0) {
-        const double limit = static_cast<double>(machineLength_.load()) * ResolutionScale(resolutionCode_.load()) -
-                             static_cast<double>(int64_t{startPosition_} - jobLeftMargin_);
+        const double limit =
+            static_cast<double>(machineLength_.load()) * ResolutionScale(resolutionCode_.load()) -
+            static_cast<double>(int64_t{startPosition_} - jobLeftMargin_);
         if (static_cast<double>(window.travel) > limit) {
             displacement_ = 0;
             passDoneEvent_.Set();  // the pass taken by the wait above was never posted
             passLock_.unlock();
-            platform::ShowMessage("Print Position Add Pic Width > Machine Length\r\nPrint is be Cancelled", "ERROR");
+            platform::ShowMessage("Print Position Add Pic Width > Machine Length\r\nPrint is be Cancelled",
+                                  "ERROR");
             return FailBand(false);
         }
     }

@@ -39,13 +39,15 @@ bool CPicPrint::MachineLengthFits(int64_t start, int64_t width, int startMode, i
     const int64_t A = horzAdjust_.load();
     const double machine = static_cast<double>(machineLength_.load()) * s;
     if (static_cast<double>(start + A + width + jobLeftMargin_) > machine) return false;
-    if (startMode != 0 && static_cast<double>(start + A + width) > s * static_cast<double>(int64_t{startB} + rightReserve))
+    if (startMode != 0 &&
+        static_cast<double>(start + A + width) > s * static_cast<double>(int64_t{startB} + rightReserve))
         return false;
     return true;
 }
 
-PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePrint, int vertTest, int startMode,
-                                      int startA, int startB, int setupArg, int mirror, int keepRightBlank) {
+PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePrint, int vertTest,
+                                      int startMode, int startA, int startB, int setupArg, int mirror,
+                                      int keepRightBlank) {
     lastRefusal_ = BeginRefusal::None;
     // Jobs would write through missing buffers.
     if (!buffersReady_) return RefuseBegin(BeginRefusal::NoBuffers);
@@ -160,7 +162,8 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
         UnwindBegin(false);
         return RefuseBegin(BeginRefusal::PassBuilder);
     }
-    const int rightOff = mirror != 0 || keepRightBlank != 0 || (param.GetParamByIndex(K_paint_color_block) & 0x2) != 0;
+    const int rightOff =
+        mirror != 0 || keepRightBlank != 0 || (param.GetParamByIndex(K_paint_color_block) & 0x2) != 0;
     if (!lineData_.AllocateLines(width, divisor * sendData_.passRows, 0, 1, rightOff ? 1 : 0, bandPasses_,
                                  oneSizePrint_, param.GetParamByIndex(K_HorzMotorBeginDirection), divisor,
                                  sendData_.GetPassTouchRows(), mirror)) {
@@ -177,9 +180,9 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     // 9. The transfer job. Its refusal comes after the worker started: stop it again.
     if (beforeTransferJob_) beforeTransferJob_();
     const int windowCount = filePrint != 0 ? 1 : xMul * divisor;
-    if (!engine.TransData().BeginTransferJob(filePrint != 0 || newPrintMode != 0 ? 1 : 0, newPrintMode, bandPasses_,
-                                             windowCount, printLength_, noPrintLength_, fwdGap0_, fwdGap2_, revGap0_,
-                                             revGap2_, lineData_.BandLines() / divisor,
+    if (!engine.TransData().BeginTransferJob(filePrint != 0 || newPrintMode != 0 ? 1 : 0, newPrintMode,
+                                             bandPasses_, windowCount, printLength_, noPrintLength_, fwdGap0_,
+                                             fwdGap2_, revGap0_, revGap2_, lineData_.BandLines() / divisor,
                                              lineData_.Advance() / divisor)) {
         UnwindBegin(true);
         return RefuseBegin(BeginRefusal::TransferJob);
@@ -247,14 +250,15 @@ bool CPicPrint::HomeForJob() {
     return true;
 }
 
-int CPicPrint::SetupPrintPass(const CPrintParam& param, int filePrint, int vertTest, int passCount, int setupArg) {
+int CPicPrint::SetupPrintPass(const CPrintParam& param, int filePrint, int vertTest, int passCount,
+                              int setupArg) {
     CTransDataInfo& engine = EnsureEngine();
-    const int64_t rows = int64_t{UsableHeadRows(param)} *
-                         CountOpenHeadGroups(param.GetParamByIndex(K_group_heads_open) & 15);
+    const int64_t rows =
+        int64_t{UsableHeadRows(param)} * CountOpenHeadGroups(param.GetParamByIndex(K_group_heads_open) & 15);
     if (rows <= 0) return 0;
     horzAdjust_ = param.GetCurrentHorzAdjust(HorzAdjustIndex());
-    if (!engine.StartTransThread(param.GetParamByIndex(K_Printer_type), &passDoneEvent_, param, filePrint, vertTest,
-                                 passCount, setupArg)) {
+    if (!engine.StartTransThread(param.GetParamByIndex(K_Printer_type), &passDoneEvent_, param, filePrint,
+                                 vertTest, passCount, setupArg)) {
         engine.AbortTransferJob();
         return 0;
     }

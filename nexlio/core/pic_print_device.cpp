@@ -78,7 +78,8 @@ int CPicPrint::ParkForCleaning() {
     if (TestJobFlag(JobParkedAway | JobEnding)) return 0;
     if (!TestJobFlag(JobOpen) || TestJobFlag(JobPaused)) {
         const int64_t distance = int64_t{cleanSidePosition_.load()} - EnsureEngine().Position();
-        RunMaintain(MaintainMoveBy, 0, static_cast<int>(std::clamp<int64_t>(distance, INT32_MIN, INT32_MAX)), 1);
+        RunMaintain(MaintainMoveBy, 0, static_cast<int>(std::clamp<int64_t>(distance, INT32_MIN, INT32_MAX)),
+                    1);
         SetFlags(JobParkedAway | JobCleanParked);
         return 1;
     }
@@ -135,8 +136,9 @@ int CPicPrint::TestPrinterLength() {
     CPrintParam param;
     const float scale = static_cast<float>(pulses) / static_cast<float>(steps) * 4.0f;
     const float previous = param.Get_step_to_mulse();
-    const int machine = static_cast<int>(std::clamp(std::trunc(static_cast<double>(length) * previous / scale),
-                                                    static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    const int machine =
+        static_cast<int>(std::clamp(std::trunc(static_cast<double>(length) * previous / scale),
+                                    static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
     param.Set_step_to_mulse(scale);
     param.SetParamByIndex(K_MachineTotalSteps, machine);
     param.SaveConfig();
@@ -160,7 +162,8 @@ int CPicPrint::SetPrinterLength(int steps) {
 }
 
 int CPicPrint::SetPrintHorzAddParam(int a) {
-    const int add = static_cast<int>(std::clamp<int64_t>(int64_t{a} * xMultiplier_.load(), INT32_MIN, INT32_MAX));
+    const int add =
+        static_cast<int>(std::clamp<int64_t>(int64_t{a} * xMultiplier_.load(), INT32_MIN, INT32_MAX));
     horzAdjust_ += add;
     horzAdjustChange_ += add;
     return 1;

@@ -20,7 +20,8 @@ int Entry(const int (&table)[N], int index) {
 }
 
 int64_t Clamp32(int64_t value) {
-    return std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    return std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max());
 }
 
 }  // namespace
@@ -111,8 +112,8 @@ BandWindow ComputeBandWindow(const BandInput& in) {
     return out;
 }
 
-LampWindow ComputeLampWindow(int64_t lampDistance, int64_t runOut, int64_t passStart, int64_t colorBlockColumns,
-                             int64_t width) {
+LampWindow ComputeLampWindow(int64_t lampDistance, int64_t runOut, int64_t passStart,
+                             int64_t colorBlockColumns, int64_t width) {
     LampWindow out;
     out.start = std::max<int64_t>(0, lampDistance - runOut + passStart + colorBlockColumns);
     out.end = std::max<int64_t>(0, out.start + width + 2 * runOut);

@@ -24,18 +24,18 @@ int JobStartPosition(int basePointDistance, int startMode, int startOffset);
 
 // Everything that positions one band with data.
 struct BandInput {
-    int displacement = 0;  // d
-    int dataWidth = 0;     // w (from FetchBand)
-    int extraColumns = 0;  // E
-    int startPosition = 0; // S
-    int rightTrim = 0;     // from FetchBand
+    int displacement = 0;   // d
+    int dataWidth = 0;      // w (from FetchBand)
+    int extraColumns = 0;   // E
+    int startPosition = 0;  // S
+    int rightTrim = 0;      // from FetchBand
     bool directionSet = false;
     int beginDirection = 0;  // HorzMotorBeginDirection
     int mirror = 0;
     bool twoBit = false;
-    int runIn = 0;          // D
-    int leftMargin = 0;     // L
-    int horzAdjust = 0;     // A
+    int runIn = 0;       // D
+    int leftMargin = 0;  // L
+    int horzAdjust = 0;  // A
     int windowEnd = 0;
     int homePosition = 0;
     bool oneSizePrint = false;
@@ -61,8 +61,8 @@ struct LampWindow {
     int64_t start = 0;
     int64_t end = 0;
 };
-LampWindow ComputeLampWindow(int64_t lampDistance, int64_t runOut, int64_t passStart, int64_t colorBlockColumns,
-                             int64_t width);
+LampWindow ComputeLampWindow(int64_t lampDistance, int64_t runOut, int64_t passStart,
+                             int64_t colorBlockColumns, int64_t width);
 
 // The mark-widening entry of a byte: every bit becomes two equal bits, bits 7 to 4 in the low byte.
 uint16_t MarkWidenEntry(uint8_t value);

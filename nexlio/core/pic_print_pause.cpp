@@ -78,9 +78,8 @@ int CPicPrint::ParkForPause(bool& showError) {
     if (TestJobFlag(JobParkedAway)) {
         WaitPassDoneNoReset();
         CardWait();
-        clearMoveSteps_ = static_cast<int>(std::trunc(static_cast<double>(cleanSidePosition_.load()) *
-                                                          feedScaleFactor_.load() -
-                                                      displacement_.load()));
+        clearMoveSteps_ = static_cast<int>(std::trunc(
+            static_cast<double>(cleanSidePosition_.load()) * feedScaleFactor_.load() - displacement_.load()));
         if (!ParkCarriage()) {
             ClearFlags(JobPaused);
             return 0;

@@ -45,7 +45,8 @@ int CPicPrint::FlushLines(int extraFeed) {
     if (!WaitWhilePaused()) return 0;
     const int divisor = std::max(1, dpiDivisor_.load());
     const int64_t lines = int64_t{extraFeed} + lineData_.FillIndex();
-    if (!EnsureEngine().PostPaperStep(1, static_cast<int>(std::clamp<int64_t>(lines / divisor, 0, INT32_MAX)))) {
+    if (!EnsureEngine().PostPaperStep(1,
+                                      static_cast<int>(std::clamp<int64_t>(lines / divisor, 0, INT32_MAX)))) {
         passDoneEvent_.Set();
         return 0;
     }
@@ -129,11 +130,13 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
     const int vertSpeed = param.GetVertMotorSpeed();
     double remainingMm = 50.0;
     if (filePrint_ == 0 && cancel == 0) {
-        const int64_t hot = TruncSteps(param.GetParamByIndex(K_keziji_before_move_to_hot_distance) * static_cast<double>(stepLength));
+        const int64_t hot = TruncSteps(param.GetParamByIndex(K_keziji_before_move_to_hot_distance) *
+                                       static_cast<double>(stepLength));
         if (hot > 0) {
             CardMoveMedia(1, 2, hot);
             CardWaitMedia();
-            const int64_t seconds = std::clamp<int64_t>(param.GetParamByIndex(K_keziji_before_hot_time), 0, kMaxHotWaitSeconds);
+            const int64_t seconds =
+                std::clamp<int64_t>(param.GetParamByIndex(K_keziji_before_hot_time), 0, kMaxHotWaitSeconds);
             platform::SleepMs(seconds * 1000);
             CardMoveMedia(0, 2, hot);
             CardWaitMedia();

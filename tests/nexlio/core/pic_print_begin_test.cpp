@@ -123,17 +123,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoWidth", nullptr, Wide(0), BeginRefusal::BadJob},
         RefusalCase{"WiderThanTheMachine", nullptr, Wide(13000), BeginRefusal::MachineLength},
         RefusalCase{"PastTheMediaEdge", nullptr, StartOffset(0, 100), BeginRefusal::MachineLength},
-        RefusalCase{"FilePrintWithoutPasses", [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_pass_num, 0); },
+        RefusalCase{"FilePrintWithoutPasses",
+                    [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_pass_num, 0); },
                     [] {
                         JobSetup j;
                         j.filePrint = 1;
                         return j;
                     }(),
                     BeginRefusal::BadJob},
-        RefusalCase{"HeadTypeWithoutRows", [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_Printer_type, 15); },
+        RefusalCase{"HeadTypeWithoutRows",
+                    [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_Printer_type, 15); },
                     JobSetup{}, BeginRefusal::PassBuilder},
-        RefusalCase{"CarriageNeverLeavesTheFlag", [](CPrintParam&, boardsim::Board& b) { b.StickStatusBits(kStatusFlag10); },
-                    JobSetup{}, BeginRefusal::CarriageStuck}),
+        RefusalCase{"CarriageNeverLeavesTheFlag",
+                    [](CPrintParam&, boardsim::Board& b) { b.StickStatusBits(kStatusFlag10); }, JobSetup{},
+                    BeginRefusal::CarriageStuck}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PicPrintBeginTest, TransferJobRefusedAfterTheWorkerStartedStopsIt) {
@@ -224,7 +227,8 @@ TEST_F(PicPrintBeginTest, CutMarksWithinTheirFilesOnly) {
     EXPECT_EQ(row[15], 0xFF);  // 0x0F -> 0xFF00: high byte last
     EXPECT_EQ(row[14], 0x00);
     // A row the second file does not have, a row shorter than twice the marks: zeroed.
-    for (auto [mode, index, length] : {std::tuple{1, 2, 16}, std::tuple{1, -1, 16}, std::tuple{2, 0, 5}, std::tuple{1, 0, 3}}) {
+    for (auto [mode, index, length] :
+         {std::tuple{1, 2, 16}, std::tuple{1, -1, 16}, std::tuple{2, 0, 5}, std::tuple{1, 0, 3}}) {
         row.assign(16, 0xEE);
         EXPECT_EQ(print_->InsertMarkLines(row.data(), length, mode, index), 1);
         for (int i = 0; i < length; ++i) EXPECT_EQ(row[i], 0) << mode << " " << index << " " << length;

@@ -40,13 +40,13 @@ TEST_F(PicPrintDeviceTest, MotorCommandsWithoutAJob) {
         {13, 0, false},             // no jog to stop
         {3, JobJogRunning, true},   // carriage to the far end
         {13, 0, false},
-        {4, JobJogRunning, true},   // carriage home
+        {4, JobJogRunning, true},  // carriage home
         {13, 0, false},
-        {2, JobJogRunning, true},   // media up
+        {2, JobJogRunning, true},  // media up
         {13, 0, false},
         {1, JobJogRunning, false},  // media down: at its zero already
         {13, 0, false},
-        {99, 0, false},             // not a command
+        {99, 0, false},  // not a command
     };
     for (const JogCase& c : cases) {
         SCOPED_TRACE(c.type);

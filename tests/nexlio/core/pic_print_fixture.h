@@ -73,8 +73,8 @@ class PicPrintFixture : public ::testing::Test {
         print_->SetDpiDivisor(job.y / 180);
         print_->SetupResolution(job.x, job.y);
         nexlio::CPrintParam param;
-        slot_ = print_->BeginPrintJob(job.width, param, job.filePrint, 0, job.startMode, job.startA, job.startB, 0,
-                                      job.mirror, 0);
+        slot_ = print_->BeginPrintJob(job.width, param, job.filePrint, 0, job.startMode, job.startA,
+                                      job.startB, 0, job.mirror, 0);
         return slot_;
     }
 
@@ -85,7 +85,8 @@ class PicPrintFixture : public ::testing::Test {
         for (int p = 0; p < planes; ++p) {
             slot->planeLength[p] = pixels;
             const int bytes = (pixels + 7) / 8;
-            for (int i = 0; i < bytes; ++i) slot->plane[p][i] = static_cast<uint8_t>(seed * 31 + p * 7 + i * 13 + 1);
+            for (int i = 0; i < bytes; ++i)
+                slot->plane[p][i] = static_cast<uint8_t>(seed * 31 + p * 7 + i * 13 + 1);
         }
     }
 
@@ -123,7 +124,8 @@ class PicPrintFixture : public ::testing::Test {
     testing_support::VirtualClock clock_;
     platform::ScopedClock installedClock_{clock_};
     testing_support::ScopedDataHome home_;
-    std::shared_ptr<platform::RecordingPresenter> messages_ = std::make_shared<platform::RecordingPresenter>();
+    std::shared_ptr<platform::RecordingPresenter> messages_ =
+        std::make_shared<platform::RecordingPresenter>();
     platform::ScopedMessagePresenter presenter_{messages_};
     boardsim::Board board_;
     platform::usb::ScopedBackend backend_{board_.AsBackend()};

@@ -1,10 +1,10 @@
 // The job controller's board-free arithmetic: sub-position order, resolution values, start position,
 // the window of a band and the mark widening.
+#include "nexlio/core/pic_print_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "nexlio/core/pic_print_geometry.h"
 
 namespace nexlio {
 namespace {
@@ -33,8 +33,8 @@ TEST(ResolutionValues, ScaleAndLampRunOutByCode) {
         float scale;
         int runOut;
     };
-    const Case cases[] = {{0, 1.0f, 400},        {1, 2.0f, 800},  {2, 4.0f, 1600}, {3, 1.3333334f, 533},
-                          {4, 8.0f, 3200},       {5, 16.0f, 6400}, {6, 1.0f, 400},  {-1, 1.0f, 400}};
+    const Case cases[] = {{0, 1.0f, 400},  {1, 2.0f, 800},   {2, 4.0f, 1600}, {3, 1.3333334f, 533},
+                          {4, 8.0f, 3200}, {5, 16.0f, 6400}, {6, 1.0f, 400},  {-1, 1.0f, 400}};
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(ResolutionScale(c.code), c.scale) << c.code;
         EXPECT_EQ(LampRunOut(c.code), c.runOut) << c.code;
@@ -100,7 +100,7 @@ TEST(BandWindow, TrimSideByDirectionBeginDirectionAndMirror) {
         int64_t trim;
     };
     const Case cases[] = {
-        {true, 0, 0, 128}, {true, 1, 1, 128}, {true, 1, 0, 0},   {true, 0, 1, 0},
+        {true, 0, 0, 128},  {true, 1, 1, 128},  {true, 1, 0, 0},  {true, 0, 1, 0},
         {false, 1, 0, 128}, {false, 0, 1, 128}, {false, 0, 0, 0}, {false, 1, 1, 0},
     };
     for (const Case& c : cases) {

@@ -234,7 +234,8 @@ TEST_F(PicPrintJobTest, PictureTooWideForTheMachineShowsOneMessageAndEnds) {
     ASSERT_NE(Begin(job), nullptr) << static_cast<int>(print_->LastBeginRefusal());
     EXPECT_FALSE(SendInkLines(LinesToFirstBand()));
     ASSERT_EQ(messages_->Count(), 1u);
-    EXPECT_EQ(messages_->Messages()[0].text, "Print Position Add Pic Width > Machine Length\r\nPrint is be Cancelled");
+    EXPECT_EQ(messages_->Messages()[0].text,
+              "Print Position Add Pic Width > Machine Length\r\nPrint is be Cancelled");
     EXPECT_EQ(messages_->Messages()[0].caption, "ERROR");
     EXPECT_EQ(print_->SendLine(), nullptr);
     EXPECT_EQ(print_->SendBlankLines(3), nullptr);

@@ -35,7 +35,8 @@ class PicPrintPauseTest : public PicPrintFixture {
             int sent = 0;
             bool refused = !SendInkLines(firstBand_);
             while (!refused && sent < bands && !stopSending_) {
-                for (int allowed = allowed_.load(); sent >= allowed && !stopSending_; allowed = allowed_.load())
+                for (int allowed = allowed_.load(); sent >= allowed && !stopSending_;
+                     allowed = allowed_.load())
                     allowed_.wait(allowed);
                 refused = !SendInkLines(perBand_, sent * 100);
                 if (!refused) bandsSent_ = ++sent;
