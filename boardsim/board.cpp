@@ -95,6 +95,11 @@ void Board::SetCarriagePosition(int64_t steps) {
     state_->pulseFraction = 0.0;
 }
 
+void Board::SetCarriageTravel(int64_t steps) {
+    std::lock_guard lock(state_->mutex);
+    state_->carriageTravel = std::max<int64_t>(steps, 0);
+}
+
 void Board::SetCarriageEncoder(double pulsesPerStep) {
     std::lock_guard lock(state_->mutex);
     state_->pulsesPerStep = pulsesPerStep;

@@ -93,6 +93,7 @@ class Board {
     // 0x20 reads set while the carriage stands within `widthSteps` of home (step 0).
     void SetHomeFlag(bool on, int64_t widthSteps = 0);
     void SetCarriagePosition(int64_t steps);        // step counter; the pulse counter follows the encoder
+    void SetCarriageTravel(int64_t steps);          // the far end stops the carriage there; 0: no end
     void SetCarriageEncoder(double pulsesPerStep);  // 1.0 by default
     void SlipCarriageEncoder(int64_t pulses);       // one-off error of the carriage pulse counter
     // The next `reads` reads of the pulse counter (kAlways: every read) are off by +pulses and -pulses in

@@ -130,8 +130,10 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
 
     auto steps = static_cast<int64_t>(move.Steps());
     if (motor == Motor::Carriage) {
-        // Toward home the carriage stops at the home position.
+        // Toward home the carriage stops at the home position, away from it at the far end (when set).
         int64_t delta = directionBit ? steps : -std::min(steps, std::max<int64_t>(carriageSteps, 0));
+        if (directionBit && carriageTravel > 0)
+            delta = std::max<int64_t>(std::min(delta, carriageTravel - carriageSteps), 0);
         carriageSteps += delta;
         carriagePulses += EncoderCounts(delta, pulsesPerStep, pulseFraction);
     } else {

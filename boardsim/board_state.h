@@ -66,6 +66,7 @@ struct BoardState {
     bool homeFlag = false;
     int64_t homeWidth = 0;
     int64_t carriageSteps = 0;
+    int64_t carriageTravel = 0;  // steps from home to the far end; 0: no end
     int64_t carriagePulses = 0;
     double pulsesPerStep = 1.0;
     double pulseFraction = 0.0;  // what the encoder counted of a pulse not yet whole
