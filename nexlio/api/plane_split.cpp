@@ -63,22 +63,45 @@ void PlaneSplitTables::Free() {
     tables_.shrink_to_fit();
 }
 
-void PlaneSplitTables::Split(const uint8_t* row, int64_t length, uint8_t* out) const {
-    if (length <= 0 || planes_ <= 0) return;
-    if (planes_ == 1) {
-        std::memcpy(out, row, static_cast<size_t>(length));
-        return;
-    }
-    const int n = planes_;
-    const int64_t groups = length / n;
-    const uint8_t* table = tables_.data();
+namespace {
+
+// The group loop for N planes: the N entries of an input byte lie side by side in its table, so each
+// input byte ORs one N-byte word into the group's result, whose byte p goes to plane p.
+template <typename Word>
+void SplitGroups(const uint8_t* table, const uint8_t* row, int64_t groups, uint8_t* out) {
+    constexpr int n = sizeof(Word);
     for (int64_t g = 0; g < groups; ++g) {
         const uint8_t* in = row + g * n;
-        for (int p = 0; p < n; ++p) {
-            uint8_t value = 0;
-            for (int j = 0; j < n; ++j) value |= table[(static_cast<size_t>(j) * 256 + in[j]) * n + p];
-            out[p * groups + g] = value;
+        Word value = 0;
+        for (int j = 0; j < n; ++j) {
+            Word entry;
+            std::memcpy(&entry, table + (static_cast<size_t>(j) * 256 + in[j]) * n, n);
+            value |= entry;
         }
+        uint8_t bytes[n];
+        std::memcpy(bytes, &value, n);
+        for (int p = 0; p < n; ++p) out[p * groups + g] = bytes[p];
+    }
+}
+
+}  // namespace
+
+void PlaneSplitTables::Split(const uint8_t* row, int64_t length, uint8_t* out) const {
+    if (length <= 0 || planes_ <= 0) return;
+    const int64_t groups = length / planes_;
+    switch (planes_) {
+        case 1:
+            std::memcpy(out, row, static_cast<size_t>(length));
+            break;
+        case 2:
+            SplitGroups<uint16_t>(tables_.data(), row, groups, out);
+            break;
+        case 4:
+            SplitGroups<uint32_t>(tables_.data(), row, groups, out);
+            break;
+        default:
+            SplitGroups<uint64_t>(tables_.data(), row, groups, out);
+            break;
     }
 }
 

@@ -24,11 +24,6 @@ class PlaneSplitTables {
     int planes() const { return planes_; }
     int kind() const { return kind_; }
 
-    // The byte that input byte `value` in position j of its group contributes to plane p.
-    uint8_t Entry(int j, int value, int p) const {
-        return tables_[(static_cast<size_t>(j) * 256 + static_cast<size_t>(value)) * planes_ + p];
-    }
-
     // Splits row[0, length) into `out`: plane p at out[p x (length / N)], one byte per group of N input
     // bytes. A plane factor of 1 copies the row. Bytes past the last whole group are not read.
     void Split(const uint8_t* row, int64_t length, uint8_t* out) const;
