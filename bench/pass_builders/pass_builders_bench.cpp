@@ -2,15 +2,14 @@
 // 4) of random lines with the pass-touch masks on, beside memcpy of the same bytes (the eight planes of one
 // direction).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/support/bench_data_home.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/send_data.h"
 
@@ -21,26 +20,6 @@ using namespace nexlio;
 constexpr int kWidth = 90708;  // 3.2 m at 720 dpi
 constexpr int kSubSampling = 4;
 
-// The job's data folder: a temporary folder without "config.ini" or mask files, so that the defaults
-// apply.
-class DataHome {
-  public:
-    DataHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pass-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            folder_ = pattern;
-            setenv("NEXLIO_HOME", folder_.c_str(), 1);
-        }
-    }
-    ~DataHome() {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
-
-  private:
-    std::string folder_;
-};
-
 // A prepared job and a band of distinct random lines for one head type.
 struct Setup {
     CSendData job;
@@ -50,7 +29,7 @@ struct Setup {
 };
 
 Setup& JobFor(int type) {
-    static DataHome home;
+    static bench_support::DataHome home;
     static std::map<int, std::unique_ptr<Setup>> setups;
     std::unique_ptr<Setup>& setup = setups[type];
     if (setup) return *setup;
@@ -62,10 +41,10 @@ Setup& JobFor(int type) {
     param.SetParamByIndex(K_pass_num, 4);
     param.SetParamByIndex(K_is_clear_pass_touch, 1);  // overlap rows thinned by the masks
     CSendData& job = setup->job;
-    // Type 26's packer takes two-bit pixels only; type 27's sends blank columns, so its job is refused
-    // unless the pass is only built.
+    // Type 26's packer takes two-bit pixels only. The passes are only built, so the job check does not
+    // ask what the stream would send (type 27's blank columns, type 24's columns at sub-sampling 4).
     job.SetBitsPerPixel(type == 26 ? 2 : 1);
-    job.packingCheck = type != 27;
+    job.packingCheck = false;
     if (!job.PrepareJob(param, kWidth, 1, 0, 0, 0, kSubSampling)) return *setup;
     const int lines = 8 * job.columnBytes * 2 + job.overlapRows;
     const int64_t lineBytes = (int64_t{kWidth} + 31) / 32 * 4;

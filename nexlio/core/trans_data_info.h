@@ -125,6 +125,9 @@ class CTransDataInfo {
     int DoMaintainFlags(uint32_t& word, const MaintainMoveParams& params = {});
     uint32_t GetAutoMaintainFlags() const;
     int ResetCarriage(int full);
+    // The flash of a job's first print pass, then back from the flash point: the job controller's
+    // resume runs it.
+    int FlashAndReturn();
     // The carriage travel in steps; pulses and steps of a move over it.
     int MeasureCarriage(int* pulses, int* steps);
     // The carriage self-test; 1 when the travel measured right, else 0 with the code.
@@ -208,6 +211,9 @@ class CTransDataInfo {
     int PrintPassMove();
     int FeedPaperForPass(int lines);
     void FirstStepSequence(bool paperStep, int feed);
+    // Out to the flash point, the pumps, the pulses of output 0x08, the pumps again; the carriage stays
+    // at the flash point. `paperStep`: the shorter variant of a first paper step.
+    void FlashAtFlashPoint(bool paperStep);
     void MediaPreFeed();
     void MoveBackFromPark();
     void BeginPassOnBoard();

@@ -164,6 +164,38 @@ void CTransDataInfo::MediaPreFeed() {
     preFeedDone_ = true;
 }
 
+void CTransDataInfo::FlashAtFlashPoint(bool paperStep) {
+    const Params& p = params_;
+    CardMove(1, MaintainSpeed(), flashPointDistance_.load());
+    CardWait();
+    CardPump(p.cleanMode != 0 ? 2 : 0x22);
+    const int pulses =
+        paperStep ? kPaperStepFlashPulses : std::clamp(p.finishOnceFlashTimes, 0, kMaxFlashPulses);
+    for (int i = 0; i < pulses; ++i) {
+        CardOutput08(1);
+        platform::SleepMs(kFlashPulseMs);
+        CardOutput08(0);
+        platform::SleepMs(kFlashPulseMs);
+    }
+    if (p.cleanMode != 0) {
+        CardPump(3);
+    } else {
+        platform::SleepMs(400);
+        CardPump(0);
+        CardPump(0x11);
+        platform::SleepMs(paperStep ? 3000 : 6000);
+        CardPump(0);
+    }
+}
+
+int CTransDataInfo::FlashAndReturn() {
+    platform::LockGuard lock(engineLock_);
+    FlashAtFlashPoint(false);
+    CardMove(0, MaintainSpeed(), flashPointDistance_.load());
+    CardWait();
+    return 1;
+}
+
 void CTransDataInfo::FirstStepSequence(bool paperStep, int feed) {
     const Params& p = params_;
     const bool preFeedJob = vertTest_ != 0 || resume_.load() != 0 || filePrint_ != 0;
@@ -184,27 +216,8 @@ void CTransDataInfo::FirstStepSequence(bool paperStep, int feed) {
         CardWait();
     }
 
+    FlashAtFlashPoint(paperStep);
     const int flashPoint = flashPointDistance_.load();
-    CardMove(1, MaintainSpeed(), flashPoint);
-    CardWait();
-    CardPump(p.cleanMode != 0 ? 2 : 0x22);
-    const int pulses =
-        paperStep ? kPaperStepFlashPulses : std::clamp(p.finishOnceFlashTimes, 0, kMaxFlashPulses);
-    for (int i = 0; i < pulses; ++i) {
-        CardOutput08(1);
-        platform::SleepMs(kFlashPulseMs);
-        CardOutput08(0);
-        platform::SleepMs(kFlashPulseMs);
-    }
-    if (p.cleanMode != 0) {
-        CardPump(3);
-    } else {
-        platform::SleepMs(400);
-        CardPump(0);
-        CardPump(0x11);
-        platform::SleepMs(paperStep ? 3000 : 6000);
-        CardPump(0);
-    }
     const int64_t back = int64_t{startDisplacement_.load()} - flashPoint;
     CardMove(back > 0 ? 1 : 0, MaintainSpeed(), back > 0 ? back : -back);
     CardWait();

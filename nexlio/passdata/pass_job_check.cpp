@@ -43,6 +43,8 @@ const char* PassJobRefusalText(PassJobRefusal refusal) {
             return "pass buffer past its size limit";
         case PassJobRefusal::MaskTooLarge:
             return "pass-touch masks past their size limit";
+        case PassJobRefusal::NotSubSampled:
+            return "sub-sampling on a head type whose builder does not sub-sample";
         case PassJobRefusal::NotPacked:
             return "no transfer columns can be packed for this head type, group mask and pixel depth";
     }
@@ -91,9 +93,13 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
         PassTouchMaskRowBytes(job.headType, job.passTouchWidth, job.bitsPerPixel, job.subSampling);
     if (maskBytes > kMaxMaskBytes) return R::MaskTooLarge;
 
+    // What the transfer stream would send. It sends width / sub-sampling columns of every pass; a builder
+    // that writes every column of the line (all but the sub-sampled ones, type 24 among the current
+    // heads) would have the first part of its pass sent on every sub-position.
+    if (!job.packingCheck) return R::None;
+    if (job.subSampling > 1 && !type->subSampledColumns) return R::NotSubSampled;
     // A job whose every column the packer would leave blank is not printed as empty paper. Types whose
     // packers are still to come (NoPacker) are refused when the transfer job begins.
-    if (!job.packingCheck) return R::None;
     const int mask = static_cast<int>(job.passFlags & CSendData::kGroupBits);
     const PackRefusal packing =
         CheckPackerServes(job.headType, mask, job.bitsPerPixel, CurrentPackSettings());

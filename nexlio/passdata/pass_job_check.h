@@ -24,7 +24,9 @@ enum class PassJobRefusal {
     StepRowsNotPositive,  // fewer pass rows than passes x interleave, or no media step
     BufferTooLarge,       // head shifts, colour blocks or planes past the size limits
     MaskTooLarge,
-    NotPacked,  // the head type's packer would leave every column blank: type 27, a group mask or pixel
+    NotSubSampled,  // sub-sampling on a head type whose builder writes every column of the line: the
+                    // stream would send only the first width / sub-sampling of them, on every pass
+    NotPacked,      // the head type's packer would leave every column blank: type 27, a group mask or pixel
                 // depth the packer does not serve, a type-22 pack shift outside 0 to 2 (CheckPackerServes)
 };
 

@@ -228,8 +228,9 @@ class CSendData {
     int maskRows = 0;
     int64_t maskRowBytes = 0;
     PassJobSettings jobSettings;
-    // Whether PrepareJob also refuses layouts whose transfer columns would all go out blank. A caller
-    // that builds passes without sending them (tests, previews) may switch it off.
+    // Whether PrepareJob also refuses layouts that the transfer stream would not send as built: columns
+    // that would all go out blank, or a sub-sampling the builder does not take. A caller that builds
+    // passes without sending them (tests, previews) may switch it off.
     bool packingCheck = true;
 
   private:

@@ -103,7 +103,8 @@ TEST_F(ColorBlockTest, EveryHeadTypeAndGroupCountPaintsOnlyItsOwnColumns) {
             SCOPED_TRACE(testing::Message() << "type " << code << " groups " << groups);
             Set(K_Printer_type, code);
             Set(K_group_heads_open, (1 << groups) - 1);
-            const int prepared = Prepare(kWidth, 1, 2);
+            // Sub-sampled where the type's builder sub-samples (the others take no sub-sampling).
+            const int prepared = Prepare(kWidth, 1, type->subSampledColumns ? 2 : 1);
             if (groups > type->groupsServed) {
                 EXPECT_EQ(prepared, 0);
                 EXPECT_EQ(job_.LastRefusal(), PassJobRefusal::TooManyGroups);

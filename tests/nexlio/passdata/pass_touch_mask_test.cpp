@@ -220,6 +220,7 @@ TEST_F(MaskTest, MaskShapeFollowsTheHeadType) {
     Set(K_group_heads_open, 15);  // the groups its packer serves
     Set(K_is_clear_pass_touch, 4);
     job_.SetBitsPerPixel(2);
+    job_.packingCheck = false;  // built only: the stream takes type 24 without sub-sampling
     ASSERT_EQ(Prepare(64, 1, 3), 1);
     ASSERT_EQ(job_.maskRows, 10);
     ASSERT_EQ(job_.maskRowBytes, 12);

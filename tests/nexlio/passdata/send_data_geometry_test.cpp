@@ -134,6 +134,7 @@ TEST_F(PassJobTest, HeadShiftsAndPlaneOffsets) {
 TEST_F(PassJobTest, PlanesHoldTheColumnsTheBuildersWrite) {
     Set(K_Printer_type, 24);  // writes a column per pixel at any sub-sampling
     Set(K_group_heads_open, 15);
+    job_.packingCheck = false;  // built only: the stream would not send such a pass
     ASSERT_EQ(Prepare(200, 1, 4), 1);
     EXPECT_EQ(job_.planeBytes, 4 * 23 * 200);
     Set(K_Printer_type, 22);  // writes width / sub-sampling columns

@@ -1,13 +1,16 @@
 // The conversion of a pass allocates nothing: every operator new of this test program is counted while a
-// pass is streamed.
+// pass is built and streamed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "nexlio/passdata/send_data.h"
 #include "nexlio/passdata/trans_column.h"
 #include "pack_test_support.h"
+#include "pass_job_fixture.h"
+#include "reference_pass.h"
 #include "support/temp_dir.h"
 #include "trans_test_support.h"
 
@@ -77,6 +80,81 @@ TEST(TransDataAllocation, StreamingAPassAllocatesNothing) {
         EXPECT_EQ(state, 9) << type;
         EXPECT_EQ(g_allocations.load() - before, 0) << type;
     }
+}
+
+// The whole conversion of a pass, BuildPass and the stream, in both directions, for the current heads
+// with the groups their packers serve, both pixel depths, at 180 and 720 dpi, with and without the
+// pass-touch masks: nothing is allocated once the job is set up.
+using namespace nexlio;
+
+class ConversionAllocationTest : public passdata_test::PassJobTest {};
+
+TEST_F(ConversionAllocationTest, BuildingAndStreamingAPassAllocatesNothing) {
+    int passes = 0;
+    for (int type : {0, 3, 22, 23, 24, 25, 26}) {
+        for (int bits : {1, 2}) {
+            for (int subSampling : {1, 4}) {
+                for (int masks : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "type " << type << " bits " << bits << " sub-sampling "
+                                                    << subSampling << " masks " << masks);
+                    const int mask = type == 22 ? 3 : type == 24 ? 15 : type == 3 ? 7 : 1;
+                    Set(K_Printer_type, type);
+                    Set(K_group_heads_open, mask);
+                    Set(K_is_clear_pass_touch, masks);
+                    job_.SetBitsPerPixel(bits);
+                    const int width = subSampling * 40;
+                    if (Prepare(width, 1, subSampling) != 1) continue;  // one-bit type 26
+                    const int bandLines = job_.passRows;
+                    const int storeLines = bandLines + job_.overlapRows;
+                    job_.SetBandLines(bandLines, storeLines);
+                    passdata_test::TestBand band(storeLines, job_.lineBytes);
+                    std::mt19937 random(static_cast<uint32_t>(type));
+                    for (int l = 0; l < storeLines; ++l) {
+                        band.SetPlanes(l, 8);
+                        for (int c = 0; c < 8; ++c) {
+                            for (int64_t b = 0; b < job_.lineBytes; ++b)
+                                band.Plane(l, c)[b] = static_cast<uint8_t>(random() & random());
+                        }
+                    }
+                    nexlio::CTransData stream;
+                    ASSERT_EQ(stream.InitTransfer(type, param_, nullptr), 1);
+                    stream.SetColumnMode(bits);
+                    int gaps[8] = {};
+                    ASSERT_EQ(stream.BeginTransferJob(0, 0, subSampling, subSampling, 1, 0, gaps, gaps, gaps,
+                                                      gaps, bandLines, bandLines / job_.passNum),
+                              1);
+                    const int columns = FindHeadType(type)->subSampledColumns ? width / subSampling : width;
+                    std::vector<uint8_t> buffer(5000);
+
+                    const long before = g_allocations.load();
+                    for (int pass = 0; pass < 4; ++pass) {
+                        const nexlio::PassPlaneTable* table =
+                            job_.BuildPass(band.Slots(), width, pass % subSampling, 0, 0);
+                        ASSERT_NE(table, nullptr);
+                        stream.BeginTransferPass(pass % 2, 3, columns, 2, pass);
+                        int state = 6;
+                        for (int guard = 0; state < 9 && guard < 1000; ++guard) {
+                            int position = 0;
+                            while (state < 9) {
+                                int r = state == 6
+                                            ? stream.FillLeadingBlank(buffer.data(), 5000, 3, &position)
+                                        : state == 7
+                                            ? stream.FillDataColumns(buffer.data(), 5000, table, columns,
+                                                                     &position, pass)
+                                            : stream.FillTrailingBlank(buffer.data(), 5000, 2, &position);
+                                if (r == 0) break;
+                                ++state;
+                            }
+                        }
+                        ASSERT_EQ(state, 9);
+                        ++passes;
+                    }
+                    EXPECT_EQ(g_allocations.load() - before, 0);
+                }
+            }
+        }
+    }
+    EXPECT_GE(passes, 4 * 40);
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// The whole conversion of one pass, from a band of line slots to transfer columns: BuildPass and the
+// transfer stream into 512 KiB transfer buffers, as the job thread runs it. A 3.2 m wide job at 720 dpi
+// with the default parameter record, for head types 22 to 27, one- and two-bit pixels, each with the
+// record's default head groups (one) and with the groups its packer serves; the configurations that the
+// job check refuses are listed as skipped with the reason.
+//
+// 720 dpi on the 180-dpi heads is a horizontal multiplier of 4: every band is printed in four passes, and
+// one pass converts one of the four sub-sampled blocks of each line. The band input of a pass is what it
+// converts: its lines x 8 planes x the bytes of its block of a plane line (two bits per pixel in two-bit
+// jobs). Reported as bytes of band input per second, beside memcpy of the same number of bytes timed in
+// the same run (counters "memcpy_GBps" and "vs_memcpy", the conversion's rate over memcpy's). Counted
+// instead as the whole band (all blocks of every line, "band_MB"), against memcpy of that many bytes:
+// "vs_memcpy_band".
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_data_home.h"
+#include "nexlio/param/print_param.h"
+#include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/send_data.h"
+#include "nexlio/passdata/trans_column.h"
+#include "nexlio/passdata/trans_data.h"
+
+namespace {
+
+using namespace nexlio;
+
+constexpr double kWidthInches = 3200 / 25.4;  // 3.2 m
+constexpr int kTransferBufferBytes = 512 * 1024;
+
+// A prepared job with its band and transfer stream.
+struct Job {
+    CSendData builder;
+    CTransData stream;
+    int multiplier = 1;   // horizontal multiplier: dpi / 180
+    int width = 0;        // line width given to the job: pixels, or pixel bits with two-bit pixels
+    int dataColumns = 0;  // pass columns the stream sends: the block's columns and the head shifts
+    int bandLines = 0;
+    int64_t inputBytes = 0;  // the pass's block of every line of the band
+    int64_t bandBytes = 0;   // every line of the band, whole
+    std::vector<PicLineSlot> band;
+    std::vector<std::unique_ptr<uint8_t[]>> lines;
+    std::vector<std::vector<uint8_t>> buffers;
+    std::string refusal;      // empty when the job was set up
+    double buildSeconds = 0;  // of the passes converted so far
+};
+
+std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi) {
+    static bench_support::DataHome home;
+    auto job = std::make_unique<Job>();
+    CPrintParam param;  // the defaults: 4 passes, no pass-touch masks, new print mode off
+    param.SetParamByIndex(K_Printer_type, type);
+    param.SetParamByIndex(K_group_heads_open, groups);
+    // The job set-up's pack settings: dpi mode 2 above 180 dpi, shift and blank columns from the record.
+    SetPackDpiMode(dpi == 180 ? 0 : 2);
+    SetPackShift(std::max(0, param.Get_ink_mode_select() - 25));
+    SetPackBlankColumns(param.Get_color_select_kcmylclm() == 0 ? 1 : 0);
+    CSendData& b = job->builder;
+    b.SetBitsPerPixel(bits);
+    job->multiplier = dpi / 180;
+    job->width = static_cast<int>(kWidthInches * dpi) / job->multiplier * job->multiplier * bits;
+    if (!b.PrepareJob(param, job->width, 1, 0, 0, 0, job->multiplier)) {
+        job->refusal = std::string("job check: ") + PassJobRefusalText(b.LastRefusal());
+        return job;
+    }
+    // The band: interleave x pass rows distinct lines of random dots (about a quarter set) in all eight
+    // planes, and the overlap rows behind them.
+    job->bandLines = b.interleave * b.passRows;
+    const int storeLines = job->bandLines + b.interleave * b.overlapRows;
+    b.SetBandLines(job->bandLines, storeLines);
+    std::mt19937 random(static_cast<uint32_t>(type));
+    job->band.resize(static_cast<size_t>(storeLines));
+    for (int l = 0; l < storeLines; ++l) {
+        job->lines.emplace_back(new uint8_t[static_cast<size_t>(8 * b.lineBytes)]);
+        uint8_t* bytes = job->lines.back().get();
+        for (int64_t i = 0; i < 8 * b.lineBytes; ++i) bytes[i] = static_cast<uint8_t>(random() & random());
+        PicLineSlot& slot = job->band[static_cast<size_t>(l)];
+        slot.planeCount = 8;
+        for (int c = 0; c < 8; ++c) slot.plane[c] = bytes + c * b.lineBytes;
+    }
+    const int blockColumns = job->width / job->multiplier;
+    job->inputBytes = int64_t{job->bandLines} * 8 * ((blockColumns + 7) / 8);
+    job->bandBytes = int64_t{job->bandLines} * 8 * b.lineBytes;
+    job->dataColumns = blockColumns + b.GetExtraPassColumns();
+
+    int blockBytes = 0;
+    if (!job->stream.InitTransfer(type, param, &blockBytes)) {
+        job->refusal = "transfer stream: no transfer column";
+        return job;
+    }
+    job->stream.SetColumnMode(bits);
+    int gaps[8] = {};
+    // The job controller's values: density rows on (new print mode off), one window per pass of a band,
+    // rows and row unit from the band.
+    if (!job->stream.BeginTransferJob(0, 0, job->multiplier, job->multiplier, 1, 0, gaps, gaps, gaps, gaps,
+                                      job->bandLines, job->bandLines / b.passNum)) {
+        job->refusal = std::string("transfer job: ") + PackRefusalText(job->stream.packRefusal());
+        return job;
+    }
+    const int transferColumns =
+        TransferHalvesDataColumns(type, bits) ? job->dataColumns / 2 : job->dataColumns;
+    const int64_t passBytes = int64_t{transferColumns} * blockBytes;
+    job->buffers.resize(static_cast<size_t>(passBytes / kTransferBufferBytes + 1),
+                        std::vector<uint8_t>(kTransferBufferBytes));
+    return job;
+}
+
+// One pass: built in the direction it comes in (they alternate), then streamed buffer by buffer as the
+// print-pass engine fills them (states 6, 7 and 8).
+void ConvertPass(Job& job, int pass) {
+    CSendData& b = job.builder;
+    SetPackReverse((b.passFlags & CSendData::kDirectionBit) ? 1 : 0);
+    const bool forward = !b.NextPassIsReverse();
+    const auto start = std::chrono::steady_clock::now();
+    const PassPlaneTable* table = b.BuildPass(job.band.data(), job.width, pass % job.multiplier, 0, 0);
+    job.buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    job.stream.BeginTransferPass(forward ? 1 : 0, 0, job.dataColumns, 0, pass);
+    int state = 6;
+    for (size_t k = 0; state < 9 && k < job.buffers.size(); ++k) {
+        uint8_t* buffer = job.buffers[k].data();
+        int position = 0;
+        while (state < 9) {
+            const int done =
+                state == 6   ? job.stream.FillLeadingBlank(buffer, kTransferBufferBytes, 0, &position)
+                : state == 7 ? job.stream.FillDataColumns(buffer, kTransferBufferBytes, table,
+                                                          job.dataColumns, &position, pass)
+                             : job.stream.FillTrailingBlank(buffer, kTransferBufferBytes, 0, &position);
+            if (!done) break;
+            ++state;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+
+// Seconds per memcpy of `bytes`, the best of a few runs of `count` copies.
+double MemcpySeconds(int64_t bytes, int64_t count) {
+    std::vector<uint8_t> from(static_cast<size_t>(bytes), 0x5A), to(static_cast<size_t>(bytes));
+    std::memcpy(to.data(), from.data(), from.size());
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < count; ++i) {
+            std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / static_cast<double>(count));
+    }
+    return best;
+}
+
+void BM_ConvertPass(benchmark::State& state) {
+    const int type = static_cast<int>(state.range(0));
+    const int groups = static_cast<int>(state.range(1));
+    const int bits = static_cast<int>(state.range(2));
+    const int dpi = static_cast<int>(state.range(3));
+    ScopedPackSettings restore(CurrentPackSettings());
+    std::unique_ptr<Job> job = MakeJob(type, groups, bits, dpi);
+    if (!job->refusal.empty()) {
+        state.SkipWithError(("refused, " + job->refusal).c_str());
+        return;
+    }
+    ConvertPass(*job, 0);  // first touch of the pass buffer and the transfer buffers
+    int pass = 1;
+    job->buildSeconds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) ConvertPass(*job, pass++);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const int64_t bytes = job->inputBytes;
+    state.SetBytesProcessed(state.iterations() * bytes);
+    const double perPass = took.count() / static_cast<double>(state.iterations());
+    const double memcpyPerPass = MemcpySeconds(bytes, std::max<int64_t>(state.iterations(), 5));
+    state.counters["input_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["memcpy_GBps"] = static_cast<double>(bytes) / memcpyPerPass / 1e9;
+    state.counters["vs_memcpy"] = memcpyPerPass / perPass;
+    state.counters["band_MB"] = static_cast<double>(job->bandBytes) / 1e6;
+    state.counters["vs_memcpy_band"] =
+        MemcpySeconds(job->bandBytes, std::max<int64_t>(state.iterations(), 5)) / perPass;
+    // Where the time goes: the share of BuildPass; the rest is the stream (packing and copying).
+    state.counters["build_share"] = job->buildSeconds / took.count();
+}
+
+// At 720 dpi, the record's default head groups (1) for every type, and the groups the packer serves
+// where they differ: a staggered pair for 22 and 27, two pairs for 24. Type 24's builder writes every
+// column of the line whatever the multiplier, so its jobs are refused when sub-sampled (from 360 dpi on):
+// it is also measured at 180 dpi.
+void Configs(benchmark::internal::Benchmark* b) {
+    for (int type = 22; type <= 27; ++type) {
+        const int served = type == 24 ? 15 : (type == 22 || type == 27) ? 3 : 1;
+        for (int groups : {1, served}) {
+            for (int bits : {1, 2}) b->Args({type, groups, bits, 720});
+            if (served == 1) break;
+        }
+    }
+    for (int bits : {1, 2}) b->Args({24, 15, bits, 180});
+    b->ArgNames({"type", "groups", "bits", "dpi"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_ConvertPass)->Apply(Configs);
+
+}  // namespace

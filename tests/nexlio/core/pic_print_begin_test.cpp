@@ -1,0 +1,245 @@
+// The job controller's construction and job begin: the transfer buffers, the refusals and how a refused
+// begin is unwound, the bounded loops of the carriage start, the cut marks.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "nexlio/passdata/pack_settings.h"
+#include "pic_print_fixture.h"
+
+namespace {
+
+using namespace nexlio;
+using nexlio_testing::JobSetup;
+using nexlio_testing::PicPrintFixture;
+
+class PicPrintBeginTest : public PicPrintFixture {
+  protected:
+    void ExpectNothingHeld(const char* why) {
+        SCOPED_TRACE(why);
+        EXPECT_FALSE(print_->Engine()->WorkerRunning());
+        EXPECT_FALSE(print_->JobEventsOpen());
+        EXPECT_FALSE(print_->LineData().HasBlock());
+        EXPECT_EQ(print_->SendData().passBuffer, nullptr);
+        EXPECT_EQ(print_->JobFlags(), 0u);
+        EXPECT_EQ(print_->SendLine(), nullptr);
+    }
+};
+
+TEST_F(PicPrintBeginTest, BuildsBothBufferSetsAndTheWidenTable) {
+    Make(3);
+    EXPECT_TRUE(print_->BuffersReady());
+    EXPECT_EQ(print_->BuffersPerSet(), 3);
+    for (int i = 0; i < kTransferBuffersPerSet; ++i) {
+        const bool held = i < 3;
+        EXPECT_EQ(print_->TransferSetA()[i] != nullptr, held) << i;
+        EXPECT_EQ(print_->TransferSetB()[i] != nullptr, held) << i;
+    }
+    EXPECT_NE(print_->TransferSetA()[0], print_->TransferSetB()[0]);
+    EXPECT_EQ(print_->TransferSetA()[2][kTransferBufferBytes - 1], 0);
+    EXPECT_EQ(print_->MarkWiden(0x81), 0x03C0);
+    EXPECT_EQ(print_->JobFlags(), 0u);
+    EXPECT_FALSE(print_->JobEventsOpen());
+    EXPECT_EQ(print_->FeedScaleFactor(), 1.0f);
+    EXPECT_EQ(print_->MachineLength(), param_.GetParamByIndex(K_MachineTotalSteps));
+    EXPECT_EQ(print_->GetMarkLineCount(), 0);
+    EXPECT_EQ(messages_->Count(), 0u);
+}
+
+TEST_F(PicPrintBeginTest, TheWholeSetsByDefault) {
+    SaveParam();
+    CPicPrint::Options options;
+    options.access = &access_;
+    print_ = std::make_unique<CPicPrint>(options);
+    EXPECT_TRUE(print_->BuffersReady());
+    EXPECT_NE(print_->TransferSetA()[kTransferBuffersPerSet - 1], nullptr);
+    EXPECT_NE(print_->TransferSetB()[kTransferBuffersPerSet - 1], nullptr);
+}
+
+TEST_F(PicPrintBeginTest, ShortOfMemoryAtLoadRefusesEveryJob) {
+    Make(4, 5);  // A0 B0 A1 B1 A2, then nothing
+    EXPECT_FALSE(print_->BuffersReady());
+    ASSERT_EQ(messages_->Count(), 1u);
+    EXPECT_EQ(messages_->Messages()[0].text, "MALLOC FALSE");
+    EXPECT_EQ(messages_->Messages()[0].caption, "ERROR");
+    EXPECT_NE(print_->TransferSetA()[2], nullptr);
+    EXPECT_EQ(print_->TransferSetB()[2], nullptr);
+    EXPECT_EQ(print_->TransferSetA()[3], nullptr);
+    EXPECT_EQ(Begin(), nullptr);
+    EXPECT_EQ(print_->LastBeginRefusal(), BeginRefusal::NoBuffers);
+    ExpectNothingHeld("no buffers");
+    // The device commands still work.
+    EXPECT_EQ(print_->MotorCommand(20), 1);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(CPrintParam&, boardsim::Board&)> arrange;
+    JobSetup job;
+    BeginRefusal refusal;
+};
+
+JobSetup Wide(int width) {
+    JobSetup job;
+    job.width = width;
+    return job;
+}
+
+JobSetup StartOffset(int a, int b) {
+    JobSetup job;
+    job.startMode = 1;
+    job.startA = a;
+    job.startB = b;
+    return job;
+}
+
+class BeginRefusalTest : public PicPrintBeginTest, public testing::WithParamInterface<RefusalCase> {};
+
+// A refused job leaves no worker, no events, no line store and no pass buffers, and the next job starts.
+TEST_P(BeginRefusalTest, RefusedJobIsUnwoundWhole) {
+    const RefusalCase& c = GetParam();
+    auto nothing = [](CPrintParam&, boardsim::Board&) {};
+    (c.arrange ? c.arrange : nothing)(param_, board_);
+    Make();
+    EXPECT_EQ(Begin(c.job), nullptr);
+    EXPECT_EQ(print_->LastBeginRefusal(), c.refusal);
+    ExpectNothingHeld(c.name);
+    EXPECT_EQ(messages_->Count(), 0u);
+    // With the cause gone the next job starts.
+    board_.StickStatusBits(0);
+    ScopedPackSettings plain(PackSettings{});
+    param_ = CPrintParam();
+    param_.SetParamByIndex(K_Printer_type, 23);
+    param_.Set_VertMotorOneStepLength(10.0f);
+    param_.Set_step_to_mulse(4.0f);
+    SaveParam();
+    ASSERT_NE(Begin(), nullptr) << static_cast<int>(print_->LastBeginRefusal());
+    EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeginRefusalTest,
+    testing::Values(
+        RefusalCase{"NoWidth", nullptr, Wide(0), BeginRefusal::BadJob},
+        RefusalCase{"WiderThanTheMachine", nullptr, Wide(13000), BeginRefusal::MachineLength},
+        RefusalCase{"PastTheMediaEdge", nullptr, StartOffset(0, 100), BeginRefusal::MachineLength},
+        RefusalCase{"FilePrintWithoutPasses",
+                    [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_pass_num, 0); },
+                    [] {
+                        JobSetup j;
+                        j.filePrint = 1;
+                        return j;
+                    }(),
+                    BeginRefusal::BadJob},
+        RefusalCase{"HeadTypeWithoutRows",
+                    [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_Printer_type, 15); },
+                    JobSetup{}, BeginRefusal::PassBuilder},
+        RefusalCase{"CarriageNeverLeavesTheFlag",
+                    [](CPrintParam&, boardsim::Board& b) { b.StickStatusBits(kStatusFlag10); }, JobSetup{},
+                    BeginRefusal::CarriageStuck}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PicPrintBeginTest, TransferJobRefusedAfterTheWorkerStartedStopsIt) {
+    SaveParam();
+    CPicPrint::Options options;
+    options.access = &access_;
+    options.buffersPerSet = 4;
+    bool workerWasRunning = false;
+    options.beforeTransferJob = [&] {
+        workerWasRunning = print_->Engine()->WorkerRunning();
+        // The transfer stream loses its column buffers: it refuses the job.
+        print_->Engine()->TransData().FreeBuffers();
+    };
+    print_ = std::make_unique<CPicPrint>(options);
+    EXPECT_EQ(Begin(), nullptr);
+    EXPECT_TRUE(workerWasRunning);
+    EXPECT_EQ(print_->LastBeginRefusal(), BeginRefusal::TransferJob);
+    ExpectNothingHeld("transfer job");
+}
+
+TEST_F(PicPrintBeginTest, SecondBeginWhileAJobIsOpenIsRefused) {
+    Make();
+    ASSERT_NE(Begin(), nullptr);
+    CPrintParam param;
+    EXPECT_EQ(print_->BeginPrintJob(512, param, 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(print_->LastBeginRefusal(), BeginRefusal::JobRunning);
+    EXPECT_TRUE(print_->TestJobFlag(JobOpen));
+    EXPECT_TRUE(print_->Engine()->WorkerRunning());
+    EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
+}
+
+TEST_F(PicPrintBeginTest, BeginSetsTheJobValuesAndTheRecord) {
+    Make();
+    JobSetup job;
+    job.x = 360;
+    job.y = 360;
+    job.width = 1024;
+    ASSERT_NE(Begin(job), nullptr);
+    EXPECT_EQ(print_->HorizontalMultiplier(), 2);
+    EXPECT_EQ(print_->DpiDivisor(), 2);
+    EXPECT_EQ(print_->ResolutionCode(), 1);
+    EXPECT_FLOAT_EQ(print_->FeedScaleFactor(), 2.0f);
+    EXPECT_EQ(print_->PassCount(), 4);
+    CPrintParam saved;
+    EXPECT_EQ(saved.GetParamByIndex(K_pass_num), 2);  // passes / vertical divisor
+    // Start position (base + 307) at scale 2, displacement from the doubled margin.
+    EXPECT_EQ(print_->StartPosition(), (1110 + 307) * 2);
+    EXPECT_EQ(print_->Displacement(), print_->StartPosition() - 100);
+    EXPECT_EQ(print_->SideOffset(), 1024);
+    EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
+    EXPECT_EQ(print_->ResolutionCode(), 0);
+    EXPECT_EQ(print_->SideOffset(), 0);
+}
+
+TEST_F(PicPrintBeginTest, CutMarksWithinTheirFilesOnly) {
+    Make();
+    auto mark = [](int rowBytes, int lines, uint8_t fill) {
+        CutMarkRecord r;
+        r.header.bytesPerColourRow = rowBytes;
+        r.header.lineCount = lines;
+        r.header.colours = 1;
+        r.data.assign(static_cast<size_t>(rowBytes) * lines, fill);
+        for (int i = 0; i < lines; ++i) r.data[static_cast<size_t>(i) * rowBytes] = static_cast<uint8_t>(i);
+        return r;
+    };
+    // Not loaded: the row is left alone.
+    std::vector<uint8_t> row(16, 0xEE);
+    EXPECT_EQ(print_->InsertMarkLines(row.data(), 16, 1, 0), 1);
+    EXPECT_EQ(row, std::vector<uint8_t>(16, 0xEE));
+
+    print_->SetCutMarks(mark(2, 4, 0x81), mark(3, 2, 0x0F));
+    EXPECT_EQ(print_->GetMarkLineCount(), 4);
+    // Plain rows: the first file at the start, the second right-aligned.
+    row.assign(16, 0);
+    print_->InsertMarkLines(row.data(), 16, 1, 1);
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(row[1], 0x81);
+    EXPECT_EQ(row[13], 1);
+    EXPECT_EQ(row[14], 0x0F);
+    EXPECT_EQ(row[2], 0);
+    // Two-bit rows: every byte widened.
+    row.assign(16, 0);
+    print_->InsertMarkLines(row.data(), 16, 2, 0);
+    EXPECT_EQ(row[0], 0x00);
+    EXPECT_EQ(row[1], 0x00);
+    EXPECT_EQ(row[2], 0xC0);  // 0x81 -> 0x03C0, low byte first
+    EXPECT_EQ(row[3], 0x03);
+    EXPECT_EQ(row[15], 0xFF);  // 0x0F -> 0xFF00: high byte last
+    EXPECT_EQ(row[14], 0x00);
+    // A row the second file does not have, a row shorter than twice the marks: zeroed.
+    for (auto [mode, index, length] :
+         {std::tuple{1, 2, 16}, std::tuple{1, -1, 16}, std::tuple{2, 0, 5}, std::tuple{1, 0, 3}}) {
+        row.assign(16, 0xEE);
+        EXPECT_EQ(print_->InsertMarkLines(row.data(), length, mode, index), 1);
+        for (int i = 0; i < length; ++i) EXPECT_EQ(row[i], 0) << mode << " " << index << " " << length;
+    }
+    // A body shorter than its header says counts as missing rows.
+    CutMarkRecord shortBody = mark(2, 4, 0x81);
+    shortBody.data.resize(5);
+    print_->SetCutMarks(shortBody, mark(3, 4, 0x0F));
+    row.assign(16, 0xEE);
+    print_->InsertMarkLines(row.data(), 16, 1, 3);
+    EXPECT_EQ(row, std::vector<uint8_t>(16, 0));
+}
+
+}  // namespace
