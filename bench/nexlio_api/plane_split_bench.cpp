@@ -42,7 +42,8 @@ void BM_Split(benchmark::State& state) {
     const auto rows = RandomRows();
     std::vector<uint8_t> out(rows.size());
     for (auto _ : state) {
-        for (int c = 0; c < kChannels; ++c) tables.Split(&rows[c * kRowBytes], kRowBytes, &out[c * kRowBytes]);
+        for (int c = 0; c < kChannels; ++c)
+            tables.Split(&rows[c * kRowBytes], kRowBytes, &out[c * kRowBytes]);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rows.size()));

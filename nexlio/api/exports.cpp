@@ -1,8 +1,7 @@
 // The exported functions of nexlio.h: each works on the attached library instance and lets no
 // exception out.
-#include "nexlio/api/nexlio.h"
-
 #include "nexlio/api/library.h"
+#include "nexlio/api/nexlio.h"
 #include "nexlio/api/print_job.h"
 
 namespace {
@@ -106,8 +105,8 @@ NEXLIO_API int AdjustPrintHeaderNum(int) {
 
 // ---- Print job
 
-NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int, int pct1, int pct2, int pct3, int pct4,
-                          int pct5, int pct6, int mirror, int keepRightBlank) {
+NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int, int pct1, int pct2, int pct3,
+                          int pct4, int pct5, int pct6, int mirror, int keepRightBlank) {
     nexlio::BeginPrintArgs args;
     args.filePrint = filePrint;
     args.vertTest = vertTest;

@@ -28,8 +28,8 @@ struct JobGlobals {
     std::atomic<int> resolutionCode{0};
     std::atomic<int> planeFactor{1};
     std::atomic<int> pageLines{0};
-    std::atomic<int> paddedWidth{0};  // W: pixels, a multiple of 128
-    std::array<std::atomic<int>, 4> spotColor{};  // channel modes of the four spot-colour channels
+    std::atomic<int> paddedWidth{0};                   // W: pixels, a multiple of 128
+    std::array<std::atomic<int>, 4> spotColor{};       // channel modes of the four spot-colour channels
     std::array<std::atomic<int>, 6> channelPercent{};  // the ink percentages of the last begin
 
     // Values the last begin took from the parameter record.

@@ -57,8 +57,8 @@ NEXLIO_API int AdjustPrintHeaderNum(int count);
 
 /* Starts a job with the set-up values; pct1 to pct6 are the ink percentages of channels 5 down to 0.
  * 1 when the job started. */
-NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2, int pct3,
-                          int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
+NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
+                          int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
 /* One raster line: 8 channel rows of lineBytes / 8 bytes each. The caller keeps its buffer. 1 while the
  * job runs; 0 when it failed or was cancelled (the caller then ends it as cancelled). */
 NEXLIO_API int SendALine(const unsigned char* line, int lineBytes, int ignored);

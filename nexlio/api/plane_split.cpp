@@ -30,7 +30,8 @@ uint8_t SplitEntry(int planes, int kind, int j, int value, int p) {
     if (kind == 2) {
         for (int unit = p; unit < 4; unit += planes) gathered = gathered << 2 | UnitAt(value, unit);
     } else {
-        for (int position = p; position < 8; position += planes) gathered = gathered << 1 | BitAt(value, position);
+        for (int position = p; position < 8; position += planes)
+            gathered = gathered << 1 | BitAt(value, position);
     }
     // Field j of the output byte, field 0 being the most significant.
     out = gathered << (8 - fieldBits * (j + 1));
@@ -49,7 +50,8 @@ bool PlaneSplitTables::Build(int planes, int kind) {
     for (int j = 0; j < planes; ++j) {
         for (int value = 0; value < 256; ++value) {
             for (int p = 0; p < planes; ++p) {
-                tables_[(static_cast<size_t>(j) * 256 + value) * planes + p] = SplitEntry(planes, kind, j, value, p);
+                tables_[(static_cast<size_t>(j) * 256 + value) * planes + p] =
+                    SplitEntry(planes, kind, j, value, p);
             }
         }
     }

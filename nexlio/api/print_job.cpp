@@ -7,8 +7,8 @@
 #include "nexlio/api/ink_thinning.h"
 #include "nexlio/api/library.h"
 #include "nexlio/api/print_dpi.h"
-#include "nexlio/passdata/pack_settings.h"
 #include "nexlio/param/print_param.h"
+#include "nexlio/passdata/pack_settings.h"
 
 namespace nexlio {
 
@@ -77,7 +77,8 @@ int PrintJob::SetSpotColorSetting(int channel, int setting) {
     g.spotColor[channel] = setting & 3;
     if (channel == 3) {
         auto any = [&g](int mode) {
-            return std::any_of(g.spotColor.begin(), g.spotColor.end(), [mode](const auto& s) { return s == mode; });
+            return std::any_of(g.spotColor.begin(), g.spotColor.end(),
+                               [mode](const auto& s) { return s == mode; });
         };
         CPrintParam param;
         param.SetParamByIndex(K_8color_printer_uv_mode, any(1) ? 1 : any(2) ? 2 : 0);
@@ -131,8 +132,14 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     g.singleColorUseTotal = param.GetParamByIndex(K_single_color_use_total_printhead);
 
     // Everything that can refuse the job without the board is checked before the job leaves a trace.
-    const std::array<int, 8> percent = {args.percent[5], args.percent[4], args.percent[3], args.percent[2],
-                                        args.percent[1], args.percent[0], 100, 100};
+    const std::array<int, 8> percent = {args.percent[5],
+                                        args.percent[4],
+                                        args.percent[3],
+                                        args.percent[2],
+                                        args.percent[1],
+                                        args.percent[0],
+                                        100,
+                                        100};
     PassJobSettings thinning;
     if (!ComputeInkThinning(percent, param.GetParamByIndex(K_pass_num), &thinning)) {
         return Refuse(BeginPrintRefusal::PassCount);
@@ -202,8 +209,9 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
         slot_ = nullptr;
     }
 
-    PicLineSlot* slot = pic.BeginPrintJob(static_cast<int>(width), param, args.filePrint, args.vertTest, edgeMode,
-                                          left, right, args.setupArg, args.mirror, args.keepRightBlank);
+    PicLineSlot* slot =
+        pic.BeginPrintJob(static_cast<int>(width), param, args.filePrint, args.vertTest, edgeMode, left,
+                          right, args.setupArg, args.mirror, args.keepRightBlank);
     if (!slot) {
         // The job never started: "config.ini" gets its resolution value back.
         CPrintParam now;

@@ -12,7 +12,8 @@ using nexlio::InkThinStepCount;
 int32_t ScanStepCount(int percent, int passNum) {
     const int steps = passNum * 8;
     for (int i = 0; i < steps; ++i) {
-        if (static_cast<float>(i) / static_cast<float>(steps) > static_cast<float>(percent) / 100.0f) return i - 1;
+        if (static_cast<float>(i) / static_cast<float>(steps) > static_cast<float>(percent) / 100.0f)
+            return i - 1;
     }
     return 0;
 }
@@ -42,19 +43,21 @@ TEST(InkThinningTest, MasksSpreadTheKeptDots) {
         std::array<uint8_t, 8> mask;
     };
     const Case cases[] = {
-        {1, 4, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},  // one dot of eight
-        {5, 4, {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88}},  // two dots, four apart
-        {9, 4, {0x15, 0x2A, 0x54, 0xA8, 0x51, 0xA2, 0x45, 0x8A}},  // three dots, two apart
+        {1, 4, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},   // one dot of eight
+        {5, 4, {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88}},   // two dots, four apart
+        {9, 4, {0x15, 0x2A, 0x54, 0xA8, 0x51, 0xA2, 0x45, 0x8A}},   // three dots, two apart
         {30, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},  // eight dots
-        {6, 1, {0x3F, 0x7E, 0xFC, 0xF9, 0xF3, 0xE7, 0xCF, 0x9F}},  // six dots, one apart
+        {6, 1, {0x3F, 0x7E, 0xFC, 0xF9, 0xF3, 0xE7, 0xCF, 0x9F}},   // six dots, one apart
     };
-    for (const auto& c : cases) EXPECT_EQ(InkThinMask(c.count, c.passNum), c.mask) << c.count << "/" << c.passNum;
+    for (const auto& c : cases)
+        EXPECT_EQ(InkThinMask(c.count, c.passNum), c.mask) << c.count << "/" << c.passNum;
 }
 
 TEST(InkThinningTest, StepCountMatchesAPlainScan) {
     for (int passNum : {1, 2, 3, 4, 6, 8, 16, 64}) {
         for (int percent = -5; percent <= 105; ++percent) {
-            EXPECT_EQ(InkThinStepCount(percent, passNum), ScanStepCount(percent, passNum)) << percent << "/" << passNum;
+            EXPECT_EQ(InkThinStepCount(percent, passNum), ScanStepCount(percent, passNum))
+                << percent << "/" << passNum;
         }
     }
 }

@@ -73,11 +73,9 @@ TEST_F(JobSetupTest, FourthSpotColourWritesTheUvMode) {
         int uvMode;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 0},
-        {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are not a mode
-        {{0, 0, 0x06, 0}, 2},
-        {{0x03, 0x03, 0, 0x07}, 0},
-        {{0, 0, 0, 0x11}, 1},
+        {{0, 0, 0, 0}, 0},    {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are
+                                                        // not a mode
+        {{0, 0, 0x06, 0}, 2}, {{0x03, 0x03, 0, 0x07}, 0}, {{0, 0, 0, 0x11}, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SetSpotColor1Setting(c.settings[0]), 1);
@@ -118,8 +116,8 @@ TEST_F(JobSetupTest, PrintDpiSendsTheModesAndSetsTheResolution) {
     };
     Make();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.headType << ", " << c.x << " x " << c.y << ", vsd " << c.vsd
-                                        << ", 360 key " << c.mode360);
+        SCOPED_TRACE(testing::Message() << "type " << c.headType << ", " << c.x << " x " << c.y << ", vsd "
+                                        << c.vsd << ", 360 key " << c.mode360);
         param_.SetParamByIndex(K_Printer_type, c.headType);
         param_.SetParamByIndex(K_printer_print_mode_360, c.mode360);
         SaveParam();

@@ -61,7 +61,8 @@ class LibraryFixture : public ::testing::Test {
         ASSERT_EQ(SetColorBits(colorBits), 1);
         ASSERT_EQ(SetPrintDpi(x, y), 1);
         ASSERT_EQ(SetPageSize(width, 100), 1);
-        for (auto set : {SetSpotColor1Setting, SetSpotColor2Setting, SetSpotColor3Setting, SetSpotColor4Setting}) {
+        for (auto set :
+             {SetSpotColor1Setting, SetSpotColor2Setting, SetSpotColor3Setting, SetSpotColor4Setting}) {
             ASSERT_EQ(set(0), 1);
         }
     }
@@ -94,7 +95,8 @@ class LibraryFixture : public ::testing::Test {
     testing_support::VirtualClock clock_;
     platform::ScopedClock installedClock_{clock_};
     testing_support::ScopedDataHome home_;
-    std::shared_ptr<platform::RecordingPresenter> messages_ = std::make_shared<platform::RecordingPresenter>();
+    std::shared_ptr<platform::RecordingPresenter> messages_ =
+        std::make_shared<platform::RecordingPresenter>();
     platform::ScopedMessagePresenter presenter_{messages_};
     boardsim::Board board_;
     platform::usb::ScopedBackend backend_{board_.AsBackend()};

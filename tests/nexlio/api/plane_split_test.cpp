@@ -116,10 +116,10 @@ TEST(PlaneSplitTest, TrimTrailingZerosRoundsUpWithinTheRow) {
     oddMiddle[9] = 1;
     const Case cases[] = {
         {std::vector<uint8_t>(64, 0), 0},
-        {first, 8},    // ink only in the first byte is kept
-        {edge, 64},    // ink in the last byte is kept
+        {first, 8},  // ink only in the first byte is kept
+        {edge, 64},  // ink in the last byte is kept
         {middle, 24},
-        {odd, 21},     // never beyond the row
+        {odd, 21},  // never beyond the row
         {oddMiddle, 16},
         {{}, 0},
     };

@@ -12,8 +12,8 @@ struct DpiCase {
     int headType, x, y, vsd, mode360;
     bool accepted;
     int planes, divisor, base, code;
-    int printMode;              // kNone: not sent
-    int passMode, passZero;     // passMode kNone: not sent
+    int printMode;           // kNone: not sent
+    int passMode, passZero;  // passMode kNone: not sent
 };
 
 TEST(PrintDpiTest, PlanByHeadTypeResolutionAndMode) {

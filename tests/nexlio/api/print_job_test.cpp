@@ -220,7 +220,7 @@ TEST_F(PrintJobTest, EndWithoutAJobClearsTheBitAndSavesTheRecord) {
     const CPrintParam file = FileParam();
     EXPECT_NEAR(file.Get_distance_carriage_paper(), 1800 / 180.0 * 25.4, 1e-3);
     EXPECT_EQ(file.GetParamByIndex(K_ConfigFreqNum), 7);  // no job kept a value to give back
-    EXPECT_EQ(library_->panel().panelPosH.load(), 16);  // 120 dots = 16.9 mm
+    EXPECT_EQ(library_->panel().panelPosH.load(), 16);    // 120 dots = 16.9 mm
     EXPECT_EQ(library_->panel().panelPosV.load(), 50);
     EXPECT_EQ(library_->panel().mediaLeftEdge.load(), 1234);
     EXPECT_EQ(Pic().ResolutionCode(), 0);

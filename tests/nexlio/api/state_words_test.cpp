@@ -39,10 +39,7 @@ TEST(StateWordsTest, FlagOperations) {
          0x80000000,
          0,
          {{'c', 0x80000001, 0, 0}}},
-        {"clearing the printing bit closes the print-time menu",
-         0x10000002,
-         0,
-         {{'c', 0x2, 0, 0}}},
+        {"clearing the printing bit closes the print-time menu", 0x10000002, 0, {{'c', 0x2, 0, 0}}},
         {"the print-time menu alone is cleared by its own bit only",
          0x10000002,
          0,
@@ -89,8 +86,7 @@ TEST(StateWordsTest, TestPanelFlagReadsTheSecondWordOnlyWhileInForce) {
     for (const auto& c : cases) {
         StateWords words;
         words.Reset(c.current, c.extra);
-        EXPECT_EQ(words.Test(c.bits), c.expected)
-            << std::hex << c.current << " " << c.extra << " " << c.bits;
+        EXPECT_EQ(words.Test(c.bits), c.expected) << std::hex << c.current << " " << c.extra << " " << c.bits;
     }
 }
 
@@ -104,7 +100,7 @@ TEST(StateWordsTest, ConcurrentUpdatesOfDisjointBitsEndExact) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&words, t] {
-            const uint32_t first = 1u << (2 * t);        // first word, bits 0 to 14
+            const uint32_t first = 1u << (2 * t);                   // first word, bits 0 to 14
             const uint32_t extra = 0x80000000u | (1u << (16 + t));  // second word, bits 16 to 23
             for (int i = 0; i < kRounds; ++i) {
                 words.Set(first);
