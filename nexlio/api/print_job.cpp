@@ -132,14 +132,9 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     g.singleColorUseTotal = param.GetParamByIndex(K_single_color_use_total_printhead);
 
     // Everything that can refuse the job without the board is checked before the job leaves a trace.
-    const std::array<int, 8> percent = {args.percent[5],
-                                        args.percent[4],
-                                        args.percent[3],
-                                        args.percent[2],
-                                        args.percent[1],
-                                        args.percent[0],
-                                        100,
-                                        100};
+    // Channels 0 to 5 take pct6 down to pct1; channels 6 and 7 print whole.
+    std::array<int, 8> percent{};
+    for (int k = 0; k < 8; ++k) percent[k] = k < 6 ? args.percent[5 - k] : 100;
     PassJobSettings thinning;
     if (!ComputeInkThinning(percent, param.GetParamByIndex(K_pass_num), &thinning)) {
         return Refuse(BeginPrintRefusal::PassCount);

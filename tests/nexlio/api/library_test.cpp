@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "nexlio/core/prn_stream_builder.h"
 
 namespace {
 
@@ -88,6 +89,28 @@ TEST_F(LibraryTest, JobGlobalsAndWordsTakeConcurrentUpdates) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(library_->globals().sentLineCount.load(), 20000);
     EXPECT_EQ(GetCurrentFlag(), 0xF00);
+}
+
+// The print-file reader's parameter commands set the job up through the job exports' values.
+TEST_F(LibraryTest, PrintFileParametersReachTheJobSetUp) {
+    Make();
+    const auto stream =
+        prn_test::StreamBuilder().Header(8, 8, 1000, 500).VerticalPosition(0).RasterRaw(0, "ink").data();
+    home_.dir().Write("page.prn", stream);
+    CPrnReader& reader = library_->prnReader();
+    ASSERT_EQ(reader.OpenFile(home_.dir().File("page.prn")), 1);
+    ASSERT_EQ(reader.DetectOpenPrnType(), kPrnStream);
+    RasterFileHeader record;
+    ASSERT_EQ(reader.GetOpenPrnParams(kPrnStream, &record), 1);
+    reader.CloseFile();
+    const JobGlobals& g = library_->globals();
+    EXPECT_EQ(g.xDpi.load(), 360);
+    EXPECT_EQ(g.yDpi.load(), 360);
+    EXPECT_EQ(g.colorCount.load(), 4);
+    EXPECT_EQ(g.colorBits.load(), 1);
+    EXPECT_EQ(g.paddedWidth.load(), (record.width + 127) / 128 * 128);
+    EXPECT_GT(g.paddedWidth.load(), 0);
+    EXPECT_EQ(Pic().ResolutionCode(), 1);
 }
 
 }  // namespace
