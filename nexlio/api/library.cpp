@@ -1,0 +1,55 @@
+#include "nexlio/api/library.h"
+
+#include "nexlio/api/print_job.h"
+
+namespace nexlio {
+
+std::atomic<Library*> Library::current_{nullptr};
+
+Library::Library() : Library(Options{}) {}
+
+Library::Library(const Options& options) {
+    picPrint_ = std::make_unique<CPicPrint>(options.picPrint);
+    // A motion command's park and return mark the job paused in the job global the exports report.
+    picPrint_->BindJobPausedFlag(&globals_.jobPausedFlag);
+    job_ = std::make_unique<PrintJob>(*this);
+    prnReader_ = std::make_unique<CPrnReader>(job_.get());
+}
+
+Library::~Library() {
+    if (Attached()) Detach();
+    prnReader_.reset();
+    job_.reset();
+    picPrint_.reset();
+    module_.Reset();
+}
+
+int Library::Attach() {
+    cleanBegan_ = std::make_unique<platform::Event>(platform::EventReset::Auto);
+    cleanOver_ = std::make_unique<platform::Event>(platform::EventReset::Auto);
+    cleanFinished_ = std::make_unique<platform::Event>(platform::EventReset::Auto);
+    words_.Reset(FlagNotConnected, 0);
+    current_.store(this);
+    return 1;
+}
+
+int Library::Detach() {
+    Library* self = this;
+    current_.compare_exchange_strong(self, nullptr);
+    cleanBegan_.reset();
+    cleanOver_.reset();
+    cleanFinished_.reset();
+    return 1;
+}
+
+void Library::SetPanelFlags(uint32_t bits) {
+    words_.Set(bits);
+    ComposePanelText();
+}
+
+void Library::ClearPanelFlags(uint32_t bits) {
+    words_.Clear(bits);
+    ComposePanelText();
+}
+
+}  // namespace nexlio

@@ -1,0 +1,41 @@
+// The shared library's load and unload: the one instance of the library state is built when libnexlio is
+// loaded and its entry point attaches it; at unload the entry point detaches it and the objects go in
+// reverse order. Only the shared library holds this file; tests build instances of their own.
+//
+// This object's initialiser runs before those of the static libraries linked in; the layers below keep
+// no namespace-scope object whose dynamic initialisation this relies on.
+#include <cstdio>
+#include <memory>
+
+#include "boardsim/board.h"
+#include "nexlio/api/library.h"
+
+namespace {
+
+class LoadedLibrary {
+  public:
+    LoadedLibrary() {
+        try {
+            // NEXLIO_BOARD=sim finds the simulated board before the job controller opens a device.
+            boardsim::InstallBackend();
+            library_ = std::make_unique<nexlio::Library>();
+            library_->Attach();
+        } catch (...) {
+            // The exports then find no instance and report failure.
+            std::fputs("nexlio: the library state could not be built\n", stderr);
+            library_.reset();
+        }
+    }
+    ~LoadedLibrary() {
+        if (!library_) return;
+        library_->Detach();
+        library_.reset();
+    }
+
+  private:
+    std::unique_ptr<nexlio::Library> library_;
+};
+
+LoadedLibrary loaded;
+
+}  // namespace

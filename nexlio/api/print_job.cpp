@@ -1,0 +1,361 @@
+#include "nexlio/api/print_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "nexlio/api/ink_thinning.h"
+#include "nexlio/api/library.h"
+#include "nexlio/api/print_dpi.h"
+#include "nexlio/param/print_param.h"
+#include "nexlio/passdata/pack_settings.h"
+
+namespace nexlio {
+
+PrintJob::PrintJob(Library& library) : library_(library) {}
+
+PrintJob::~PrintJob() = default;
+
+// ---------------------------------------------------------------- set-up
+
+int PrintJob::SetEpsonVsdMode(int mode) {
+    CPrintParam param;
+    // Head type 25 prints with the middle drop size only.
+    library_.globals().vsdMode = param.GetParamByIndex(K_Printer_type) == 25 ? 2 : mode;
+    return 1;
+}
+
+int PrintJob::SetPrintColor(int colours) {
+    if (colours == 0) colours = 4;
+    library_.globals().colorCount = colours;
+    return colours >= 1 && colours <= 8 ? 1 : 0;
+}
+
+int PrintJob::SetColorBits(int bits) {
+    if (bits == 0) bits = 1;
+    // The line split and the pass builders know one and two bits per pixel only.
+    if (bits != 1 && bits != 2) return 0;
+    library_.globals().colorBits = bits;
+    return library_.picPrint().SetColorBits(bits);
+}
+
+int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
+    JobGlobals& g = library_.globals();
+    CPicPrint& pic = library_.picPrint();
+    CPrintParam param;
+    const DpiPlan plan = PlanPrintDpi(param.GetParamByIndex(K_Printer_type), xDpi, yDpi, g.vsdMode.load(),
+                                      param.GetParamByIndex(K_printer_print_mode_360));
+    // A resolution whose rows cannot be split into the line store's planes is refused before anything
+    // changes.
+    if (!plan.accepted) return 0;
+    for (auto& spot : g.spotColor) spot = 0;
+    g.planeFactor = plan.planeFactor;
+    g.dpiBase = plan.dpiBase;
+    g.dpiDivisor = plan.dpiDivisor;
+    pic.SetDpiDivisor(plan.dpiDivisor);
+    if (plan.printMode) pic.SetBoardPrintMode(*plan.printMode);
+    if (plan.passMode) pic.SetBoardPassMode(plan.passMode->first, plan.passMode->second);
+    g.resolutionCode = plan.resolutionCode;
+    g.xDpi = xDpi;
+    g.yDpi = yDpi;
+    return pic.SetupResolution(xDpi, yDpi);
+}
+
+int PrintJob::SetPageSize(int width, int lines) {
+    if (width < 0 || width > kMaxPageWidth) return 0;
+    uint8_t switches = 0;
+    if (!library_.picPrint().ReadBoardSwitches(switches)) return 0;
+    JobGlobals& g = library_.globals();
+    g.pageLines = lines;
+    g.paddedWidth = (width + 127) / 128 * 128;
+    return 1;
+}
+
+int PrintJob::SetSpotColorSetting(int channel, int setting) {
+    if (channel < 0 || channel > 3) return 0;
+    JobGlobals& g = library_.globals();
+    g.spotColor[channel] = setting & 3;
+    if (channel == 3) {
+        auto any = [&g](int mode) {
+            return std::any_of(g.spotColor.begin(), g.spotColor.end(),
+                               [mode](const auto& s) { return s == mode; });
+        };
+        CPrintParam param;
+        param.SetParamByIndex(K_8color_printer_uv_mode, any(1) ? 1 : any(2) ? 2 : 0);
+        param.SaveConfig();
+    }
+    return 1;
+}
+
+int PrintJob::SetEpsonPrintMode(int mode) {
+    library_.picPrint().SetBoardPrintMode(mode);
+    return 1;
+}
+
+int PrintJob::SetPrint4PassMode(int mode, int value) {
+    library_.picPrint().SetBoardPassMode(mode, value);
+    return 1;
+}
+
+int PrintJob::SetShuangAdjustPrint(int on) {
+    library_.picPrint().SetShuangAdjustPrint(on);
+    return 1;
+}
+
+int PrintJob::SetJobStartValues(int resume, int passCount) {
+    library_.picPrint().SetJobStartValues(resume, passCount);
+    return 1;
+}
+
+int PrintJob::SetDpiDivisor(int divisor) {
+    library_.globals().dpiDivisor = divisor;
+    library_.picPrint().SetDpiDivisor(divisor);
+    return 1;
+}
+
+// ---------------------------------------------------------------- begin
+
+int PrintJob::Refuse(BeginPrintRefusal why) {
+    lastRefusal_ = why;
+    return 0;
+}
+
+int PrintJob::BeginPrint(const BeginPrintArgs& args) {
+    JobGlobals& g = library_.globals();
+    CPicPrint& pic = library_.picPrint();
+    lastRefusal_ = BeginPrintRefusal::None;
+    // A second begin would take the running job's printing bit and record value with it when refused.
+    if (g.jobPrinting.load()) return Refuse(BeginPrintRefusal::JobOpen);
+
+    CPrintParam param;
+    g.sentLineCount = 0;
+    g.singleColorUseTotal = param.GetParamByIndex(K_single_color_use_total_printhead);
+
+    // Everything that can refuse the job without the board is checked before the job leaves a trace.
+    // Channels 0 to 5 take pct6 down to pct1; channels 6 and 7 print whole.
+    std::array<int, 8> percent{};
+    for (int k = 0; k < 8; ++k) percent[k] = k < 6 ? args.percent[5 - k] : 100;
+    PassJobSettings thinning;
+    if (!ComputeInkThinning(percent, param.GetParamByIndex(K_pass_num), &thinning)) {
+        return Refuse(BeginPrintRefusal::PassCount);
+    }
+    const int64_t width = (int64_t{g.paddedWidth.load()} + 127) / 128 * 128;
+    if (width <= 0 || width > kMaxPageWidth) return Refuse(BeginPrintRefusal::NoPageWidth);
+    PlaneSplitTables split;
+    if (!split.Build(g.planeFactor.load(), g.colorBits.load())) return Refuse(BeginPrintRefusal::ColorBits);
+    const int64_t rowBytes = width / 8;
+    std::unique_ptr<uint8_t[]> rowBuffer(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes)]);
+    if (!rowBuffer) return Refuse(BeginPrintRefusal::NoMemory);
+    for (int i = 0; i < 6; ++i) g.channelPercent[i] = args.percent[i];
+
+    library_.SetPanelFlags(FlagPrinting);
+
+    int edgeMode = 0;
+    int left = 0;
+    int right = 0;
+    if (param.GetParamByIndex(K_AutoAdjustPaperDown) != 0) {
+        edgeMode = 1;
+        if (param.GetParamByIndex(K_test_paper_finish_flag) != 0) {
+            left = param.GetParamByIndex(K_test_paper_begin_pos);
+            right = param.GetParamByIndex(K_test_paper_end_pos);
+        } else {
+            if (!library_.GetAdjustPaperDown(&left, &right)) {
+                library_.ClearPanelFlags(FlagPrinting);
+                return Refuse(BeginPrintRefusal::MediaEdges);
+            }
+            // The measurement saved its edges; the record saved below must not take them back.
+            param.LoadConfig();
+        }
+    }
+    g.mediaEdgeMode = edgeMode;
+    g.mediaEdgeLeft = left;
+    g.mediaEdgeRight = right;
+
+    const int keptFreq = param.GetParamByIndex(K_ConfigFreqNum);
+    const int machineFactory = param.GetParamByIndex(K_MachineFactorySetting);
+    g.machineFactorySetting = machineFactory;
+    SetPackShift(std::max(0, param.GetParamByIndex(K_ink_mode_select) - 25));
+    const int channels = param.GetParamByIndex(K_color_select_kcmylclm);
+    SetPackBlankColumns(channels == 0 ? 1 : 0);
+    g.channelEnableMask = channels == 0 ? 255 : channels;
+    param.SetParamByIndex(K_ConfigFreqNum, g.resolutionCode.load());
+    param.SaveConfig();
+
+    // Colour-block sizes from mm to dots of the horizontal resolution.
+    const double dotsPerMm = g.xDpi.load() / 25.4;
+    g.colorBlockMode = param.GetParamByIndex(K_paint_color_block);
+    g.colorBlockWidth = static_cast<int>(param.Get_paint_color_block_width() * dotsPerMm);
+    g.colorBlockDistance = static_cast<int>(param.Get_color_block_picture_distance() * dotsPerMm);
+    g.whiteLines[0] = param.GetParamByIndex(K_pingban_print_white_1_2_lines_data);
+    g.whiteLines[1] = param.GetParamByIndex(K_pingban_print_white_3_4_lines_data);
+    g.whiteLines[2] = param.GetParamByIndex(K_pingban_print_white_5_6_lines_data);
+    g.whiteLines[3] = param.GetParamByIndex(K_pingban_print_white_7_8_lines_data);
+    g.colorMode8 = param.GetParamByIndex(K_8color_printer_color_mode);
+
+    pic.SendData().jobSettings = thinning;
+    {
+        std::lock_guard lock(intakeLock_);
+        split_ = std::move(split);
+        rowBuffer_ = std::move(rowBuffer);
+        rowBytes_ = rowBytes;
+        jobWidth_ = static_cast<int>(width);
+        machineFactory_ = machineFactory;
+        keptConfigFreq_ = keptFreq;
+        slot_ = nullptr;
+    }
+
+    PicLineSlot* slot =
+        pic.BeginPrintJob(static_cast<int>(width), param, args.filePrint, args.vertTest, edgeMode, left,
+                          right, args.setupArg, args.mirror, args.keepRightBlank);
+    if (!slot) {
+        // The job never started: "config.ini" gets its resolution value back.
+        CPrintParam now;
+        {
+            std::lock_guard lock(intakeLock_);
+            if (keptConfigFreq_) now.SetParamByIndex(K_ConfigFreqNum, *keptConfigFreq_);
+            keptConfigFreq_.reset();
+        }
+        now.SaveConfig();
+        FreeJobBuffers();
+        library_.ClearPanelFlags(FlagPrinting);
+        return Refuse(BeginPrintRefusal::JobController);
+    }
+    {
+        std::lock_guard lock(intakeLock_);
+        slot_ = slot;
+    }
+    g.jobPrinting = 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------- lines
+
+PicLineSlot* PrintJob::CurrentSlot() {
+    std::lock_guard lock(intakeLock_);
+    return slot_;
+}
+
+int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
+    JobGlobals& g = library_.globals();
+    CPicPrint& pic = library_.picPrint();
+    std::unique_lock lock(intakeLock_);
+    // No job, or one that failed or was cancelled: there is no slot to write through.
+    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return 0;
+    if (!line || lineBytes < 0) return 0;
+    g.sentLineCount.fetch_add(1);
+
+    const int64_t channelBytes = lineBytes / 8;
+    // The line store's planes hold W pixels; bytes of a row beyond them are off the page.
+    const int64_t copyBytes = std::min(channelBytes, rowBytes_);
+    const int64_t rowWidth = std::max(rowBytes_, channelBytes);  // R of the line, in bytes
+    auto channelRow = [&](int i) { return line + (7 - i) * channelBytes; };
+
+    int64_t used[8] = {};
+    int highest = -1;
+    if (machineFactory_ == 4) {
+        for (int i = 0; i < 8; ++i) {
+            used[i] = TrimTrailingZeros(channelRow(i), copyBytes);
+            if (used[i] > 0) highest = i;
+        }
+    }
+
+    PicLineSlot* next = nullptr;
+    if (highest < 0) {
+        lock.unlock();
+        next = pic.SendBlankLines(1);
+    } else {
+        PicLineSlot& slot = *slot_;
+        const int64_t width = jobWidth_;
+        int64_t rightBlank = width;
+        slot.planeCount = highest + 1;
+        slot.leftBlank = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (i <= highest) {
+                slot.planeLength[i] = static_cast<int32_t>(std::min(8 * used[i], width));
+                rightBlank = std::min(rightBlank, std::min(8 * rowWidth - 8 * used[i], width));
+            } else {
+                slot.planeLength[i] = 0;
+            }
+            uint8_t* plane = slot.plane[i];
+            if (!plane) continue;
+            if (used[i] == 0) {
+                std::memset(plane, 0, static_cast<size_t>(rowBytes_));
+                continue;
+            }
+            uint8_t* row = rowBuffer_.get();
+            std::memcpy(row, channelRow(i), static_cast<size_t>(copyBytes));
+            std::memset(row + copyBytes, 0, static_cast<size_t>(rowBytes_ - copyBytes));
+            split_.Split(row, rowBytes_, plane);
+        }
+        slot.rightBlank = static_cast<int32_t>(rightBlank);
+        lock.unlock();
+        next = pic.SendLine();
+    }
+    lock.lock();
+    slot_ = next;
+    return next ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- end
+
+void PrintJob::FreeJobBuffers() {
+    std::lock_guard lock(intakeLock_);
+    slot_ = nullptr;
+    split_.Free();
+    rowBuffer_.reset();
+    rowBytes_ = 0;
+}
+
+void PrintJob::RestoreConfigFreq(CPrintParam& param) {
+    std::lock_guard lock(intakeLock_);
+    if (keptConfigFreq_) param.SetParamByIndex(K_ConfigFreqNum, *keptConfigFreq_);
+    keptConfigFreq_.reset();
+}
+
+void PrintJob::UpdateRecordAfterJob() {
+    CPrintParam param;
+    RestoreConfigFreq(param);
+    param.Set_distance_carriage_paper(param.GetParamByIndex(K_base_point_distance) / 180.0 * 25.4);
+    param.SaveConfig();
+
+    // The positions the idle text shows.
+    PanelMenuState& panel = library_.panel();
+    const double minDistance = param.GetParamByIndex(K_PrintPosToColorBlockMinDistance);
+    const double blockDistance = param.Get_color_block_picture_distance() * 180 / 25.4;
+    panel.panelPosH = static_cast<int>((std::max(blockDistance, minDistance) - minDistance) * 25.4 / 180);
+    panel.panelPosV = static_cast<int>(param.GetParamByIndex(K_vert_begin_length) / 180.0 * 25.4);
+    panel.mediaLeftEdge = param.GetParamByIndex(K_test_paper_begin_pos);
+}
+
+int PrintJob::EndPrint(int cancel, int noFlush) {
+    JobGlobals& g = library_.globals();
+    CPicPrint& pic = library_.picPrint();
+    platform::LockGuard jobLock(pic.JobLock());
+    if (g.jobPrinting.load()) {
+        if (!noFlush) pic.EndPrintJob();
+        const int result = pic.StopPrintJob(cancel, noFlush);
+        if (result == 1) {
+            pic.SetEncoderCorrection(0);
+            int32_t count = 0;
+            pic.GetVertCount2(count);
+        }
+        // Even when the controller would not end the job (it had none open, or it is ending it already),
+        // the library's job is over: a printing bit left set would refuse every later job.
+        g.jobPrinting = 0;
+        UpdateRecordAfterJob();
+        pic.SetEncoderCorrection(0);
+        FreeJobBuffers();
+        library_.ClearPanelFlags(FlagPrinting);
+        return result;
+    }
+    UpdateRecordAfterJob();
+    int32_t count = 0;
+    pic.GetMulseCount(count);
+    pic.GetStepsCount(count);
+    pic.SetResolutionType(0);
+    library_.ClearPanelFlags(FlagPrinting);
+    FreeJobBuffers();
+    return 1;
+}
+
+}  // namespace nexlio

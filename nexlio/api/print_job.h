@@ -1,0 +1,100 @@
+// The print-job exports' work: the set-up calls that store a job's values, the begin that starts the
+// job in the job controller, the line intake that splits each raster line into the line store's planes,
+// and the end. Set-up, begin and lines come from one job thread; the end holds JobLock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "nexlio/api/plane_split.h"
+#include "nexlio/core/prn_reader.h"
+#include "nexlio/passdata/pic_line_data.h"
+
+namespace nexlio {
+
+class CPrintParam;
+class Library;
+
+struct BeginPrintArgs {
+    int filePrint = 0;
+    int vertTest = 0;
+    int setupArg = 0;
+    // Ink percentages of channels 5 down to 0 (pct1 is channel 5).
+    std::array<int, 6> percent{100, 100, 100, 100, 100, 100};
+    int mirror = 0;
+    int keepRightBlank = 0;
+};
+
+// Why the last BeginPrint refused its job.
+enum class BeginPrintRefusal {
+    None,
+    JobOpen,        // a job is open already
+    NoPageWidth,    // no page width was set
+    PassCount,      // pass_num is not above 0: the ink thinning has no steps
+    ColorBits,      // no line split for these bits per pixel
+    NoMemory,       // the job's line buffer could not be had
+    MediaEdges,     // the media edges could not be measured
+    JobController,  // the job controller refused the job
+};
+
+class PrintJob : public PrintJobSetup {
+  public:
+    // The widest page a job may have, in pixels.
+    static constexpr int kMaxPageWidth = 1 << 22;
+
+    explicit PrintJob(Library& library);
+    ~PrintJob() override;
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
+
+    // --- set-up
+    int SetEpsonVsdMode(int mode);
+    int SetPrintColor(int colours) override;
+    int SetColorBits(int bits) override;
+    int SetPrintDpi(int xDpi, int yDpi) override;
+    int SetPageSize(int width, int lines) override;
+    // channel 0 to 3 for SetSpotColor1Setting to SetSpotColor4Setting.
+    int SetSpotColorSetting(int channel, int setting);
+    int SetEpsonPrintMode(int mode);
+    int SetPrint4PassMode(int mode, int value);
+    int SetShuangAdjustPrint(int on);
+    int SetJobStartValues(int resume, int passCount);
+    int SetDpiDivisor(int divisor);
+
+    // --- the job
+    int BeginPrint(const BeginPrintArgs& args);
+    int SendALine(const uint8_t* line, int lineBytes);
+    int EndPrint(int cancel, int noFlush);
+
+    BeginPrintRefusal LastRefusal() const { return lastRefusal_; }
+    // The slot the next line goes into; null when no job takes lines.
+    PicLineSlot* CurrentSlot();
+    const PlaneSplitTables& SplitTables() const { return split_; }
+
+  private:
+    int Refuse(BeginPrintRefusal why);
+    // The record's ConfigFreqNum back to the value it held before the job's begin, if one was kept.
+    void RestoreConfigFreq(CPrintParam& param);
+    // The record and the panel's positions after a job, or after an end without a job.
+    void UpdateRecordAfterJob();
+    void FreeJobBuffers();
+
+    Library& library_;
+    BeginPrintRefusal lastRefusal_ = BeginPrintRefusal::None;
+
+    // The job's line intake: the slot to fill, the split tables and the job's line buffer. The lock is
+    // never held while the job controller runs.
+    std::mutex intakeLock_;
+    PicLineSlot* slot_ = nullptr;
+    PlaneSplitTables split_;
+    std::unique_ptr<uint8_t[]> rowBuffer_;
+    int64_t rowBytes_ = 0;  // W / 8: the bytes of one channel row in the line store
+    int jobWidth_ = 0;      // W of the running job
+    int machineFactory_ = 0;
+    std::optional<int> keptConfigFreq_;
+};
+
+}  // namespace nexlio

@@ -1,0 +1,164 @@
+// The set-up exports: the values they store, the records they write and what reaches the board.
+#include <gtest/gtest.h>
+
+#include "library_fixture.h"
+#include "nexlio/core/board_link.h"
+
+namespace {
+
+using namespace nexlio;
+using nexlio_testing::LibraryFixture;
+
+using JobSetupTest = LibraryFixture;
+
+TEST_F(JobSetupTest, ColourCountAndBits) {
+    Make();
+    EXPECT_EQ(SetPrintColor(0), 1);
+    EXPECT_EQ(library_->globals().colorCount.load(), 4);
+    EXPECT_EQ(SetPrintColor(8), 1);
+    EXPECT_EQ(SetPrintColor(9), 0);
+    EXPECT_EQ(library_->globals().colorCount.load(), 9);  // stored all the same; the host rejects the job
+    EXPECT_EQ(SetPrintColor(-1), 0);
+
+    EXPECT_EQ(SetColorBits(0), 1);
+    EXPECT_EQ(library_->globals().colorBits.load(), 1);
+    EXPECT_EQ(Pic().ColorBits(), 1);
+    EXPECT_EQ(SetColorBits(2), 1);
+    EXPECT_EQ(Pic().ColorBits(), 2);
+    // No split or builder takes other widths: refused, and the job keeps its bits.
+    EXPECT_EQ(SetColorBits(3), 0);
+    EXPECT_EQ(SetColorBits(-1), 0);
+    EXPECT_EQ(library_->globals().colorBits.load(), 2);
+    EXPECT_EQ(Pic().ColorBits(), 2);
+}
+
+TEST_F(JobSetupTest, VsdModeOfHeadType25IsTheMiddleDrop) {
+    Make();
+    EXPECT_EQ(SetEpsonVsdMode(3), 1);
+    EXPECT_EQ(library_->globals().vsdMode.load(), 3);
+    param_.SetParamByIndex(K_Printer_type, 25);
+    SaveParam();
+    EXPECT_EQ(SetEpsonVsdMode(3), 1);
+    EXPECT_EQ(library_->globals().vsdMode.load(), 2);
+}
+
+TEST_F(JobSetupTest, PageSizePadsTheWidth) {
+    Make();
+    EXPECT_EQ(SetPageSize(1000, 77), 1);
+    EXPECT_EQ(library_->globals().paddedWidth.load(), 1024);
+    EXPECT_EQ(library_->globals().pageLines.load(), 77);
+    EXPECT_EQ(SetPageSize(1024, 1), 1);
+    EXPECT_EQ(library_->globals().paddedWidth.load(), 1024);
+    EXPECT_EQ(SetPageSize(1, 1), 1);
+    EXPECT_EQ(library_->globals().paddedWidth.load(), 128);
+    // Widths no line store can hold are refused and change nothing.
+    EXPECT_EQ(SetPageSize(-5, 3), 0);
+    EXPECT_EQ(SetPageSize(0x7FFFFFFF, 3), 0);
+    EXPECT_EQ(library_->globals().paddedWidth.load(), 128);
+    EXPECT_EQ(library_->globals().pageLines.load(), 1);
+}
+
+TEST_F(JobSetupTest, PageSizeFailsWhenTheBoardIsLost) {
+    Make();
+    ASSERT_EQ(SetPageSize(1000, 1), 1);  // the board has been seen
+    board_.Unplug();
+    EXPECT_EQ(SetPageSize(2000, 1), 0);
+    EXPECT_EQ(library_->globals().paddedWidth.load(), 1024);
+}
+
+TEST_F(JobSetupTest, FourthSpotColourWritesTheUvMode) {
+    Make();
+    struct Case {
+        int settings[4];
+        int uvMode;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 0},    {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are
+                                                        // not a mode
+        {{0, 0, 0x06, 0}, 2}, {{0x03, 0x03, 0, 0x07}, 0}, {{0, 0, 0, 0x11}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetSpotColor1Setting(c.settings[0]), 1);
+        EXPECT_EQ(SetSpotColor2Setting(c.settings[1]), 1);
+        EXPECT_EQ(SetSpotColor3Setting(c.settings[2]), 1);
+        EXPECT_EQ(SetSpotColor4Setting(c.settings[3]), 1);
+        EXPECT_EQ(FileParam().GetParamByIndex(K_8color_printer_uv_mode), c.uvMode) << c.settings[0];
+    }
+}
+
+constexpr int kNone = -1;
+
+// What reaches the board and the engine, for head type, resolution, drop-size mode and the 360 key.
+TEST_F(JobSetupTest, PrintDpiSendsTheModesAndSetsTheResolution) {
+    struct Case {
+        int headType, x, y, vsd, mode360;
+        int result;
+        int printMode;  // kNone: not sent
+        int passBits;   // the pass-mode bits of the register; kNone: not sent
+        int code;       // the engine's resolution code
+        int multiplier;
+    };
+    const Case cases[] = {
+        {23, 180, 180, 1, 0, 1, 1, 0, 0, 1},
+        {23, 240, 180, 1, 0, 1, 1, 1, 3, 1},
+        {23, 360, 720, 2, 0, 1, 2, 0, 1, 2},
+        {23, 720, 720, 3, 0, 1, 3, 0, 2, 4},
+        {22, 720, 360, 1, 0, 1, kNone, 0, 2, 4},
+        {22, 720, 720, 1, 1, 1, 1, 2, 2, 2},
+        {27, 1440, 600, 2, 0, 1, 2, 0, 4, 8},
+        {26, 720, 720, 1, 1, 1, 1, 0, 2, 4},
+        {0, 720, 720, 1, 0, 1, kNone, kNone, 2, 1},
+        {13, 1440, 720, 1, 0, 1, kNone, kNone, 4, 8},
+        // Refused: nothing is sent and the engine keeps its code.
+        {23, 2880, 720, 1, 0, 0, kNone, kNone, 4, 8},
+        {0, 540, 540, 1, 0, 0, kNone, kNone, 4, 8},
+        {23, 120, 120, 1, 0, 0, kNone, kNone, 4, 8},
+    };
+    Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.headType << ", " << c.x << " x " << c.y << ", vsd "
+                                        << c.vsd << ", 360 key " << c.mode360);
+        param_.SetParamByIndex(K_Printer_type, c.headType);
+        param_.SetParamByIndex(K_printer_print_mode_360, c.mode360);
+        SaveParam();
+        ASSERT_EQ(SetEpsonVsdMode(c.vsd), 1);
+        board_.ClearRecord();
+        EXPECT_EQ(SetPrintDpi(c.x, c.y), c.result);
+        const size_t writes = board_.WritesTo(BoardRegPrintMode).size();
+        EXPECT_EQ(writes, static_cast<size_t>((c.printMode != kNone) + (c.passBits != kNone)));
+        const auto reg = board_.RegisterBytes(BoardRegPrintMode);
+        ASSERT_FALSE(reg.empty());
+        if (c.printMode != kNone) {
+            EXPECT_EQ(reg[0] & 0x1C, 1 << (c.printMode + 1));
+        }
+        if (c.passBits != kNone) {
+            EXPECT_EQ(reg[0] & 0x03, c.passBits);
+        }
+        EXPECT_EQ(Pic().ResolutionCode(), c.code);
+        EXPECT_EQ(Pic().HorizontalMultiplier(), c.multiplier);
+        if (c.result) {
+            EXPECT_EQ(library_->globals().resolutionCode.load(), c.code);
+            EXPECT_EQ(library_->globals().xDpi.load(), c.x);
+            EXPECT_FLOAT_EQ(Pic().FeedScaleFactor(), c.x / 180.0f);
+        }
+    }
+}
+
+TEST_F(JobSetupTest, PrintDpiClearsTheSpotColoursAndSetsThePlanes) {
+    Make();
+    ASSERT_EQ(SetSpotColor2Setting(1), 1);
+    ASSERT_EQ(SetPrintDpi(720, 720), 1);
+    EXPECT_EQ(library_->globals().spotColor[1].load(), 0);
+    EXPECT_EQ(library_->globals().planeFactor.load(), 4);
+    EXPECT_EQ(library_->globals().dpiDivisor.load(), 4);  // type 23: base 180
+    EXPECT_EQ(Pic().DpiDivisor(), 4);
+    // A refused resolution leaves the job as it was.
+    ASSERT_EQ(SetSpotColor2Setting(2), 1);
+    EXPECT_EQ(SetPrintDpi(2880, 360), 0);
+    EXPECT_EQ(library_->globals().spotColor[1].load(), 2);
+    EXPECT_EQ(library_->globals().planeFactor.load(), 4);
+    EXPECT_EQ(library_->globals().xDpi.load(), 720);
+    EXPECT_EQ(Pic().DpiDivisor(), 4);
+}
+
+}  // namespace
