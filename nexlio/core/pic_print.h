@@ -129,6 +129,9 @@ class CPicPrint {
 
     // ---------------------------------------------------------------- pause, resume, end, cancel
     int PausePrintJob(int inThread);
+    // The job thread has sent its last line and goes on to end the job, which needs JobLock: a pause
+    // that holds it and waits for the next band parks without one, since none comes before the end.
+    void NoteStreamEnd() { streamAtEnd_ = true; }
     int ResumePrintJob();
     int EndPrintJob();
     int FlushLines(int extraFeed);
@@ -416,6 +419,7 @@ class CPicPrint {
     std::atomic<int> intakeDepth_{0};     // the job thread is inside line intake or band emission
     std::atomic<bool> jobFailed_{false};  // a band failed or saw a cancel: intake gives no slot
     std::atomic<bool> pauseWaiting_{false};
+    std::atomic<bool> streamAtEnd_{false};
     // The thread that sends the lines writes into the slots it was given: a stop on another thread leaves
     // the line store to that thread's next intake call (or the next begin).
     std::atomic<std::thread::id> jobThread_{};

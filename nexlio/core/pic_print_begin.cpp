@@ -198,6 +198,7 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     SetFlags(JobPassLockMade);
     beginDirection_ = param.GetParamByIndex(K_HorzMotorBeginDirection);
     jobFailed_ = false;
+    streamAtEnd_ = false;
     passOrderCounter_ = 0;
     alternateBand_ = false;
     bandsPosted_ = 0;

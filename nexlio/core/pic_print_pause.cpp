@@ -25,6 +25,7 @@ bool CPicPrint::WaitForEmitter() {
         if (emitterParkedEvent_.Wait(kPauseSliceMs)) return true;
         const uint32_t flags = jobFlags_.load();
         if ((flags & JobOpen) == 0 || (flags & JobEnding) != 0) return false;
+        if (streamAtEnd_.load()) return true;
         // A band in progress always reaches the meeting point; a job thread outside any band may never
         // send one (the stream stalled, or it waits for JobLock to end the job).
         if ((flags & (JobBandRunning | JobBlankRun)) != 0) {
