@@ -2,7 +2,19 @@
 
 #include <utility>
 
+#include "nexlio/api/panel_menu_state.h"
+#include "nexlio/core/pic_print.h"
+
 namespace nexlio {
+
+void ReadHeaterTemps(CPicPrint& pic, PanelMenuState& panel) {
+    int values[6] = {};
+    if (!pic.GetHeaterTemps(values)) return;
+    for (int i = 0; i < 3; ++i) {
+        panel.heaterSetTemp[i] = values[i];
+        panel.heaterMeasuredTemp[i] = values[3 + i];
+    }
+}
 
 HeaterPoll::HeaterPoll(std::function<void()> refresh) : refresh_(std::move(refresh)) {}
 

@@ -13,6 +13,13 @@
 
 namespace nexlio {
 
+class CPicPrint;
+struct PanelMenuState;
+
+// Reads the three heater set points and temperatures into the values the display shows; a failed read
+// keeps the values shown before.
+void ReadHeaterTemps(CPicPrint& pic, PanelMenuState& panel);
+
 class HeaterPoll {
   public:
     static constexpr int64_t kIntervalMs = 5000;

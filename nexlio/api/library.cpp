@@ -1,5 +1,7 @@
 #include "nexlio/api/library.h"
 
+#include "nexlio/api/heater_poll.h"
+#include "nexlio/api/job_control.h"
 #include "nexlio/api/print_job.h"
 
 namespace nexlio {
@@ -13,12 +15,16 @@ Library::Library(const Options& options) {
     // A motion command's park and return mark the job paused in the job global the exports report.
     picPrint_->BindJobPausedFlag(&globals_.jobPausedFlag);
     job_ = std::make_unique<PrintJob>(*this);
+    jobControl_ = std::make_unique<JobControl>(*this);
+    heaterPoll_ = std::make_unique<HeaterPoll>([this] { ReadHeaterTemps(*picPrint_, panel_); });
     prnReader_ = std::make_unique<CPrnReader>(job_.get());
 }
 
 Library::~Library() {
     if (Attached()) Detach();
     prnReader_.reset();
+    heaterPoll_.reset();
+    jobControl_.reset();
     job_.reset();
     picPrint_.reset();
     module_.Reset();

@@ -18,6 +18,8 @@
 
 namespace nexlio {
 
+class HeaterPoll;
+class JobControl;
 class PrintJob;
 
 class Library {
@@ -62,6 +64,8 @@ class Library {
     CPicPrint& picPrint() { return *picPrint_; }
     CPrnReader& prnReader() { return *prnReader_; }
     PrintJob& job() { return *job_; }
+    JobControl& jobControl() { return *jobControl_; }
+    HeaterPoll& heaterPoll() { return *heaterPoll_; }
     ModuleHolder& module() { return module_; }
 
     // The events of the cleaning handshake; null while the instance is not attached.
@@ -83,6 +87,8 @@ class Library {
     ModuleHolder module_;
     std::unique_ptr<CPicPrint> picPrint_;
     std::unique_ptr<PrintJob> job_;
+    std::unique_ptr<JobControl> jobControl_;
+    std::unique_ptr<HeaterPoll> heaterPoll_;
     std::unique_ptr<CPrnReader> prnReader_;
 };
 

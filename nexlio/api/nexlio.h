@@ -66,6 +66,39 @@ NEXLIO_API int SendALine(const unsigned char* line, int lineBytes, int ignored);
  * ran. */
 NEXLIO_API int EndPrint(int cancel, int noFlush);
 
+/* ---- Host-stream job (network jobs and the library's own file prints) ----------------------------- */
+
+/* As BeginPrint, for a job whose lines come as C colour rows: runs the media calibration when it is
+ * configured, lays out the channel order and row delays of the head, and sends the cut-mark lines.
+ * 0 when the job cannot be laid out (colour count outside 4 to 8, ink mode, ring size) or did not start. */
+NEXLIO_API int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
+                                 int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
+/* One line of C colour rows of lineBytes / C bytes (C of SetPrintColor). The rows of disabled channels
+ * are zeroed in the caller's buffer. 1 while the job runs; 0 when it failed or was cancelled. */
+NEXLIO_API int SendALine_TAVRIS(unsigned char* line, int lineBytes, int ignored);
+/* Sends the delayed rows still held (unless cancel or noFlush), then ends the job as EndPrint does. */
+NEXLIO_API int EndPrint_TAVRIS(int cancel, int noFlush);
+
+/* ---- Pause, resume and cancel (the host's user-interface thread) ---------------------------------- */
+
+/* Parks the carriage at the job's next band; 1 when paused, 0 without a job or when the park failed. */
+NEXLIO_API int PausePrint(void);
+/* Brings the carriage back and lets the job go on; 0 without a job or when the move back failed (the
+ * job then stays paused). */
+NEXLIO_API int ResumePrint(void);
+/* Ends the running job as cancelled; 1 when a job was cancelled. */
+NEXLIO_API int CancelPrint(int ignored);
+/* Cancels the job when the printer's state word is not 0; always 1. */
+NEXLIO_API int SetUsbDeviceNoReset(void);
+
+/* ---- Thread timers ---------------------------------------------------------------------------------- */
+
+/* The library arms timers (the heater poll) on the thread that calls it; they fire only when that thread
+ * calls this from its event loop. Returns how many fired. */
+NEXLIO_API int PumpLibraryTimers(void);
+/* Milliseconds until the calling thread's next library timer is due, or -1 when it has none. */
+NEXLIO_API int LibraryTimerDueMs(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "library_fixture.h"
 #include "platform/clock.h"
 #include "support/virtual_clock.h"
 
@@ -78,6 +79,38 @@ TEST_F(HeaterPollTest, DestroyingThePollKillsItsTimer) {
     EXPECT_EQ(platform::ThreadTimerCount(), 0);
     EXPECT_EQ(Tick(), 0);
     EXPECT_EQ(refreshes_, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class LibraryHeaterPollTest : public nexlio_testing::LibraryFixture {};
+
+TEST_F(LibraryHeaterPollTest, TicksRefreshTheTemperaturesTheDisplayShows) {
+    Make();
+    ASSERT_EQ(Pic().SetHeaterTemps(40, 45, 50), 1);
+    board_.SetMeasuredTemperatures(21, 22, 23);
+    nexlio::PanelMenuState& panel = library_->panel();
+    HeaterPoll& poll = library_->heaterPoll();
+    poll.SetOn(true);
+    ASSERT_TRUE(poll.Arm());
+    clock_.Advance(HeaterPoll::kIntervalMs);
+    ASSERT_EQ(platform::PumpThreadTimers(), 1);
+    EXPECT_EQ(panel.heaterSetTemp[0].load(), 40);
+    EXPECT_EQ(panel.heaterSetTemp[2].load(), 50);
+    EXPECT_EQ(panel.heaterMeasuredTemp[1].load(), 22);
+    // The next tick sees the new temperature; a tick after the poll was switched off does not.
+    board_.SetMeasuredTemperatures(31, 32, 33);
+    clock_.Advance(HeaterPoll::kIntervalMs);
+    ASSERT_EQ(platform::PumpThreadTimers(), 1);
+    EXPECT_EQ(panel.heaterMeasuredTemp[2].load(), 33);
+    poll.SetOn(false);
+    board_.SetMeasuredTemperatures(1, 2, 3);
+    clock_.Advance(HeaterPoll::kIntervalMs);
+    ASSERT_EQ(platform::PumpThreadTimers(), 1);
+    EXPECT_EQ(panel.heaterMeasuredTemp[2].load(), 33);
+    EXPECT_FALSE(poll.Pending());
 }
 
 }  // namespace
