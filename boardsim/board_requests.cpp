@@ -12,6 +12,18 @@ namespace boardsim {
 
 namespace {
 
+// "#<seq>", appended piece by piece: "#" + std::to_string(...) trips a false -Wrestrict in GCC 12's
+// optimised builds.
+std::string SeqLabel(uint64_t seq) {
+    std::string label = "#";
+    label += std::to_string(seq);
+    return label;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr uint8_t kCarriageBusy = 0x02;
 constexpr uint8_t kMediaBusy = 0x01;
 constexpr uint8_t kHomeFlag = 0x20;
@@ -421,7 +433,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
             case platform::usb::kIoctlVendorRequest: {
                 std::string violation = CheckVendorRequest(in, out.size());
                 if (!violation.empty()) {
-                    Violation("#" + std::to_string(request.seq) + ": " + violation);
+                    Violation(SeqLabel(request.seq) + ": " + violation);
                     ok = false;
                     break;
                 }
@@ -449,7 +461,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
                     --windowRefusals;
                 }
                 if (out.size() < sizeof address) {
-                    Violation("#" + std::to_string(request.seq) + ": window address buffer too small");
+                    Violation(SeqLabel(request.seq) + ": window address buffer too small");
                     windowOut = false;
                     ok = false;
                     break;
@@ -460,7 +472,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
             }
             case platform::usb::kIoctlPassBegin:
                 if (in.size() != 4 || std::any_of(in.begin(), in.end(), [](uint8_t b) { return b != 0; }))
-                    Violation("#" + std::to_string(request.seq) + ": pass begin without its 4 zero bytes");
+                    Violation(SeqLabel(request.seq) + ": pass begin without its 4 zero bytes");
                 TakeWindow();
                 if (pass && pass->beginSeq) ClosePass();
                 if (!pass) pass.emplace();
@@ -472,7 +484,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
                 readyDelayLeft = readyDelay;
                 break;
             default:
-                Violation("#" + std::to_string(request.seq) + ": control code " + std::to_string(code));
+                Violation(SeqLabel(request.seq) + ": control code " + std::to_string(code));
                 ok = false;
         }
     }
@@ -486,7 +498,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
 }
 
 std::string FormatRequest(const Request& r) {
-    std::string line = "#" + std::to_string(r.seq) + " ";
+    std::string line = SeqLabel(r.seq) + " ";
     switch (r.kind) {
         case Request::Kind::GetTransferBuffer:
             line += "get-transfer-buffer";
