@@ -23,6 +23,7 @@
 #include "nexlio/core/pic_print.h"
 #include "nexlio/core/raster_file_header.h"
 #include "platform/clock.h"
+#include "support/bench_data_home.h"
 #include "platform/usb_driver.h"
 
 namespace {
@@ -31,25 +32,6 @@ using namespace nexlio;
 
 constexpr double kClockFactor = 100.0;
 constexpr int kBands = 16;
-
-// A temporary data folder with the job's record.
-class DataHome {
-  public:
-    DataHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "job-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            folder_ = pattern;
-            setenv("NEXLIO_HOME", folder_.c_str(), 1);
-        }
-    }
-    ~DataHome() {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
-
-  private:
-    std::string folder_;
-};
 
 namespace usb = platform::usb;
 
@@ -159,7 +141,7 @@ struct Rig {
         print = std::make_unique<CPicPrint>(options);
     }
 
-    DataHome home;
+    bench_support::DataHome home;
     platform::ScaledClock clock{kClockFactor};
     platform::ScopedClock scoped{clock};
     int64_t moveMs = 0;

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/usb_driver.h"
+#include "support/small_job_settings.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -25,12 +26,7 @@ namespace nexlio_testing {
 class LibraryFixture : public ::testing::Test {
   protected:
     LibraryFixture() {
-        param_.SetParamByIndex(nexlio::K_Printer_type, 23);
-        param_.SetParamByIndex(nexlio::K_group_heads_open, 1);
-        param_.Set_VertMotorOneStepLength(10.0f);
-        param_.Set_step_to_mulse(4.0f);
-        param_.SetParamByIndex(nexlio::K_finish_once_flash_times, 2);
-        board_.SetCarriageEncoder(2.0);
+        testing_support::UseSmallJobSettings(param_, board_);
     }
 
     void TearDown() override {

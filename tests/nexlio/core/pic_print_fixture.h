@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/usb_driver.h"
+#include "support/small_job_settings.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -37,14 +38,7 @@ struct JobSetup {
 class PicPrintFixture : public ::testing::Test {
   protected:
     PicPrintFixture() {
-        param_.SetParamByIndex(nexlio::K_Printer_type, 23);
-        param_.SetParamByIndex(nexlio::K_group_heads_open, 1);
-        param_.Set_VertMotorOneStepLength(10.0f);
-        // Four encoder pulses per carriage step, as the simulated board counts them.
-        param_.Set_step_to_mulse(4.0f);
-        param_.SetParamByIndex(nexlio::K_finish_once_flash_times, 2);
-        // Heads of types 22 to 27 read eight encoder pulses per carriage unit.
-        board_.SetCarriageEncoder(2.0);
+        testing_support::UseSmallJobSettings(param_, board_);
     }
 
     void TearDown() override {
