@@ -100,7 +100,8 @@ class Board {
     // turn, so no two reads in a row agree; 0 reads: steady again.
     void SetCarriageJitter(int reads, int64_t pulses);
     // The feed counters (step counter, encoder counter) take a media move's steps when it starts; while
-    // the media motor runs they read what they held before the move.
+    // the media motor runs they read what they held before the move. Output bit 0x20 restarts both
+    // counters from where the media stands; FeedSteps() and FeedCounts() keep counting the whole travel.
     void SetFeedEncoder(double countsPerStep);  // feed encoder counter per feed step, 1.0
     void SlipFeedEncoder(int64_t counts);
     void SetPaperSensors(uint8_t bits);

@@ -219,10 +219,10 @@ class RegisterPort {
                 out[0] = TransferReady();
                 return;
             case 19:
-                PutLe32(out, FeedCounter(b_.feedSteps, b_.feedStepsBefore));
+                PutLe32(out, FeedCounter(b_.feedSteps, b_.feedStepsBefore) - b_.feedStepsZero);
                 return;
             case 33:
-                PutLe32(out, FeedCounter(b_.feedCounts, b_.feedCountsBefore));
+                PutLe32(out, FeedCounter(b_.feedCounts, b_.feedCountsBefore) - b_.feedCountsZero);
                 return;
             case 32:
                 out[0] = CutControl();
@@ -323,13 +323,19 @@ class RegisterPort {
         if ((control & 0x08) && b_.motors[0].armed) b_.StartMove(Motor::Media, control & 0x01, seq_);
     }
 
-    // The counter resets act once and clear themselves.
+    // The counter resets act once and clear themselves: 0x02 and 0x04 the carriage's counters, 0x20 the
+    // two vertical counters (the media's travel itself stays counted in feedSteps).
     void Output(std::vector<uint8_t>& stored) {
         if (stored[0] & 0x06) {
             b_.carriageSteps = 0;
             b_.carriagePulses = 0;
             b_.pulseFraction = 0.0;
             stored[0] &= static_cast<uint8_t>(~0x06);
+        }
+        if (stored[0] & 0x20) {
+            b_.feedStepsZero = b_.feedSteps;
+            b_.feedCountsZero = b_.feedCounts;
+            stored[0] &= static_cast<uint8_t>(~0x20);
         }
     }
 

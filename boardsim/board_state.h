@@ -79,6 +79,8 @@ struct BoardState {
     double countFraction = 0.0;
     int64_t feedStepsBefore = 0;  // the counters as they read while a media move runs
     int64_t feedCountsBefore = 0;
+    int64_t feedStepsZero = 0;  // where the vertical counters were last restarted
+    int64_t feedCountsZero = 0;
     int feedReadsWhileRunning = 0;
     std::deque<uint8_t> keys;
     std::vector<uint8_t> memory;

@@ -333,6 +333,17 @@ int CCardControl::SetFeedCorrection(int on) {
     return 1;
 }
 
+int CCardControl::ResetVertCounters() {
+    Held held(*this);
+    const int result = SetOutput20();
+    int32_t a = 0, b = 0;
+    ReadVertCount1(a);
+    ReadVertCount2(b);
+    baselineA_ = a;
+    baselineB_ = b;
+    return result;
+}
+
 int CCardControl::SetCountsPerTurn(double counts) {
     if (counts == 0.0 || !std::isfinite(counts)) return 0;
     countsPerTurn_ = counts;

@@ -91,6 +91,9 @@ class CCardControl {
     // --- Feed correction.
     // Stores the switch and takes both vertical counters as the baselines. Returns 1.
     int SetFeedCorrection(int on);
+    // Restarts both vertical counters from where the media stands (output 0x20, which the board clears
+    // itself) and takes the baselines again, so a correction in progress does not see the jump.
+    int ResetVertCounters();
     // Encoder counts of BoardRegVertCount2 per turn (360.0) and BoardRegVertCount1 steps per degree (1.0).
     // 0 for zero or a value that is not finite: the value is kept.
     int SetCountsPerTurn(double counts);

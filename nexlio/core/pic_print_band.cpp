@@ -163,6 +163,10 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     in.homePosition = homePosition_;
     in.oneSizePrint = oneSizePrint_ != 0;
     const BandWindow window = ComputeBandWindow(in);
+    // The packer and the transfer stream take the direction bit this pass was built with, read before
+    // BuildPass flipped it for the next pass: the stream's forward flag must follow the carriage's
+    // direction over this pass (its column order), and the packer's exchange of the two-bit halves is
+    // given by the same bit, undone by the mirror as the builder's choice is.
     SetPackReverse((builderDirection ? 1 : 0) ^ (mirror_ != 0 ? 1 : 0));
     const TransferBufferSet& set =
         oneSizePrint_ != 0 ? (alternateBand_ ? setA_ : setB_) : (directionSet ? setA_ : setB_);

@@ -355,8 +355,9 @@ int CPicPrint::ResetMotorsToZero(int resetClean, int index) {
 }
 
 int CPicPrint::ResetVertMotorToZero() {
-    // The media axis has no home stop on this board: its counters restart from here.
-    return 1;
+    // The media axis has no home stop: where the media stands becomes its zero, so every vertical
+    // position the job reads is counted from here.
+    return Card().ResetVertCounters();
 }
 
 int CPicPrint::SetStepMotorAddStep(int steps) {

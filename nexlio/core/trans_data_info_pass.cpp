@@ -203,10 +203,11 @@ void CTransDataInfo::FirstStepSequence(bool paperStep, int feed) {
     if (preFeedJob) {
         MediaPreFeed();
     } else if (p.uvMode >= 0) {
-        // Bring the media to the job's first row under the heads.
+        // Bring the media to the job's first row under the heads. The start value is counted in rows;
+        // the vertical counter (board steps, restarted when the media axis was homed at job begin) only
+        // says where the media stands, so each job moves by the same amount for the same layout.
         const int64_t vertical = CardVertPosition();
-        startValue_ +=
-            vertical + passTouchRows_.load() + int64_t{p.vertPosToHeadDistance} + feed + p.vertBeginLength;
+        startValue_ += passTouchRows_.load() + int64_t{p.vertPosToHeadDistance} + feed + p.vertBeginLength;
         if (startValue_ >= 0) {
             const int64_t target = Steps(rowStep * 2 * static_cast<double>(startValue_));
             const int64_t current = vertical - Steps(rowStep * 2 * p.vertZeroPos);

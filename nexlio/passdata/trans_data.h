@@ -70,6 +70,7 @@ class CTransData {
     // Forgets any run left unfinished by the pass before.
     int BeginTransferPass(int forward, int leadingColumns, int dataColumns, int trailingColumns,
                           int passIndex);
+    int Forward() const { return forward_; }  // the direction of the pass begun last
 
     // The resumable writers. Each writes at buffer + *position, advances *position and returns 1 when its
     // run is complete, or 0 when the buffer is full (*position is then bufferBytes). A null buffer or

@@ -167,6 +167,18 @@ TEST_F(BoardTest, MotorMovesStartFromTheirBlockAndStayBusyForTheSetReads) {
     EXPECT_EQ(Le32(*host_.Read(19, 4)), 70);
     EXPECT_EQ(Le32(*host_.Read(33, 4)), 70);
     EXPECT_EQ(board_.FeedCounterReadsWhileRunning(), 1);
+
+    // Output 0x20 restarts both feed counters where the media stands; the travel stays counted.
+    ASSERT_TRUE(host_.Write(5, {0x20}));
+    EXPECT_EQ(host_.Read(5, 1), (Bytes{0}));
+    EXPECT_EQ(Le32(*host_.Read(19, 4)), 0);
+    EXPECT_EQ(Le32(*host_.Read(33, 4)), 0);
+    ASSERT_TRUE(host_.Write(2, MoveBlock(0, 5, 15)));
+    ASSERT_TRUE(host_.Write(3, {0x08}));
+    while (host_.Status() & 0x05) {
+    }
+    EXPECT_EQ(Le32(*host_.Read(19, 4)), 5);
+    EXPECT_EQ(board_.FeedSteps(), 75);
 }
 
 TEST_F(BoardTest, BusyTimeRunsOnTheClock) {

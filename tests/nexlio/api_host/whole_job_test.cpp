@@ -249,6 +249,45 @@ TEST_F(WholeJobTest, CancelInTheMiddle) {
     EXPECT_EQ(CancelPrint(0), 0);
 }
 
+// A host prints the same picture three times in one process: each job must feed the media exactly as
+// the first did. The media axis is homed at every job begin, so the first step starts from where the
+// media stands, not from everything fed since the library was loaded.
+TEST_F(WholeJobTest, JobsInARowFeedTheSame) {
+    std::vector<std::vector<long long>> jobs;  // signed media moves of each job, forward positive
+    for (int job = 0; job < 3; ++job) {
+        const size_t from = TraceLines();
+        Begin();
+        for (int line = 0; line < kLines; ++line) {
+            auto bytes = PictureLine(line);
+            ASSERT_EQ(SendALine_TAVRIS(bytes.data(), static_cast<int>(bytes.size()), 100), 1);
+        }
+        ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
+        std::vector<long long> media;
+        for (const auto& e : ReadTrace(from))
+            if (e.kind == BoardEvent::Media)
+                media.push_back(e.directionBit ? -static_cast<long long>(e.amount) : e.amount);
+        jobs.push_back(media);
+    }
+    const std::vector<long long>& first = jobs[0];
+    ASSERT_GE(first.size(), 3u);
+    for (size_t j = 1; j < jobs.size(); ++j) EXPECT_EQ(jobs[j], first) << "job " << j;
+
+    // The layout: the moves between the first and the last are the bands' feeds, which alternate around
+    // the nominal feed of a band (vertical divisor 2); the first step brings the first row under the heads,
+    // one band's feed with no start offsets set; the last move takes back finish_Print_Vert_distance
+    // (19 mm) at VertMotorOneStepLength 10: trunc(10 x 19 / 25.4 x 360) = 2692 steps.
+    const auto [low, high] = std::minmax_element(first.begin() + 1, first.end() - 1);
+    const long long nominal = (*low + *high) / 2;
+    EXPECT_EQ(*high - *low, 20) << "the feeds alternate by the divisor's spread";
+    EXPECT_EQ(first.front(), nominal);
+    EXPECT_EQ(first.back(), -2692);
+    long long fed = 0;
+    for (size_t i = 1; i + 1 < first.size(); ++i) fed += first[i];
+    // The divisor's spread does not add up: the bands' feeds stay within half a spread a band of nominal.
+    const long long bands = static_cast<long long>(first.size()) - 2;
+    EXPECT_LE(std::llabs(fed - bands * nominal), 10 * bands);
+}
+
 }  // namespace
 
 // Starts this program again in a fresh data folder with the simulated board, and removes the folder after.

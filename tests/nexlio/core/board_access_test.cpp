@@ -335,14 +335,19 @@ TEST_F(BoardAccessTest, RegisterFunctionsSendTheirBits) {
     };
     const Case cases[] = {
         {"output 0x20", [&] { return access_.UsbSetOutputBits(handle_, kOutput20); }, BoardRegOutput, {0x20}},
+        // 0x20 restarts the vertical counters and clears itself; 0x10 and 0x08 are switched outputs.
+        {"output 0x10 on",
+         [&] { return access_.UsbSwitchOutput(handle_, kOutputSwitch10, 1); },
+         BoardRegOutput,
+         {0x10}},
         {"output 0x08 on",
          [&] { return access_.UsbSwitchOutput(handle_, kOutputSwitch08, 1); },
          BoardRegOutput,
-         {0x28}},
-        {"output 0x20 kept, 0x08 off",
+         {0x18}},
+        {"output 0x10 kept, 0x08 off",
          [&] { return access_.UsbSwitchOutput(handle_, kOutputSwitch08, 0); },
          BoardRegOutput,
-         {0x20}},
+         {0x10}},
         {"print mode 2", [&] { return access_.UsbSetPrintMode(handle_, 2); }, BoardRegPrintMode, {0x08}},
         {"print mode 7 is 3", [&] { return access_.UsbSetPrintMode(handle_, 7); }, BoardRegPrintMode, {0x10}},
         {"pass mode 1", [&] { return access_.UsbSetPassMode(handle_, 1); }, BoardRegPrintMode, {0x11}},

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "nexlio/core/card_control.h"
+#include "nexlio/passdata/pack_settings.h"
 #include "pic_print_fixture.h"
 
 namespace {
@@ -301,6 +303,40 @@ TEST_F(PicPrintJobTest, BytesOfEachPassAreItsOwnWhileTheSetsAlternate) {
     EXPECT_EQ(slow, reference);
     EXPECT_EQ(slowSets, referenceSets);
     for (size_t i = 1; i < slowSets.size(); ++i) EXPECT_NE(slowSets[i], slowSets[i - 1]);
+}
+
+// The packer's reverse setting and the transfer stream's forward flag of each pass of a two-bit job come
+// from the direction bit the pass was built with: forward, reverse, forward with the default begin
+// direction, the packer's setting inverted by the mirror.
+TEST_F(PicPrintJobTest, TwoBitPassesTakeTheDirectionTheyWereBuiltWith) {
+    struct Case {
+        int headType;
+        int groups;
+        int mirror;
+    };
+    for (const Case c :
+         {Case{22, 3, 0}, Case{23, 1, 0}, Case{24, 15, 0}, Case{25, 1, 0}, Case{23, 1, 1}, Case{25, 1, 1}}) {
+        SCOPED_TRACE("type " + std::to_string(c.headType) + " mirror " + std::to_string(c.mirror));
+        param_.SetParamByIndex(K_Printer_type, c.headType);
+        param_.SetParamByIndex(K_group_heads_open, c.groups);
+        Make();
+        JobSetup job;
+        job.colorBits = 2;
+        job.mirror = c.mirror;
+        ASSERT_NE(Begin(job), nullptr) << static_cast<int>(print_->LastBeginRefusal());
+        std::vector<std::pair<int, int>> seen;  // (forward flag, packer reverse) of each pass
+        ASSERT_TRUE(SendInkLines(LinesToFirstBand()));
+        seen.emplace_back(print_->Engine()->TransData().Forward(), CurrentPackSettings().reverse);
+        for (int band = 1; band < 3; ++band) {
+            ASSERT_TRUE(SendInkLines(LinesPerBand(), band * 100));
+            seen.emplace_back(print_->Engine()->TransData().Forward(), CurrentPackSettings().reverse);
+        }
+        EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
+        const int r = c.mirror ? 0 : 1;
+        const std::vector<std::pair<int, int>> expected{{1, r}, {0, 1 - r}, {1, r}};
+        EXPECT_EQ(seen, expected);
+        print_.reset();
+    }
 }
 
 }  // namespace
