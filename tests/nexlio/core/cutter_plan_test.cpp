@@ -1,0 +1,170 @@
+// The cutting plotter's move planner alone: block values of straight and diagonal moves, the carried
+// fractions and pending steps, and the walk of a diagonal cut.
+#include "nexlio/core/cutter_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace nexlio;
+
+struct PlanCase {
+    const char* name;
+    int toX, toY;
+    CutAxisConfig x, y;
+    CutPlan expected;
+    bool movedX, movedY;
+};
+
+class CutPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(CutPlanTest, BlockValues) {
+    const PlanCase& c = GetParam();
+    CutAxisCarry xCarry, yCarry;
+    bool moved[2] = {false, false};
+    const CutPlan plan = PlanCutterMove(0, 0, c.toX, c.toY, c.x, c.y, xCarry, yCarry, moved);
+    EXPECT_EQ(plan.xSpeedUp, c.expected.xSpeedUp);
+    EXPECT_EQ(plan.xSteps, c.expected.xSteps);
+    EXPECT_EQ(plan.xSpeed, c.expected.xSpeed);
+    EXPECT_EQ(plan.ySpeedUp, c.expected.ySpeedUp);
+    EXPECT_EQ(plan.ySteps, c.expected.ySteps);
+    EXPECT_EQ(plan.ySpeed, c.expected.ySpeed);
+    EXPECT_EQ(moved[0], c.movedX);
+    EXPECT_EQ(moved[1], c.movedY);
+    EXPECT_EQ(xCarry.pending, 0);
+    EXPECT_EQ(yCarry.pending, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutPlanTest,
+    ::testing::Values(
+        // Ratio 10: the X speed of 100 is above the limit, so Y slows to 1 and X runs at 10.
+        PlanCase{"RatioTen", 1000, 100, {22, 10, 1.0}, {22, 10, 1.0}, {0, 1000, 10, 0, 100, 1}, true, true},
+        // Ratio 2 under the limit: X at twice the Y speed, no speed-up on either axis.
+        PlanCase{"RatioTwo", 200, -100, {22, 10, 1.0}, {22, 4, 1.0}, {0, 200, 8, 0, 100, 4}, true, true},
+        // Ratio above 10 with Y speed 1: Y slows to 0, so neither axis runs in one move.
+        PlanCase{
+            "RatioTooSteep", 2000, 100, {22, 10, 1.0}, {22, 1, 1.0}, {0, 2000, 0, 0, 100, 0}, false, false},
+        // Only X, 300 steps under 22 speed-up blocks: one block at speed 1, 46 steps after it.
+        PlanCase{"ShortX", 300, 0, {22, 10, 1.0}, {22, 10, 1.0}, {1, 46, 1, 0, 0, 0}, true, false},
+        // Only X, long enough for the whole speed-up.
+        PlanCase{"LongX",
+                 10000,
+                 0,
+                 {22, 10, 1.0},
+                 {22, 10, 1.0},
+                 {22, 10000 - 22 * 254, 10, 0, 0, 0},
+                 true,
+                 false},
+        PlanCase{"ShortYBackward", 0, -100, {22, 10, 1.0}, {22, 7, 1.0}, {0, 0, 0, 0, 100, 1}, false, true},
+        // Speeds and speed-ups beyond a byte are held to it.
+        PlanCase{"BigSettings",
+                 0,
+                 100000,
+                 {22, 10, 1.0},
+                 {300, 999, 1.0},
+                 {0, 0, 0, 255, 100000 - 255 * 254, 255},
+                 false,
+                 true},
+        PlanCase{"NoMove", 0, 0, {22, 10, 1.0}, {22, 10, 1.0}, {}, false, false},
+        // Steps beyond 32 bits are clamped, never wrapped.
+        PlanCase{"HugeScale",
+                 2000000000,
+                 0,
+                 {0, 10, 1000.0},
+                 {0, 10, 1.0},
+                 {0, 2147483647, 10, 0, 0, 0},
+                 true,
+                 false},
+        // A scale that is not a number moves nothing.
+        PlanCase{"NanScale", 100, 0, {0, 10, std::nan("")}, {0, 10, 1.0}, {}, false, false}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(CutCarryTest, FractionsGatherIntoPendingStepsThatTheNextMoveSends) {
+    CutAxisCarry carry;
+    // 0.6 of a step is carried each time: the second move's carry holds one whole step, owed forward.
+    EXPECT_EQ(TakeAxisSteps(10.0, 1.06, carry), 10);
+    EXPECT_EQ(carry.pending, 0);
+    EXPECT_EQ(TakeAxisSteps(10.0, 1.06, carry), 10);
+    EXPECT_EQ(carry.pending, -1);
+    EXPECT_NEAR(carry.fraction, 0.2, 1e-9);
+    EXPECT_EQ(ApplyPendingSteps(10, true, carry.pending), 11);
+    EXPECT_EQ(carry.pending, 0);
+
+    // Backward moves owe steps the other way; a forward move smaller than what is owed back sends nothing
+    // and keeps the rest owed.
+    carry = {};
+    TakeAxisSteps(-10.0, 1.06, carry);
+    TakeAxisSteps(-10.0, 1.06, carry);
+    EXPECT_EQ(carry.pending, 1);
+    carry.pending = 5;
+    EXPECT_EQ(ApplyPendingSteps(3, true, carry.pending), 0);
+    EXPECT_EQ(carry.pending, 2);
+    EXPECT_EQ(ApplyPendingSteps(3, false, carry.pending), 5);
+    EXPECT_EQ(carry.pending, 0);
+    carry.pending = -4;
+    EXPECT_EQ(ApplyPendingSteps(10, false, carry.pending), 6);
+    EXPECT_EQ(carry.pending, 0);
+}
+
+// The sums of a walk per axis, signed, and its count of moves.
+struct WalkTotals {
+    int64_t x = 0, y = 0;
+    int moves = 0;
+    bool reversed = false;
+};
+
+WalkTotals Walk(int64_t dx, int64_t dy, int lineStep) {
+    WalkTotals t;
+    CutDiagonalWalk walk(dx, dy, lineStep);
+    for (CutWalkMove m; walk.Next(m);) {
+        ++t.moves;
+        if (m.xSteps < 0 || m.ySteps < 0) t.reversed = true;
+        if ((m.xSteps > 0 && m.xPositive != (dx > 0)) || (m.ySteps > 0 && m.yPositive != (dy > 0)))
+            t.reversed = true;
+        t.x += m.xPositive ? m.xSteps : -m.xSteps;
+        t.y += m.yPositive ? m.ySteps : -m.ySteps;
+    }
+    return t;
+}
+
+TEST(CutWalkTest, EveryQuadrantReachesItsTargetWithoutOvershoot) {
+    struct Case {
+        int64_t dx, dy;
+        int step;
+    };
+    for (const Case c : {Case{8, 3125, 10}, Case{-8, 3125, 10}, Case{8, -3125, 10}, Case{-8, -3125, 10},
+                         Case{1000, 1000, 1}, Case{997, 13, 7}, Case{-5, 5, 0}, Case{3, 7, 100}}) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " step " + std::to_string(c.step));
+        const WalkTotals t = Walk(c.dx, c.dy, c.step);
+        EXPECT_EQ(t.x, c.dx);
+        EXPECT_EQ(t.y, c.dy);
+        EXPECT_FALSE(t.reversed);
+        EXPECT_LE(t.moves, (std::llabs(c.dx) + std::llabs(c.dy)) / std::max(c.step, 1) + 1);
+    }
+}
+
+TEST(CutWalkTest, OctantRuleChoosesTheAxisOfEachStep) {
+    // dx 2, dy 1, step 1: X first (e = 0), then Y (e = -1), then X (e = 1).
+    CutDiagonalWalk walk(2, 1, 1);
+    CutWalkMove m;
+    ASSERT_TRUE(walk.Next(m));
+    EXPECT_EQ(m.xSteps, 1);
+    ASSERT_TRUE(walk.Next(m));
+    EXPECT_EQ(m.ySteps, 1);
+    ASSERT_TRUE(walk.Next(m));
+    EXPECT_EQ(m.xSteps, 1);
+    EXPECT_FALSE(walk.Next(m));
+    // dx > 0, dy < 0: the rule leads with -Y.
+    CutDiagonalWalk down(1, -1, 1);
+    ASSERT_TRUE(down.Next(m));
+    EXPECT_EQ(m.ySteps, 1);
+    EXPECT_FALSE(m.yPositive);
+}
+
+}  // namespace
