@@ -71,21 +71,21 @@ constexpr int32_t kMax = 0x7FFFFFFF;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CutMarkFileTest,
-    ::testing::Values(MarkFileCase{"Exact", 2, 16, 3, 100, 96, nullptr},
-                      MarkFileCase{"LongerFileReadsOnlyTheBody", 1, 8, 2, 60, 40, nullptr},
-                      MarkFileCase{"HugeWidthWordUnused", 1, 8, 2, kMax, 16, nullptr},
-                      MarkFileCase{"HugeRowBytes", 1, kMax, 1, 64, 64, "2147483647 bytes x 1 lines do not fit"},
-                      MarkFileCase{"HugeColourCount", (1 << 30) + 1, 16, 1 << 30, 64, 64, "do not fit"},
-                      // 65536 x 65536 is 0 in 32 bits: the body must not be sized from a wrapped product.
-                      MarkFileCase{"ProductWrapsIn32Bits", 1, 65536, 65536, 64, 0,
-                                   "65536 bytes x 65536 lines do not fit"},
-                      MarkFileCase{"LinesBeyondTheBody", 1, 16, 1000, 64, 64, "1000 lines do not fit"},
-                      MarkFileCase{"BodyBeyondTheLargestMark", 1, 1 << 20, 65, 64, 0, "largest mark body"},
-                      MarkFileCase{"NegativeColours", -1, 16, 4, 64, 64, "colour count -1"},
-                      MarkFileCase{"ZeroColours", 0, 16, 4, 64, 64, "colour count 0"},
-                      MarkFileCase{"NegativeRowBytes", 1, -16, 4, 64, 64, "bytes per colour row -16"},
-                      MarkFileCase{"NegativeLines", 1, 16, -4, 64, 64, "line count -4"},
-                      MarkFileCase{"MostNegativeLines", 1, 16, INT32_MIN, 64, 64, "line count -2147483648"}),
+    ::testing::Values(
+        MarkFileCase{"Exact", 2, 16, 3, 100, 96, nullptr},
+        MarkFileCase{"LongerFileReadsOnlyTheBody", 1, 8, 2, 60, 40, nullptr},
+        MarkFileCase{"HugeWidthWordUnused", 1, 8, 2, kMax, 16, nullptr},
+        MarkFileCase{"HugeRowBytes", 1, kMax, 1, 64, 64, "2147483647 bytes x 1 lines do not fit"},
+        MarkFileCase{"HugeColourCount", (1 << 30) + 1, 16, 1 << 30, 64, 64, "do not fit"},
+        // 65536 x 65536 is 0 in 32 bits: the body must not be sized from a wrapped product.
+        MarkFileCase{"ProductWrapsIn32Bits", 1, 65536, 65536, 64, 0, "65536 bytes x 65536 lines do not fit"},
+        MarkFileCase{"LinesBeyondTheBody", 1, 16, 1000, 64, 64, "1000 lines do not fit"},
+        MarkFileCase{"BodyBeyondTheLargestMark", 1, 1 << 20, 65, 64, 0, "largest mark body"},
+        MarkFileCase{"NegativeColours", -1, 16, 4, 64, 64, "colour count -1"},
+        MarkFileCase{"ZeroColours", 0, 16, 4, 64, 64, "colour count 0"},
+        MarkFileCase{"NegativeRowBytes", 1, -16, 4, 64, 64, "bytes per colour row -16"},
+        MarkFileCase{"NegativeLines", 1, 16, -4, 64, 64, "line count -4"},
+        MarkFileCase{"MostNegativeLines", 1, 16, INT32_MIN, 64, 64, "line count -2147483648"}),
     [](const ::testing::TestParamInfo<MarkFileCase>& info) { return std::string(info.param.name); });
 
 TEST(CutMarkFileReadTest, MissingOrCutFiles) {
