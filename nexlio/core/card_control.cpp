@@ -201,15 +201,17 @@ bool CCardControl::ReadPulsesSettled(int32_t& pulses, bool correcting) {
     };
     int32_t previous = 0, current = 0;
     if (!read(previous)) return false;
-    for (int disagreements = 0;;) {
+    const int64_t limit = pulseDisagreementLimit_.load();
+    for (int64_t disagreements = 0;;) {
         platform::SleepMs(1);
         if (!read(current)) return false;
         if (current == previous) {
             pulses = current;
             return true;
         }
-        if (++disagreements >= kPulseDisagreementLimit) {
-            // The position keeps its last settled value; the device counts as lost, once.
+        ++disagreements;
+        // Once, not at every further disagreement: the reads go on for many minutes.
+        if (disagreements == kPulseDisagreementMessageAt) {
             if (correcting) {
                 char text[64];
                 std::snprintf(text, sizeof text, "AdjustTime3 = %d,  %d", previous, current);
@@ -217,7 +219,13 @@ bool CCardControl::ReadPulsesSettled(int32_t& pulses, bool correcting) {
             } else {
                 Note("AdjustTime1");
             }
-            card_.CloseDevice();
+        }
+        if (disagreements >= limit) {
+            // The board still answers: the move fails and the position keeps its last settled value.
+            std::fprintf(stderr,
+                         "nexlio: the carriage encoder never settled (%lld disagreeing reads, last %d "
+                         "and %d); the move failed\n",
+                         static_cast<long long>(disagreements), previous, current);
             return false;
         }
         previous = current;
@@ -318,6 +326,10 @@ void CCardControl::SetMachineLength(int units) {
 
 void CCardControl::SetMotorWaitLimitMs(int64_t limitMs) {
     motorWaitLimitMs_ = limitMs >= 1 ? limitMs : kMotorWaitLimitMs;
+}
+
+void CCardControl::SetPulseDisagreementLimit(int64_t reads) {
+    pulseDisagreementLimit_ = reads >= 1 ? reads : kPulseDisagreementLimit;
 }
 
 // --- Feed correction.

@@ -26,8 +26,11 @@ class CCardControl {
     // A motor wait that outlasts this counts as a lost device: generous, since a homing run or a
     // feed run of 0x7FFFFFF steps runs long.
     static constexpr int64_t kMotorWaitLimitMs = 60LL * 60 * 1000;
-    // Pulse-counter reads 1 ms apart that may disagree before the encoder counts as unsettled.
-    static constexpr int kPulseDisagreementLimit = 5000;
+    // Pulse-counter reads 1 ms apart that disagree: the first count raises the encoder's message (once;
+    // shown when the lock is left), the second (about 17 minutes) ends the wait, failing the move but
+    // keeping the device, which still answers.
+    static constexpr int kPulseDisagreementMessageAt = 100000;
+    static constexpr int kPulseDisagreementLimit = 1000000;
     static constexpr int kCarriageCorrectionMoves = 4;
     static constexpr int kFeedCorrectionRepeats = 32;
     static constexpr int kCarriageToleranceScaled = 180;  // after a scaled tracked move
@@ -51,8 +54,8 @@ class CCardControl {
     int MoveMotorScaledTrackedScaled(int direction, int speed, int distance);  // tracked, by distance
     // Waits for the media (media set) or the carriage to stand; after a carriage wait runs the feed
     // correction (when switched on), reads the position from the encoder and, with `correct`, corrects
-    // the carriage toward the accumulator. 1, or 0 when the device was lost meanwhile: a request failed,
-    // a wait outlasted its limit, or the encoder never settled (the device is then closed).
+    // the carriage toward the accumulator. 1; 0 when the device was lost meanwhile (a request failed, or
+    // a wait outlasted its limit) or when the encoder never settled (the device stays open).
     int WaitMotorAndCorrect(int ignored, int media, int correct);
     // Steps off the home sensor while it reads set (at most the machine length), then runs home and
     // waits. 1; 0 when the device was lost or the sensor stayed set over the whole machine length.
@@ -87,6 +90,8 @@ class CCardControl {
     void SetMachineLength(int units);
     // Bound of every motor wait inside WaitMotorAndCorrect; values below 1 ms restore kMotorWaitLimitMs.
     void SetMotorWaitLimitMs(int64_t limitMs);
+    // Disagreeing encoder reads after which a wait gives up; values below 1 restore kPulseDisagreementLimit.
+    void SetPulseDisagreementLimit(int64_t reads);
 
     // --- Feed correction.
     // Stores the switch and takes both vertical counters as the baselines. Returns 1.
@@ -205,7 +210,7 @@ class CCardControl {
     bool CorrectFeed();
     bool CorrectCarriage(int position);
     // Reads the pulse counter until two reads 1 ms apart agree. `correcting` picks the message of an
-    // encoder that never settles. False when the device was lost or the encoder did not settle.
+    // encoder that does not settle. False when the device was lost or the encoder never settled.
     bool ReadPulsesSettled(int32_t& pulses, bool correcting);
     int PositionOfPulses(int32_t pulses) const;
     int ScaledSpeed(int speed) const;
@@ -240,6 +245,7 @@ class CCardControl {
     std::atomic<int> passEnd_{0};
     std::atomic<int> machineLength_;
     std::atomic<int64_t> motorWaitLimitMs_{kMotorWaitLimitMs};
+    std::atomic<int64_t> pulseDisagreementLimit_{kPulseDisagreementLimit};
 
     platform::RecursiveLock lock_;
     int lockDepth_ = 0;               // guarded by lock_

@@ -1,13 +1,18 @@
 // The job controller's construction and teardown, its transfer buffers, job events, cut marks and the
 // job set-up values.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/pic_print_geometry.h"
 #include "nexlio/core/pic_print_internal.h"
 #include "nexlio/passdata/pack_settings.h"
+#include "platform/data_folder.h"
 #include "platform/message_box.h"
 
 namespace nexlio {
@@ -23,8 +28,8 @@ CPicPrint::CPicPrint(const Options& options)
     LoadLoadTimeValues(param);
     AllocateTransferBuffers(options.buffersPerSet, options.allocationLimit);
     BuildMarkWidenTable();
-    // The cut-mark files come with the cutter; until they are loaded the marks count as not loaded.
     ClearCutMarks();
+    if (param.GetParamByIndex(K_Keziji_if_Add_Kezi_Flag) != 0) LoadCutMarkFiles();
 }
 
 CPicPrint::~CPicPrint() {
@@ -119,11 +124,31 @@ void CPicPrint::BuildMarkWidenTable() {
     for (int i = 0; i < 256; ++i) markWidenTable_[i] = MarkWidenEntry(static_cast<uint8_t>(i));
 }
 
-void CPicPrint::SetCutMarks(const CutMarkRecord& first, const CutMarkRecord& second) {
+bool CPicPrint::SetCutMarks(const CutMarkRecord& first, const CutMarkRecord& second) {
     cutMarksLoaded_ = false;
+    for (const CutMarkRecord* mark : {&first, &second})
+        if (!CutMarkProblem(mark->header, static_cast<int64_t>(mark->data.size())).empty()) return false;
     cutMarks_[0] = first;
     cutMarks_[1] = second;
     cutMarksLoaded_ = true;
+    return true;
+}
+
+int CPicPrint::LoadCutMarkFiles() {
+    ClearCutMarks();
+    CutMarkRecord marks[2];
+    for (int n = 1; n <= 2; ++n) {
+        const std::string name = CutMarkFileName(n);
+        const std::string path = platform::DataFile(name);
+        std::string error;
+        if (!LoadCutMarkFile(path, marks[n - 1], error)) {
+            // A missing file only leaves the marks off; one that is there and wrong is worth a line.
+            if (::access(path.c_str(), F_OK) == 0)
+                std::fprintf(stderr, "nexlio: cut marks off: \"%s\": %s\n", name.c_str(), error.c_str());
+            return 0;
+        }
+    }
+    return SetCutMarks(marks[0], marks[1]) ? 1 : 0;
 }
 
 void CPicPrint::ClearCutMarks() {
@@ -138,15 +163,18 @@ int CPicPrint::GetMarkLineCount() const {
 namespace {
 
 // Row `index` of a mark file (the first colour row of that line) and its byte count; null when the file
-// has no such row or its body is shorter than its header says.
+// has no such row. The sizes are compared by division, so no product of header words can wrap.
 const uint8_t* MarkRow(const CutMarkRecord& mark, int index, int64_t& bytes) {
     const RasterFileHeader& h = mark.header;
     bytes = 0;
-    if (h.bytesPerColourRow <= 0 || h.colours <= 0 || index < 0 || index >= h.lineCount) return nullptr;
-    const int64_t offset = int64_t{index} * h.colours * h.bytesPerColourRow;
-    if (offset + h.bytesPerColourRow > static_cast<int64_t>(mark.data.size())) return nullptr;
-    bytes = h.bytesPerColourRow;
-    return mark.data.data() + offset;
+    const int64_t rowBytes = h.bytesPerColourRow;
+    const int64_t lineBytes = int64_t{h.colours} * rowBytes;
+    const int64_t size = static_cast<int64_t>(mark.data.size());
+    if (rowBytes <= 0 || lineBytes <= 0 || index < 0 || index >= h.lineCount || rowBytes > size)
+        return nullptr;
+    if (index > (size - rowBytes) / lineBytes) return nullptr;
+    bytes = rowBytes;
+    return mark.data.data() + index * lineBytes;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "nexlio/core/cut_mark_file.h"
 #include "nexlio/core/raster_file_header.h"
 #include "nexlio/core/trans_data_info.h"
 #include "nexlio/param/print_param.h"
@@ -46,12 +47,6 @@ enum JobFlag : uint32_t {
     JobCleanParked = 0x800,
     JobCancelSeen = 0x1000,
     JobPlotter = 0x2000,
-};
-
-// One cut-mark file: its header and its body (colours x bytes per colour row x lines).
-struct CutMarkRecord {
-    RasterFileHeader header;
-    std::vector<uint8_t> data;
 };
 
 // Why the last BeginPrintJob refused its job.
@@ -217,8 +212,13 @@ class CPicPrint {
     // The job global that a motion command's park and return set and clear (owned by the library
     // state; by default a word of this object).
     void BindJobPausedFlag(std::atomic<int>* flag) { jobPausedFlag_ = flag ? flag : &ownJobPausedFlag_; }
-    // The cut marks, as the cut-mark file load leaves them.
-    void SetCutMarks(const CutMarkRecord& first, const CutMarkRecord& second);
+    // The cut marks, as the cut-mark file load leaves them. A record whose header does not fit its data
+    // is refused: the marks are then not loaded. True when they are.
+    bool SetCutMarks(const CutMarkRecord& first, const CutMarkRecord& second);
+    // Reads "KeziFlag_1.prn" and "KeziFlag_2.prn" from the data folder (at load, when the record's
+    // Keziji_if_Add_Kezi_Flag is set). 1 when both were read; 0 leaves the marks off, and a file that
+    // is there but malformed is reported on standard error.
+    int LoadCutMarkFiles();
     void ClearCutMarks();
     bool CutMarksLoaded() const { return cutMarksLoaded_.load(); }
 

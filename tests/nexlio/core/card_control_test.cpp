@@ -180,32 +180,66 @@ TEST_F(CardControlTest, JitteryPulseCounterThatSettles) {
     EXPECT_EQ(messages_->Count(), 0u);
 }
 
-TEST_F(CardControlTest, PulseCounterThatNeverSettlesEndsTheWaitOnce) {
-    ASSERT_EQ(card_.MoveMotorScaledTracked(1, 5, 400), 1);
-    ASSERT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 1);
-    ASSERT_EQ(card_.GetCurrentPosition(), 400);
+// An encoder that never agrees fails the move after the limit (lowered here from its many minutes) but
+// keeps the device: once the encoder settles, the next move is measured as usual.
+TEST_F(CardControlTest, PulseCounterThatNeverSettlesFailsTheMoveAndKeepsTheDevice) {
+    struct Case {
+        const char* what;
+        int64_t limit;
+        size_t messages;  // "AdjustTime1" once from the spec's count on, never again
+    };
+    const Case cases[] = {
+        {"given up before the message", 1000, 0},
+        {"given up after the message", CCardControl::kPulseDisagreementMessageAt + 5, 1},
+    };
+    int position = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card_.SetPulseDisagreementLimit(c.limit);
+        const size_t shownBefore = messages_->Count();
+        ASSERT_EQ(card_.MoveMotorScaledTracked(1, 5, 400), 1);
+        ASSERT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 1);
+        position += 400;
+        ASSERT_EQ(card_.GetCurrentPosition(), position);
 
-    ASSERT_EQ(card_.MoveMotorScaledTracked(1, 5, 600), 1);
-    board_.SetCarriageJitter(boardsim::kAlways, 2);
-    int64_t start = clock_.NowMs();
-    EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 0);
-    EXPECT_LE(clock_.NowMs() - start, CCardControl::kPulseDisagreementLimit + 10);
-    EXPECT_EQ(card_.IsConnected(), 0);
-    EXPECT_EQ(card_.GetCurrentPosition(), 400);  // the last settled position stays
-    auto shown = messages_->Messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "AdjustTime1");
-    EXPECT_EQ(shown[0].caption, "error");
+        ASSERT_EQ(card_.MoveMotorScaledTracked(1, 5, 600), 1);
+        board_.SetCarriageJitter(boardsim::kAlways, 2);
+        const int64_t start = clock_.NowMs();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 0);
+        const std::string report = testing::internal::GetCapturedStderr();
+        // One read 1 ms apart per disagreement, then no more.
+        EXPECT_GE(clock_.NowMs() - start, c.limit);
+        EXPECT_LE(clock_.NowMs() - start, c.limit + 10);
+        EXPECT_NE(report.find("encoder never settled"), std::string::npos) << report;
+        EXPECT_EQ(card_.IsConnected(), 1);
+        EXPECT_EQ(card_.GetCurrentPosition(), position);  // the last settled position stays
+        auto shown = messages_->Messages();
+        ASSERT_EQ(shown.size() - shownBefore, c.messages);
+        if (c.messages) {
+            EXPECT_EQ(shown.back().text, "AdjustTime1");
+            EXPECT_EQ(shown.back().caption, "error");
+        }
+
+        board_.SetCarriageJitter(0, 0);
+        position += 600;
+        EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 1);
+        EXPECT_EQ(card_.GetCurrentPosition(), position);
+        EXPECT_EQ(messages_->Count(), shown.size());
+    }
 }
 
 TEST_F(CardControlTest, PulseCounterThatNeverSettlesDuringACorrection) {
+    card_.SetPulseDisagreementLimit(CCardControl::kPulseDisagreementMessageAt + 1);
     ASSERT_EQ(card_.MoveMotorScaledTracked(1, 5, 1000), 1);
     board_.SlipCarriageEncoder(-600);
     // The encoder starts to jitter while the correction settles.
     clock_.SetSleepHook([&](int64_t ms) {
         if (ms == 100) board_.SetCarriageJitter(boardsim::kAlways, 2);
     });
+    testing::internal::CaptureStderr();
     EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("encoder never settled"), std::string::npos);
     clock_.SetSleepHook(nullptr);
     auto shown = messages_->Messages();
     ASSERT_EQ(shown.size(), 1u);
@@ -214,6 +248,7 @@ TEST_F(CardControlTest, PulseCounterThatNeverSettlesDuringACorrection) {
         << shown[0].text;
     EXPECT_EQ(shown[0].caption, "error");
     EXPECT_EQ(card_.GetCurrentPosition(), 850);
+    EXPECT_EQ(card_.IsConnected(), 1);
 }
 
 // --- Feed correction: 10 feed steps a degree, 360000 encoder counts a turn (1000 counts a degree, so

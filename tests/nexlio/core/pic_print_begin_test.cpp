@@ -233,13 +233,121 @@ TEST_F(PicPrintBeginTest, CutMarksWithinTheirFilesOnly) {
         EXPECT_EQ(print_->InsertMarkLines(row.data(), length, mode, index), 1);
         for (int i = 0; i < length; ++i) EXPECT_EQ(row[i], 0) << mode << " " << index << " " << length;
     }
-    // A body shorter than its header says counts as missing rows.
+    // A body shorter than its header says is refused: the marks are off and rows are left alone.
     CutMarkRecord shortBody = mark(2, 4, 0x81);
     shortBody.data.resize(5);
-    print_->SetCutMarks(shortBody, mark(3, 4, 0x0F));
+    EXPECT_FALSE(print_->SetCutMarks(shortBody, mark(3, 4, 0x0F)));
+    EXPECT_FALSE(print_->CutMarksLoaded());
+    EXPECT_EQ(print_->GetMarkLineCount(), 0);
     row.assign(16, 0xEE);
     print_->InsertMarkLines(row.data(), 16, 1, 3);
-    EXPECT_EQ(row, std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(row, std::vector<uint8_t>(16, 0xEE));
+}
+
+// Header words whose products do not fit 64 bits, or that are negative, never reach a copy. With
+// 2^30 + 1 colours of 16-byte rows, line 2^30 - 1 starts 2^64 - 16 bytes in: 16 bytes before the
+// body once the product wraps.
+TEST_F(PicPrintBeginTest, CraftedCutMarkHeadersAreRefused) {
+    Make();
+    auto record = [](int32_t colours, int32_t rowBytes, int32_t lines, size_t bodyBytes) {
+        CutMarkRecord r;
+        r.header.colours = colours;
+        r.header.bytesPerColourRow = rowBytes;
+        r.header.lineCount = lines;
+        r.data.assign(bodyBytes, 0x5A);
+        return r;
+    };
+    CutMarkRecord good = record(1, 2, 4, 8);
+    struct Case {
+        const char* what;
+        CutMarkRecord mark;
+        int index;
+    };
+    const Case cases[] = {
+        {"line index wraps to 16 bytes before the body", record((1 << 30) + 1, 16, 1 << 30, 64),
+         (1 << 30) - 1},
+        {"huge row bytes", record(1, 0x7FFFFFFF, 4, 64), 0},
+        {"huge colour count", record(0x7FFFFFFF, 2, 4, 64), 1},
+        {"index beyond the body", record(1, 2, 1000, 8), 999},
+        {"negative colours", record(-4, 2, 4, 64), 1},
+        {"negative row bytes", record(1, -2, 4, 64), 1},
+        {"negative lines", record(1, 2, -4, 64), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool markFirst : {true, false}) {
+            ASSERT_TRUE(print_->SetCutMarks(good, good));
+            EXPECT_FALSE(markFirst ? print_->SetCutMarks(c.mark, good) : print_->SetCutMarks(good, c.mark));
+            EXPECT_FALSE(print_->CutMarksLoaded());
+            EXPECT_EQ(print_->GetMarkLineCount(), 0);
+            for (int mode : {1, 2}) {
+                std::vector<uint8_t> row(64, 0xEE);
+                EXPECT_EQ(print_->InsertMarkLines(row.data(), 64, mode, c.index), 1);
+                EXPECT_EQ(row, std::vector<uint8_t>(64, 0xEE));
+            }
+        }
+    }
+}
+
+// At load, with Keziji_if_Add_Kezi_Flag set, the two mark files are read from the data folder.
+TEST_F(PicPrintBeginTest, CutMarkFilesAtLoad) {
+    auto file = [](int32_t colours, int32_t rowBytes, int32_t lines, size_t bodyBytes) {
+        RasterFileHeader h;
+        h.magic = RasterFileHeader::kMagic;
+        h.yDpi = 720;
+        h.colours = colours;
+        h.bytesPerColourRow = rowBytes;
+        h.lineCount = lines;
+        std::string bytes(RasterFileHeader::kSize, '\0');
+        h.ToBytes(reinterpret_cast<uint8_t*>(bytes.data()));
+        bytes.append(bodyBytes, '\x81');
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        int flag;
+        std::string second;  // empty: no second file
+        int lines;           // the marks' line count after the load
+        const char* report;  // on standard error; null: nothing
+    };
+    const Case cases[] = {
+        {"both files", 1, file(1, 4, 6, 24), 12, nullptr},
+        {"key off", 0, file(1, 4, 6, 24), 0, nullptr},
+        {"second file missing", 1, "", 0, nullptr},
+        {"second file's lines beyond its body", 1, file(1, 4, 1 << 30, 24), 0,
+         "nexlio: cut marks off: \"KeziFlag_2.prn\": 1 colours x 4 bytes x 1073741824 lines do not fit"},
+        {"second file's colours negative", 1, file(-1, 4, 6, 24), 0,
+         "nexlio: cut marks off: \"KeziFlag_2.prn\": colour count -1 is not positive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        print_.reset();
+        home_.dir().Write("KeziFlag_1.prn", file(2, 4, 12, 96));
+        if (c.second.empty())
+            home_.dir().Remove("KeziFlag_2.prn");
+        else
+            home_.dir().Write("KeziFlag_2.prn", c.second);
+        param_.SetParamByIndex(K_Keziji_if_Add_Kezi_Flag, c.flag);
+        testing::internal::CaptureStderr();
+        Make();
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(print_->CutMarksLoaded(), c.lines > 0);
+        EXPECT_EQ(print_->GetMarkLineCount(), c.lines);
+        if (c.report)
+            EXPECT_NE(report.find(c.report), std::string::npos) << report;
+        else
+            EXPECT_EQ(report.find("cut marks"), std::string::npos) << report;
+    }
+    std::vector<uint8_t> row(16, 0);
+    print_.reset();
+    home_.dir().Write("KeziFlag_2.prn", file(1, 4, 6, 24));
+    param_.SetParamByIndex(K_Keziji_if_Add_Kezi_Flag, 1);
+    Make();
+    print_->InsertMarkLines(row.data(), 16, 1, 5);
+    EXPECT_EQ(row[0], 0x81);
+    EXPECT_EQ(row[3], 0x81);
+    EXPECT_EQ(row[4], 0);
+    EXPECT_EQ(row[12], 0x81);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The cut-mark files "KeziFlag_1.prn" and "KeziFlag_2.prn": a RasterFileHeader and a body of colours x
+// bytes per colour row x lines. Their header words come from disk, so they are checked against the
+// body before anything is allocated or copied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nexlio/core/raster_file_header.h"
+
+namespace nexlio {
+
+// One cut-mark file: its header and its body.
+struct CutMarkRecord {
+    RasterFileHeader header;
+    std::vector<uint8_t> data;
+};
+
+// A mark is a small picture; a body beyond this is not one.
+constexpr int64_t kCutMarkBodyMax = int64_t{64} << 20;
+
+// The file name of mark file n (1 or 2).
+std::string CutMarkFileName(int n);
+
+// Why a header cannot describe a body of `bodyBytes` bytes (the file after its header, or the data of a
+// record); empty when it can: colours, row bytes and lines positive, and their product, computed without
+// overflow, within the body and within kCutMarkBodyMax.
+std::string CutMarkProblem(const RasterFileHeader& header, int64_t bodyBytes);
+
+// Reads one mark file: its header, then the body the header describes. False, with `error` saying why,
+// when the file cannot be read or its header does not fit it; `mark` is then left empty.
+bool LoadCutMarkFile(const std::string& path, CutMarkRecord& mark, std::string& error);
+
+}  // namespace nexlio
