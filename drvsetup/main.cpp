@@ -1,0 +1,18 @@
+// drvsetup: installs the printer's udev rule from one dialog. It runs as root, and takes its folders
+// from nowhere but its own defaults.
+#include <QApplication>
+#include <memory>
+
+#include "drvsetup/command_runner.h"
+#include "drvsetup/driver_installer.h"
+#include "drvsetup/ui/setup_dialog.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    auto runner = std::make_shared<drvsetup::ProcessCommandRunner>();
+    drvsetup::CDrvSetupDlg dialog([runner] {
+        return std::make_unique<drvsetup::CDriverInstaller>(drvsetup::InstallerPaths(), runner);
+    });
+    dialog.exec();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "platform/process_run.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+
+namespace {
+
+using platform::ProcessResult;
+using platform::RunProcess;
+
+class ProcessRunTest : public ::testing::Test {
+  protected:
+    // Bounds of seconds pass in milliseconds.
+    platform::ScaledClock fast_{1000.0};
+    platform::ScopedClock clock_{fast_};
+};
+
+TEST_F(ProcessRunTest, ReportsTheExitStatus) {
+    EXPECT_TRUE(RunProcess({"true"}, 30000).Succeeded());
+    const ProcessResult failed = RunProcess({"false"}, 30000);
+    EXPECT_EQ(failed.status, ProcessResult::Status::Exited);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.Describe(), "exit status 1");
+    EXPECT_EQ(RunProcess({"/bin/sh", "-c", "exit 7"}, 30000).exitCode, 7);
+}
+
+TEST_F(ProcessRunTest, ArgumentsReachTheProgramAsTheyStandWithoutAShell) {
+    // Each word arrives whole, quotes, spaces and semicolons included.
+    const ProcessResult result = RunProcess(
+        {"sh", "-c", "[ \"$1\" = 'a b;c' ] && [ \"$2\" = '$(x)' ] && [ $# -eq 2 ]", "sh", "a b;c", "$(x)"},
+        30000);
+    EXPECT_TRUE(result.Succeeded()) << result.Describe();
+}
+
+TEST_F(ProcessRunTest, StandardInputIsEmpty) {
+    EXPECT_TRUE(RunProcess({"sh", "-c", "[ -z \"$(cat)\" ]"}, 30000).Succeeded());
+}
+
+TEST_F(ProcessRunTest, AProgramThatDoesNotEndIsKilledAtTheBound) {
+    const ProcessResult result = RunProcess({"sleep", "30"}, 5000);
+    EXPECT_EQ(result.status, ProcessResult::Status::TimedOut);
+    EXPECT_EQ(result.Describe(), "killed: still running after 5000 ms");
+}
+
+TEST_F(ProcessRunTest, MissingProgramsAreNotStarted) {
+    const ProcessResult missing = RunProcess({"no-such-program-here"}, 30000);
+    EXPECT_EQ(missing.status, ProcessResult::Status::StartFailed);
+    EXPECT_EQ(missing.Describe(), "not started: no-such-program-here not found");
+    EXPECT_EQ(RunProcess({"/no/such/program"}, 30000).status, ProcessResult::Status::StartFailed);
+    EXPECT_EQ(RunProcess({}, 30000).status, ProcessResult::Status::StartFailed);
+}
+
+TEST_F(ProcessRunTest, ProgramsAreLookedUpInTheSystemFoldersNotInPath) {
+    const char* previous = getenv("PATH");
+    const std::string saved = previous ? previous : "";
+    setenv("PATH", "/nonexistent", 1);
+    const ProcessResult result = RunProcess({"true"}, 30000);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(result.Succeeded()) << result.Describe();
+}
+
+TEST_F(ProcessRunTest, ASignalIsReported) {
+    const ProcessResult result = RunProcess({"sh", "-c", "kill -TERM $$"}, 30000);
+    EXPECT_EQ(result.status, ProcessResult::Status::Signalled);
+    EXPECT_EQ(result.exitCode, 15);
+}
+
+}  // namespace
