@@ -9,6 +9,9 @@ namespace {
 using platform::ProcessResult;
 using platform::RunProcess;
 
+// A bound that a loaded machine does not reach: a minute of real time under the fast clock.
+constexpr int64_t kAmple = 60'000'000;
+
 class ProcessRunTest : public ::testing::Test {
   protected:
     // Bounds of seconds pass in milliseconds.
@@ -17,24 +20,24 @@ class ProcessRunTest : public ::testing::Test {
 };
 
 TEST_F(ProcessRunTest, ReportsTheExitStatus) {
-    EXPECT_TRUE(RunProcess({"true"}, 30000).Succeeded());
-    const ProcessResult failed = RunProcess({"false"}, 30000);
+    EXPECT_TRUE(RunProcess({"true"}, kAmple).Succeeded());
+    const ProcessResult failed = RunProcess({"false"}, kAmple);
     EXPECT_EQ(failed.status, ProcessResult::Status::Exited);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.Describe(), "exit status 1");
-    EXPECT_EQ(RunProcess({"/bin/sh", "-c", "exit 7"}, 30000).exitCode, 7);
+    EXPECT_EQ(RunProcess({"/bin/sh", "-c", "exit 7"}, kAmple).exitCode, 7);
 }
 
 TEST_F(ProcessRunTest, ArgumentsReachTheProgramAsTheyStandWithoutAShell) {
     // Each word arrives whole, quotes, spaces and semicolons included.
     const ProcessResult result = RunProcess(
         {"sh", "-c", "[ \"$1\" = 'a b;c' ] && [ \"$2\" = '$(x)' ] && [ $# -eq 2 ]", "sh", "a b;c", "$(x)"},
-        30000);
+        kAmple);
     EXPECT_TRUE(result.Succeeded()) << result.Describe();
 }
 
 TEST_F(ProcessRunTest, StandardInputIsEmpty) {
-    EXPECT_TRUE(RunProcess({"sh", "-c", "[ -z \"$(cat)\" ]"}, 30000).Succeeded());
+    EXPECT_TRUE(RunProcess({"sh", "-c", "[ -z \"$(cat)\" ]"}, kAmple).Succeeded());
 }
 
 TEST_F(ProcessRunTest, AProgramThatDoesNotEndIsKilledAtTheBound) {
@@ -44,24 +47,24 @@ TEST_F(ProcessRunTest, AProgramThatDoesNotEndIsKilledAtTheBound) {
 }
 
 TEST_F(ProcessRunTest, MissingProgramsAreNotStarted) {
-    const ProcessResult missing = RunProcess({"no-such-program-here"}, 30000);
+    const ProcessResult missing = RunProcess({"no-such-program-here"}, kAmple);
     EXPECT_EQ(missing.status, ProcessResult::Status::StartFailed);
     EXPECT_EQ(missing.Describe(), "not started: no-such-program-here not found");
-    EXPECT_EQ(RunProcess({"/no/such/program"}, 30000).status, ProcessResult::Status::StartFailed);
-    EXPECT_EQ(RunProcess({}, 30000).status, ProcessResult::Status::StartFailed);
+    EXPECT_EQ(RunProcess({"/no/such/program"}, kAmple).status, ProcessResult::Status::StartFailed);
+    EXPECT_EQ(RunProcess({}, kAmple).status, ProcessResult::Status::StartFailed);
 }
 
 TEST_F(ProcessRunTest, ProgramsAreLookedUpInTheSystemFoldersNotInPath) {
     const char* previous = getenv("PATH");
     const std::string saved = previous ? previous : "";
     setenv("PATH", "/nonexistent", 1);
-    const ProcessResult result = RunProcess({"true"}, 30000);
+    const ProcessResult result = RunProcess({"true"}, kAmple);
     setenv("PATH", saved.c_str(), 1);
     EXPECT_TRUE(result.Succeeded()) << result.Describe();
 }
 
 TEST_F(ProcessRunTest, ASignalIsReported) {
-    const ProcessResult result = RunProcess({"sh", "-c", "kill -TERM $$"}, 30000);
+    const ProcessResult result = RunProcess({"sh", "-c", "kill -TERM $$"}, kAmple);
     EXPECT_EQ(result.status, ProcessResult::Status::Signalled);
     EXPECT_EQ(result.exitCode, 15);
 }
