@@ -186,7 +186,7 @@ TEST_F(CardControlTest, PulseCounterThatNeverSettlesFailsTheMoveAndKeepsTheDevic
     struct Case {
         const char* what;
         int64_t limit;
-        size_t messages;  // "AdjustTime1" once from the spec's count on, never again
+        size_t messages;  // "AdjustTime1" once from the 100,000th disagreement on, never again
     };
     const Case cases[] = {
         {"given up before the message", 1000, 0},
