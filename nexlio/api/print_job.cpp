@@ -89,8 +89,8 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
     CPrintParam param;
     const DpiPlan plan = PlanPrintDpi(param.GetParamByIndex(K_Printer_type), xDpi, yDpi, g.vsdMode.load(),
                                       param.GetParamByIndex(K_printer_print_mode_360));
-    // A resolution that cannot print is refused before anything changes: without this a vertical
-    // resolution below the dpi base gave a divisor of 0, which the job then took as 1.
+    // A resolution that cannot print is refused before anything changes: a vertical resolution below the
+    // dpi base would give a divisor of 0, which the job takes as 1, printing at the base instead.
     const std::string asked = Num(xDpi) + " x " + Num(yDpi) + " dpi: ";
     switch (plan.refusal) {
         case DpiRefusal::None:
@@ -102,8 +102,8 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
                            Num(plan.dpiBase));
         case DpiRefusal::NoPlaneSplit:
             return Refused(asked +
-                           "no line split for this horizontal resolution (180, 240, 360, 720 or "
-                           "1440 dpi print)");
+                           "no line split for this horizontal resolution (its planes, xDpi / 180, "
+                           "must be 1, 2, 4 or 8)");
     }
     for (auto& spot : g.spotColor) spot = 0;
     g.planeFactor = plan.planeFactor;
