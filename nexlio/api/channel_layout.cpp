@@ -34,6 +34,19 @@ ChannelOffsets UvOffsets(int64_t g, int colorMode, int64_t farHigh, int64_t farL
 
 }  // namespace
 
+int ChannelEnableMask(int keyValue) {
+    return keyValue == 0 ? 0xFF : keyValue & 0xFF;
+}
+
+int JobChannelBits(int colors) {
+    return colors >= 1 && colors <= kChannels ? (1 << colors) - 1 : 0xFF;
+}
+
+int OrderedInputRow(const ChannelOrder& order, int row, int colors) {
+    if (row < 0 || row >= 4) return -1;
+    return order[row] < colors ? order[row] : -1;
+}
+
 std::optional<ChannelOrder> ChannelOrderRow(int select) {
     static const std::array<ChannelOrder, kChannelOrderRows> table = BuildChannelOrderTable();
     if (select < 0 || select >= kChannelOrderRows) return std::nullopt;

@@ -14,8 +14,20 @@ inline constexpr int kChannels = 8;
 
 using ChannelOrder = std::array<int, kChannels>;
 
+// The channel-enable mask of the key `color_select_kcmylclm`: bit c keeps input row c (bits 0 to 3 K, C,
+// M, Y; 4 to 7 the spot channels). 0 means every channel; bits above the eighth name no channel.
+int ChannelEnableMask(int keyValue);
+
+// The bits of the input rows of a job of `colors` colour rows; all eight for a count outside 1..8.
+int JobChannelBits(int colors);
+
 // The input rows that output rows 0 to 7 take under `ink_mode_select` = `select`; none outside 0..27.
 std::optional<ChannelOrder> ChannelOrderRow(int select);
+
+// The input row that output row `row` (0 to 3) takes for `colors` input rows under `order`: order(row) when
+// it is below `colors`, else -1 for a zero row (a job of fewer than four colours leaves the output rows
+// whose input row it lacks blank).
+int OrderedInputRow(const ChannelOrder& order, int row, int colors);
 
 // Eight signed row offsets, one per output channel. 64-bit: they grow with the vertical resolution.
 using ChannelOffsets = std::array<int64_t, kChannels>;

@@ -1,23 +1,14 @@
 // The exported functions of nexlio.h: each works on the attached library instance and lets no
-// exception out.
-#include "nexlio/api/library.h"
+// exception out; a refusal says why on standard error.
+#include "nexlio/api/export_call.h"
 #include "nexlio/api/nexlio.h"
 #include "nexlio/api/print_job.h"
 
 namespace {
 
+using nexlio::CallExport;
+using nexlio::CallRefusable;
 using nexlio::Library;
-
-// Runs body(library) on the attached instance; `fallback` when there is none or the body throws.
-template <class Body>
-int Call(int fallback, Body&& body) noexcept {
-    try {
-        Library* library = Library::Current();
-        return library ? body(*library) : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
 
 }  // namespace
 
@@ -27,19 +18,20 @@ extern "C" {
 
 NEXLIO_API int GetCurrentFlag(void) {
     // Without a library the printer counts as not connected, so no host sends a job.
-    return Call(nexlio::FlagNotConnected, [](Library& l) { return static_cast<int>(l.words().Current()); });
+    return CallExport(nexlio::FlagNotConnected,
+                      [](Library& l) { return static_cast<int>(l.words().Current()); });
 }
 
 NEXLIO_API int GetCurrentExtraFlag(void) {
-    return Call(0, [](Library& l) { return static_cast<int>(l.words().Extra()); });
+    return CallExport(0, [](Library& l) { return static_cast<int>(l.words().Extra()); });
 }
 
 NEXLIO_API int IsJobPaused(void) {
-    return Call(0, [](Library& l) { return l.globals().jobPausedFlag.load(); });
+    return CallExport(0, [](Library& l) { return l.globals().jobPausedFlag.load(); });
 }
 
 NEXLIO_API int SetJobPaused(int paused) {
-    return Call(0, [paused](Library& l) {
+    return CallRefusable("SetJobPaused", [paused](Library& l) {
         l.globals().jobPausedFlag = paused;
         return 1;
     });
@@ -48,55 +40,61 @@ NEXLIO_API int SetJobPaused(int paused) {
 // ---- Print-job set-up
 
 NEXLIO_API int SetEpsonVsdMode(int mode) {
-    return Call(0, [=](Library& l) { return l.job().SetEpsonVsdMode(mode); });
+    return CallRefusable("SetEpsonVsdMode", [=](Library& l) { return l.job().SetEpsonVsdMode(mode); });
 }
 
 NEXLIO_API int SetPrintColor(int colours) {
-    return Call(0, [=](Library& l) { return l.job().SetPrintColor(colours); });
+    return CallRefusable("SetPrintColor", [=](Library& l) { return l.job().SetPrintColor(colours); });
 }
 
 NEXLIO_API int SetColorBits(int bits) {
-    return Call(0, [=](Library& l) { return l.job().SetColorBits(bits); });
+    return CallRefusable("SetColorBits", [=](Library& l) { return l.job().SetColorBits(bits); });
 }
 
 NEXLIO_API int SetPrintDpi(int xDpi, int yDpi) {
-    return Call(0, [=](Library& l) { return l.job().SetPrintDpi(xDpi, yDpi); });
+    return CallRefusable("SetPrintDpi", [=](Library& l) { return l.job().SetPrintDpi(xDpi, yDpi); });
 }
 
 NEXLIO_API int SetPageSize(int width, int lines) {
-    return Call(0, [=](Library& l) { return l.job().SetPageSize(width, lines); });
+    return CallRefusable("SetPageSize", [=](Library& l) { return l.job().SetPageSize(width, lines); });
 }
 
 NEXLIO_API int SetSpotColor1Setting(int setting) {
-    return Call(0, [=](Library& l) { return l.job().SetSpotColorSetting(0, setting); });
+    return CallRefusable("SetSpotColor1Setting",
+                         [=](Library& l) { return l.job().SetSpotColorSetting(0, setting); });
 }
 
 NEXLIO_API int SetSpotColor2Setting(int setting) {
-    return Call(0, [=](Library& l) { return l.job().SetSpotColorSetting(1, setting); });
+    return CallRefusable("SetSpotColor2Setting",
+                         [=](Library& l) { return l.job().SetSpotColorSetting(1, setting); });
 }
 
 NEXLIO_API int SetSpotColor3Setting(int setting) {
-    return Call(0, [=](Library& l) { return l.job().SetSpotColorSetting(2, setting); });
+    return CallRefusable("SetSpotColor3Setting",
+                         [=](Library& l) { return l.job().SetSpotColorSetting(2, setting); });
 }
 
 NEXLIO_API int SetSpotColor4Setting(int setting) {
-    return Call(0, [=](Library& l) { return l.job().SetSpotColorSetting(3, setting); });
+    return CallRefusable("SetSpotColor4Setting",
+                         [=](Library& l) { return l.job().SetSpotColorSetting(3, setting); });
 }
 
 NEXLIO_API int SetEpsonPrintMode(int mode) {
-    return Call(0, [=](Library& l) { return l.job().SetEpsonPrintMode(mode); });
+    return CallRefusable("SetEpsonPrintMode", [=](Library& l) { return l.job().SetEpsonPrintMode(mode); });
 }
 
 NEXLIO_API int SetPrint4PassMode(int mode, int value) {
-    return Call(0, [=](Library& l) { return l.job().SetPrint4PassMode(mode, value); });
+    return CallRefusable("SetPrint4PassMode",
+                         [=](Library& l) { return l.job().SetPrint4PassMode(mode, value); });
 }
 
 NEXLIO_API int SetShuangAdjustPrint(int on) {
-    return Call(0, [=](Library& l) { return l.job().SetShuangAdjustPrint(on); });
+    return CallRefusable("SetShuangAdjustPrint",
+                         [=](Library& l) { return l.job().SetShuangAdjustPrint(on); });
 }
 
 NEXLIO_API int SetDpiDivisor(int divisor) {
-    return Call(0, [=](Library& l) { return l.job().SetDpiDivisor(divisor); });
+    return CallRefusable("SetDpiDivisor", [=](Library& l) { return l.job().SetDpiDivisor(divisor); });
 }
 
 NEXLIO_API int AdjustPrintHeaderNum(int) {
@@ -114,15 +112,19 @@ NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int, int pc
     args.percent = {pct1, pct2, pct3, pct4, pct5, pct6};
     args.mirror = mirror;
     args.keepRightBlank = keepRightBlank;
-    return Call(0, [&](Library& l) { return l.job().BeginPrint(args); });
+    return CallRefusable("BeginPrint", [&](Library& l) { return l.job().BeginPrint(args); });
 }
 
 NEXLIO_API int SendALine(const unsigned char* line, int lineBytes, int) {
-    return Call(0, [=](Library& l) { return l.job().SendALine(line, lineBytes); });
+    return CallRefusable("SendALine", [=](Library& l) { return l.job().SendALine(line, lineBytes); });
 }
 
 NEXLIO_API int EndPrint(int cancel, int noFlush) {
-    return Call(0, [=](Library& l) { return l.job().EndPrint(cancel, noFlush); });
+    return CallRefusable("EndPrint", [=](Library& l) {
+        const int result = l.job().EndPrint(cancel, noFlush);
+        if (result == 0) nexlio::NoteRefusal("the job controller did not end the job");
+        return result;
+    });
 }
 
 }  // extern "C"

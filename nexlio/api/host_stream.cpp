@@ -12,14 +12,29 @@ void ApplyChannelEnableMask(uint8_t* line, int64_t lineBytes, int colors, int ma
         if ((mask & (1 << c)) == 0) std::memset(line + c * rowBytes, 0, static_cast<size_t>(rowBytes));
 }
 
+int MappedInputRows(const HostStreamJob& job, const ChannelOrder& order) {
+    int rows = 0;
+    for (int row = 0; row < 4; ++row) {
+        const int input = OrderedInputRow(order, row, job.colors);
+        if (input >= 0) rows |= 1 << input;
+    }
+    for (int row = 4; row < kChannels; ++row) {
+        const auto input = WhiteChannelInputRow(row, job.colors, job.colorMode, job.whiteLines);
+        if (input && *input >= 0) rows |= 1 << *input;
+    }
+    return rows;
+}
+
 HostStreamRefusal HostStream::Start(const HostStreamJob& job) {
     std::lock_guard lock(mutex_);
     ring_.Free();
-    if (job.colors < 4 || job.colors > kChannels) return HostStreamRefusal::ColorCount;
+    if (job.colors < 1 || job.colors > kChannels) return HostStreamRefusal::ColorCount;
     // A file print's own pictures know no doubled channels.
     const bool doubled = job.inkModeSelect == 24 || job.inkModeSelect == 25;
     const auto order = ChannelOrderRow(job.filePrint != 0 && doubled ? 0 : job.inkModeSelect);
     if (!order) return HostStreamRefusal::InkMode;
+    if ((MappedInputRows(job, *order) & job.enableMask & JobChannelBits(job.colors)) == 0)
+        return HostStreamRefusal::NoChannels;
     const int64_t rowBytes = DelayRing::RowBytesFor(job.width);
     if (rowBytes < 0) return HostStreamRefusal::Width;
     ChannelOffsets offsets = job.offsets;
@@ -54,7 +69,7 @@ int HostStream::WriteLine(uint8_t* line, int lineBytes, const SendLine& send) {
         else
             std::memcpy(target, line + input * inputRow, static_cast<size_t>(copy));
     };
-    for (int row = 0; row < 4; ++row) put(row, order_[row]);
+    for (int row = 0; row < 4; ++row) put(row, OrderedInputRow(order_, row, colors));
     for (int row = 4; row < kChannels; ++row) {
         const auto input = WhiteChannelInputRow(row, colors, job_.colorMode, job_.whiteLines);
         if (input) put(row, *input);

@@ -29,12 +29,17 @@ struct HostStreamJob {
 // Why a host-stream job cannot start.
 enum class HostStreamRefusal {
     None,
-    ColorCount,    // C outside 4..8: rows 0 to 3 need four input rows, and 0 rows cannot be split
+    ColorCount,    // C outside 1..8
+    NoChannels,    // no input row that the channel-enable mask keeps reaches an output row: blank passes
     InkMode,       // ink_mode_select names no row of the channel-order table
     Width,         // no padded width
     RingTooLarge,  // the offsets and the width need more ring than a job may take
     NoMemory,
 };
+
+// The input rows of a job that reach an output row (bit c for input row c): rows 0 to 3 by the channel
+// order, rows 4 to 7 by the white-channel rule.
+int MappedInputRows(const HostStreamJob& job, const ChannelOrder& order);
 
 // Zeroes, in `line` of `lineBytes`, input row c of `colors` rows for each c whose bit is clear in `mask`.
 // Does nothing for a colour count outside 1..8.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "nexlio/api/library.h"
+#include "nexlio/api/refusal.h"
 #include "nexlio/core/card_control.h"
 #include "nexlio/param/print_param.h"
 
@@ -36,8 +37,48 @@ JobControl::InThreadPause::~InThreadPause() {
 
 JobControl::JobControl(Library& library) : library_(library) {}
 
+namespace {
+
+const char* DescribeLayoutRefusal(HostStreamRefusal why) {
+    switch (why) {
+        case HostStreamRefusal::None:
+            return "";
+        case HostStreamRefusal::ColorCount:
+            return "the colour count is outside 1 to 8";
+        case HostStreamRefusal::NoChannels:
+            return "no colour row of the job reaches an ink channel: color_select_kcmylclm disables them, or "
+                   "ink_mode_select maps none of them";
+        case HostStreamRefusal::InkMode:
+            return "ink_mode_select names no channel order (0 to 27)";
+        case HostStreamRefusal::Width:
+            return "no page width was set";
+        case HostStreamRefusal::RingTooLarge:
+            return "the row delays and the page width need a larger delay ring than a job may take";
+        case HostStreamRefusal::NoMemory:
+            return "no memory for the delay ring";
+    }
+    return "the job cannot be laid out";
+}
+
+}  // namespace
+
 int JobControl::RefuseBegin(StreamBeginRefusal why) {
     lastRefusal_ = why;
+    switch (why) {
+        case StreamBeginRefusal::JobOpen:
+            NoteRefusal("a job is printing already");
+            break;
+        case StreamBeginRefusal::Layout:
+            NoteRefusal(DescribeLayoutRefusal(lastLayoutRefusal_.load()));
+            break;
+        case StreamBeginRefusal::MarkLine:
+            NoteRefusal("a cut-mark line was refused; the job was ended");
+            break;
+        default:
+            // The plain begin noted its own reason.
+            NoteRefusal("the job did not start");
+            break;
+    }
     return 0;
 }
 
@@ -102,8 +143,7 @@ int JobControl::BeginPrintTavris(const BeginPrintArgs& args) {
                          param.GetParamByIndex(K_pingban_print_white_3_4_lines_data),
                          param.GetParamByIndex(K_pingban_print_white_5_6_lines_data),
                          param.GetParamByIndex(K_pingban_print_white_7_8_lines_data)};
-    const int channels = param.GetParamByIndex(K_color_select_kcmylclm);
-    layout.enableMask = channels == 0 ? 0xFF : channels;
+    layout.enableMask = ChannelEnableMask(param.GetParamByIndex(K_color_select_kcmylclm));
     layout.offsets =
         ComputeChannelOffsets({headType, g.yDpi.load(), param.GetParamByIndex(K_8color_printer_uv_mode),
                                layout.colorMode, args.filePrint, args.vertTest});
@@ -173,6 +213,10 @@ int JobControl::SendALineTavris(uint8_t* line, int lineBytes) {
         ApplyChannelEnableMask(line, lineBytes, g.colorCount.load(), g.channelEnableMask.load());
         return job.SendALine(line, lineBytes);
     }
+    if (!line || lineBytes < 0) {
+        NoteRefusal("no line, or a negative line length");
+        return 0;
+    }
     return stream_.WriteLine(line, lineBytes,
                              [&job](uint8_t* slot, int bytes) { return job.SendALine(slot, bytes); });
 }
@@ -203,19 +247,28 @@ void JobControl::SyncPauseState() {
 int JobControl::PausePrint() {
     CPicPrint& pic = library_.picPrint();
     platform::LockGuard jobLock(pic.JobLock());
-    if (!library_.globals().jobPrinting.load()) return 0;
+    if (!library_.globals().jobPrinting.load()) {
+        NoteRefusal("no job is printing");
+        return 0;
+    }
     library_.SetPanelFlags(FlagPaused);
     const int result = pic.PausePrintJob(inThreadPauseDepth > 0 ? 1 : 0);
     // A failed pause leaves the job running, and a resume during the wait ended it: show what holds.
     SyncPauseState();
+    if (result == 0) NoteRefusal("the carriage could not be parked; the job goes on");
     return result;
 }
 
 int JobControl::ResumePrint() {
     int result = 0;
-    if (library_.globals().jobPrinting.load()) result = library_.picPrint().ResumePrintJob();
+    const bool printing = library_.globals().jobPrinting.load() != 0;
+    if (printing) result = library_.picPrint().ResumePrintJob();
     // A return move that failed leaves the job paused; the pause stays shown so it can be resumed again.
     SyncPauseState();
+    if (!printing)
+        NoteRefusal("no job is printing");
+    else if (result == 0)
+        NoteRefusal("the carriage could not return; the job stays paused");
     return result;
 }
 
@@ -223,8 +276,12 @@ int JobControl::CancelPrint() {
     JobGlobals& g = library_.globals();
     CPicPrint& pic = library_.picPrint();
     platform::LockGuard jobLock(pic.JobLock());
-    if (!g.jobPrinting.load()) return 0;
+    if (!g.jobPrinting.load()) {
+        NoteRefusal("no job is printing");
+        return 0;
+    }
     const int result = pic.StopPrintJob(1, 0);
+    if (result == 0) NoteRefusal("the job controller had no job to end, or was ending it already");
     // The job's end without a flush: the record, the panel's positions and the job's buffers as after
     // any job, and the printing bit.
     library_.job().EndPrint(1, 1);

@@ -1,24 +1,16 @@
 // The exports of the host-stream job, its pause, resume and cancel, and the pump of the library's
-// thread timers. Each works on the attached library instance and lets no exception out.
+// thread timers. Each works on the attached library instance and lets no exception out; a refusal says
+// why on standard error.
+#include "nexlio/api/export_call.h"
 #include "nexlio/api/job_control.h"
-#include "nexlio/api/library.h"
 #include "nexlio/api/nexlio.h"
 #include "platform/thread_timer.h"
 
 namespace {
 
-using nexlio::JobControl;
-
-// Runs body(job control) of the attached instance; `fallback` when there is none or the body throws.
-template <class Body>
-int WithJobControl(int fallback, Body&& body) noexcept {
-    try {
-        nexlio::Library* library = nexlio::Library::Current();
-        return library ? body(library->jobControl()) : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
+using nexlio::CallExport;
+using nexlio::CallRefusable;
+using nexlio::Library;
 
 }  // namespace
 
@@ -28,31 +20,37 @@ NEXLIO_API int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int,
                                  int pct4, int pct5, int pct6, int mirror, int keepRightBlank) {
     const nexlio::BeginPrintArgs args{
         filePrint, vertTest, setupArg, {pct1, pct2, pct3, pct4, pct5, pct6}, mirror, keepRightBlank};
-    return WithJobControl(0, [&](JobControl& c) { return c.BeginPrintTavris(args); });
+    return CallRefusable("BeginPrint_TAVRIS",
+                         [&](Library& l) { return l.jobControl().BeginPrintTavris(args); });
 }
 
 NEXLIO_API int SendALine_TAVRIS(unsigned char* line, int lineBytes, int) {
-    return WithJobControl(0, [=](JobControl& c) { return c.SendALineTavris(line, lineBytes); });
+    return CallRefusable("SendALine_TAVRIS",
+                         [=](Library& l) { return l.jobControl().SendALineTavris(line, lineBytes); });
 }
 
 NEXLIO_API int EndPrint_TAVRIS(int cancel, int noFlush) {
-    return WithJobControl(0, [=](JobControl& c) { return c.EndPrintTavris(cancel, noFlush); });
+    return CallRefusable("EndPrint_TAVRIS", [=](Library& l) {
+        const int result = l.jobControl().EndPrintTavris(cancel, noFlush);
+        if (result == 0) nexlio::NoteRefusal("the job controller did not end the job");
+        return result;
+    });
 }
 
 NEXLIO_API int PausePrint(void) {
-    return WithJobControl(0, [](JobControl& c) { return c.PausePrint(); });
+    return CallRefusable("PausePrint", [](Library& l) { return l.jobControl().PausePrint(); });
 }
 
 NEXLIO_API int ResumePrint(void) {
-    return WithJobControl(0, [](JobControl& c) { return c.ResumePrint(); });
+    return CallRefusable("ResumePrint", [](Library& l) { return l.jobControl().ResumePrint(); });
 }
 
 NEXLIO_API int CancelPrint(int) {
-    return WithJobControl(0, [](JobControl& c) { return c.CancelPrint(); });
+    return CallRefusable("CancelPrint", [](Library& l) { return l.jobControl().CancelPrint(); });
 }
 
 NEXLIO_API int SetUsbDeviceNoReset(void) {
-    return WithJobControl(1, [](JobControl& c) { return c.SetUsbDeviceNoReset(); });
+    return CallExport(1, [](Library& l) { return l.jobControl().SetUsbDeviceNoReset(); });
 }
 
 NEXLIO_API int PumpLibraryTimers(void) {

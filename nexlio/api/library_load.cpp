@@ -9,6 +9,7 @@
 
 #include "boardsim/board.h"
 #include "nexlio/api/library.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -16,8 +17,10 @@ class LoadedLibrary {
   public:
     LoadedLibrary() {
         try {
-            // NEXLIO_BOARD=sim finds the simulated board before the job controller opens a device.
+            // NEXLIO_BOARD=sim finds the simulated board (and its NEXLIO_BOARD_TRACE) before the job
+            // controller opens a device; the clock takes its NEXLIO_TIME_SCALE now, not at its first wait.
             boardsim::InstallBackend();
+            (void)platform::NowMs();
             library_ = std::make_unique<nexlio::Library>();
             library_->Attach();
         } catch (...) {

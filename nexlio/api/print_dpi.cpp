@@ -105,7 +105,14 @@ DpiPlan PlanPrintDpi(int headType, int x, int y, int vsdMode, int mode360) {
             plan.passMode = {0, 1};
         }
     }
-    plan.accepted = PlaneSplitTables::SupportedPlaneFactor(plan.planeFactor);
+    if (x <= 0 || y <= 0) {
+        plan.refusal = DpiRefusal::NotPositive;
+    } else if (y < plan.dpiBase) {
+        plan.refusal = DpiRefusal::BelowDpiBase;
+    } else if (!PlaneSplitTables::SupportedPlaneFactor(plan.planeFactor)) {
+        plan.refusal = DpiRefusal::NoPlaneSplit;
+    }
+    plan.accepted = plan.refusal == DpiRefusal::None;
     return plan;
 }
 

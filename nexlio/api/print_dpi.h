@@ -8,10 +8,19 @@
 
 namespace nexlio {
 
+// Why a resolution cannot print.
+enum class DpiRefusal {
+    None,
+    NotPositive,   // X or Y is 0 or negative
+    BelowDpiBase,  // Y is below the head type's dpi base: its vertical divisor would be 0
+    NoPlaneSplit,  // no line split exists for the plane factor of X
+};
+
 struct DpiPlan {
-    bool accepted = false;  // false: no split exists for this resolution; nothing may be changed
-    int planeFactor = 1;    // N: the planes a raster row is split into
-    int dpiDivisor = 1;     // Y / dpiBase
+    bool accepted = false;  // false: the resolution cannot print (refusal says why); nothing may change
+    DpiRefusal refusal = DpiRefusal::None;
+    int planeFactor = 1;  // N: the planes a raster row is split into
+    int dpiDivisor = 1;   // Y / dpiBase
     int dpiBase = 180;
     int resolutionCode = 0;                       // from X alone
     std::optional<int> printMode;                 // the board print mode to send, if any

@@ -3,14 +3,56 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "nexlio/api/channel_layout.h"
 #include "nexlio/api/ink_thinning.h"
 #include "nexlio/api/library.h"
 #include "nexlio/api/print_dpi.h"
+#include "nexlio/api/refusal.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pack_settings.h"
 
 namespace nexlio {
+
+namespace {
+
+// Notes `why` for the export's report; returns 0 for the refusal.
+int Refused(const std::string& why) {
+    NoteRefusal(why);
+    return 0;
+}
+
+std::string Num(int64_t value) {
+    return std::to_string(value);
+}
+
+const char* DescribeBeginRefusal(BeginPrintRefusal why) {
+    switch (why) {
+        case BeginPrintRefusal::None:
+            return "";
+        case BeginPrintRefusal::JobOpen:
+            return "a job is printing already";
+        case BeginPrintRefusal::NoPageWidth:
+            return "no page width was set (SetPageSize)";
+        case BeginPrintRefusal::NoChannels:
+            return "the channel-enable mask color_select_kcmylclm keeps none of the job's colour channels";
+        case BeginPrintRefusal::PassCount:
+            return "pass_num is not above 0";
+        case BeginPrintRefusal::ColorBits:
+            return "no line split for these bits per pixel and this horizontal resolution";
+        case BeginPrintRefusal::NoMemory:
+            return "no memory for the job's line buffer";
+        case BeginPrintRefusal::MediaEdges:
+            return "the media edges could not be measured";
+        case BeginPrintRefusal::JobController:
+            return "the job controller refused the job (page wider than the machine, no pass set-up, or no "
+                   "memory for the line store)";
+    }
+    return "the job did not start";
+}
+
+}  // namespace
 
 PrintJob::PrintJob(Library& library) : library_(library) {}
 
@@ -28,15 +70,17 @@ int PrintJob::SetEpsonVsdMode(int mode) {
 int PrintJob::SetPrintColor(int colours) {
     if (colours == 0) colours = 4;
     library_.globals().colorCount = colours;
-    return colours >= 1 && colours <= 8 ? 1 : 0;
+    if (colours < 1 || colours > 8) return Refused("colour count " + Num(colours) + " is outside 1 to 8");
+    return 1;
 }
 
 int PrintJob::SetColorBits(int bits) {
     if (bits == 0) bits = 1;
     // The line split and the pass builders know one and two bits per pixel only.
-    if (bits != 1 && bits != 2) return 0;
+    if (bits != 1 && bits != 2) return Refused("bits per pixel " + Num(bits) + ": only 1 and 2 are printed");
     library_.globals().colorBits = bits;
-    return library_.picPrint().SetColorBits(bits);
+    if (!library_.picPrint().SetColorBits(bits)) return Refused("the job controller refused the colour bits");
+    return 1;
 }
 
 int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
@@ -45,9 +89,22 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
     CPrintParam param;
     const DpiPlan plan = PlanPrintDpi(param.GetParamByIndex(K_Printer_type), xDpi, yDpi, g.vsdMode.load(),
                                       param.GetParamByIndex(K_printer_print_mode_360));
-    // A resolution whose rows cannot be split into the line store's planes is refused before anything
-    // changes.
-    if (!plan.accepted) return 0;
+    // A resolution that cannot print is refused before anything changes: a vertical resolution below the
+    // dpi base would give a divisor of 0, which the job takes as 1, printing at the base instead.
+    const std::string asked = Num(xDpi) + " x " + Num(yDpi) + " dpi: ";
+    switch (plan.refusal) {
+        case DpiRefusal::None:
+            break;
+        case DpiRefusal::NotPositive:
+            return Refused(asked + "both resolutions must be above 0");
+        case DpiRefusal::BelowDpiBase:
+            return Refused(asked + "the vertical resolution is below the head type's dpi base of " +
+                           Num(plan.dpiBase));
+        case DpiRefusal::NoPlaneSplit:
+            return Refused(asked +
+                           "no line split for this horizontal resolution (its planes, xDpi / 180, "
+                           "must be 1, 2, 4 or 8)");
+    }
     for (auto& spot : g.spotColor) spot = 0;
     g.planeFactor = plan.planeFactor;
     g.dpiBase = plan.dpiBase;
@@ -58,13 +115,20 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
     g.resolutionCode = plan.resolutionCode;
     g.xDpi = xDpi;
     g.yDpi = yDpi;
-    return pic.SetupResolution(xDpi, yDpi);
+    if (!pic.SetupResolution(xDpi, yDpi)) return Refused(asked + "the job controller refused the resolution");
+    return 1;
 }
 
 int PrintJob::SetPageSize(int width, int lines) {
-    if (width < 0 || width > kMaxPageWidth) return 0;
+    // A page 0 pixels wide has nothing to print, and the begin would refuse it with no word of why. A line
+    // count of 0 is a page length not known yet: it only sizes the calibration run.
+    if (width <= 0) return Refused("page width " + Num(width) + " is not above 0");
+    if (width > kMaxPageWidth)
+        return Refused("page width " + Num(width) + " is above the widest page of " + Num(kMaxPageWidth));
+    if (lines < 0) return Refused("page line count " + Num(lines) + " is negative");
     uint8_t switches = 0;
-    if (!library_.picPrint().ReadBoardSwitches(switches)) return 0;
+    if (!library_.picPrint().ReadBoardSwitches(switches))
+        return Refused("the board's switches could not be read");
     JobGlobals& g = library_.globals();
     g.pageLines = lines;
     g.paddedWidth = (width + 127) / 128 * 128;
@@ -72,7 +136,7 @@ int PrintJob::SetPageSize(int width, int lines) {
 }
 
 int PrintJob::SetSpotColorSetting(int channel, int setting) {
-    if (channel < 0 || channel > 3) return 0;
+    if (channel < 0 || channel > 3) return Refused("no spot-colour channel " + Num(channel + 1));
     JobGlobals& g = library_.globals();
     g.spotColor[channel] = setting & 3;
     if (channel == 3) {
@@ -115,8 +179,9 @@ int PrintJob::SetDpiDivisor(int divisor) {
 
 // ---------------------------------------------------------------- begin
 
-int PrintJob::Refuse(BeginPrintRefusal why) {
+int PrintJob::Refuse(BeginPrintRefusal why, const std::string& detail) {
     lastRefusal_ = why;
+    NoteRefusal(std::string(DescribeBeginRefusal(why)) + detail);
     return 0;
 }
 
@@ -130,6 +195,14 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     CPrintParam param;
     g.sentLineCount = 0;
     g.singleColorUseTotal = param.GetParamByIndex(K_single_color_use_total_printhead);
+
+    // A mask that keeps none of the job's channels would print blank passes while every line succeeds.
+    const int enableMask = ChannelEnableMask(param.GetParamByIndex(K_color_select_kcmylclm));
+    const int colors = g.colorCount.load();
+    if ((enableMask & JobChannelBits(colors)) == 0) {
+        return Refuse(BeginPrintRefusal::NoChannels,
+                      " (mask " + Num(enableMask) + ", " + Num(colors) + " colour channels)");
+    }
 
     // Everything that can refuse the job without the board is checked before the job leaves a trace.
     // Channels 0 to 5 take pct6 down to pct1; channels 6 and 7 print whole.
@@ -175,9 +248,10 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     const int machineFactory = param.GetParamByIndex(K_MachineFactorySetting);
     g.machineFactorySetting = machineFactory;
     SetPackShift(std::max(0, param.GetParamByIndex(K_ink_mode_select) - 25));
-    const int channels = param.GetParamByIndex(K_color_select_kcmylclm);
-    SetPackBlankColumns(channels == 0 ? 1 : 0);
-    g.channelEnableMask = channels == 0 ? 255 : channels;
+    // A mask of 0 means every channel: the packers pack them all. Their blank-column mode would send a
+    // type-23 job's passes blank while every call reports success, so no job asks for it.
+    SetPackBlankColumns(0);
+    g.channelEnableMask = enableMask;
     param.SetParamByIndex(K_ConfigFreqNum, g.resolutionCode.load());
     param.SaveConfig();
 
@@ -240,8 +314,8 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
     CPicPrint& pic = library_.picPrint();
     std::unique_lock lock(intakeLock_);
     // No job, or one that failed or was cancelled: there is no slot to write through.
-    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return 0;
-    if (!line || lineBytes < 0) return 0;
+    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return Refused("no job takes lines");
+    if (!line || lineBytes < 0) return Refused("no line, or a negative line length");
     g.sentLineCount.fetch_add(1);
 
     const int64_t channelBytes = lineBytes / 8;
@@ -293,7 +367,8 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
     }
     lock.lock();
     slot_ = next;
-    return next ? 1 : 0;
+    if (!next) return Refused("the job failed or was cancelled");
+    return 1;
 }
 
 // ---------------------------------------------------------------- end

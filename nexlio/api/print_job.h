@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "nexlio/api/plane_split.h"
 #include "nexlio/core/prn_reader.h"
@@ -33,6 +34,7 @@ enum class BeginPrintRefusal {
     None,
     JobOpen,        // a job is open already
     NoPageWidth,    // no page width was set
+    NoChannels,     // the channel-enable mask keeps none of the job's colour channels
     PassCount,      // pass_num is not above 0: the ink thinning has no steps
     ColorBits,      // no line split for these bits per pixel
     NoMemory,       // the job's line buffer could not be had
@@ -75,7 +77,8 @@ class PrintJob : public PrintJobSetup {
     const PlaneSplitTables& SplitTables() const { return split_; }
 
   private:
-    int Refuse(BeginPrintRefusal why);
+    // Notes why for the export's report and keeps it as the last refusal.
+    int Refuse(BeginPrintRefusal why, const std::string& detail = {});
     // The record's ConfigFreqNum back to the value it held before the job's begin, if one was kept.
     void RestoreConfigFreq(CPrintParam& param);
     // The record and the panel's positions after a job, or after an end without a job.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -65,47 +66,74 @@ TEST(DelayRingTest, SizesAreComputedIn64BitsAndBounded) {
 }
 
 TEST(HostStreamTest, RefusesJobsItCannotLayOut) {
+    auto with = [](HostStreamJob job, auto change) {
+        change(job);
+        return job;
+    };
     struct Case {
         HostStreamJob job;
         HostStreamRefusal why;
     } cases[] = {
         {Job(0), HostStreamRefusal::ColorCount},
-        {Job(3), HostStreamRefusal::ColorCount},  // rows 0 to 3 would stay blank
         {Job(9), HostStreamRefusal::ColorCount},
-        {[] {
-             auto j = Job(4);
-             j.inkModeSelect = 28;
-             return j;
-         }(),
-         HostStreamRefusal::InkMode},
-        {[] {
-             auto j = Job(4);
-             j.inkModeSelect = -1;
-             return j;
-         }(),
-         HostStreamRefusal::InkMode},
-        {[] {
-             auto j = Job(4);
-             j.width = 0;
-             return j;
-         }(),
-         HostStreamRefusal::Width},
-        {[] {
-             auto j = Job(8, {0, 0, 0, 0, 0, 0, 0, int64_t{1} << 40});
-             return j;
-         }(),
-         HostStreamRefusal::RingTooLarge},
-        {[] {
-             auto j = Job(8);
-             j.width = int64_t{1} << 40;
-             return j;
-         }(),
-         HostStreamRefusal::RingTooLarge},
+        {with(Job(4), [](auto& j) { j.inkModeSelect = 28; }), HostStreamRefusal::InkMode},
+        {with(Job(4), [](auto& j) { j.inkModeSelect = -1; }), HostStreamRefusal::InkMode},
+        // Blank passes: the mask keeps only channels the job lacks, or the order maps no row it has.
+        {with(Job(4), [](auto& j) { j.enableMask = 0xF0; }), HostStreamRefusal::NoChannels},
+        {with(Job(1), [](auto& j) { j.enableMask = 0x02; }), HostStreamRefusal::NoChannels},
+        {with(Job(1), [](auto& j) { j.inkModeSelect = 24; }), HostStreamRefusal::NoChannels},  // 2, 2, 3, 3
+        {with(Job(4),
+              [](auto& j) {
+                  j.inkModeSelect = 25;  // 3, 3, 2, 2: rows 0 and 1 reach no output row
+                  j.enableMask = 0x03;
+              }),
+         HostStreamRefusal::NoChannels},
+        {with(Job(4), [](auto& j) { j.width = 0; }), HostStreamRefusal::Width},
+        {Job(8, {0, 0, 0, 0, 0, 0, 0, int64_t{1} << 40}), HostStreamRefusal::RingTooLarge},
+        {with(Job(8), [](auto& j) { j.width = int64_t{1} << 40; }), HostStreamRefusal::RingTooLarge},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.job.colors << " colours, ink mode " << c.job.inkModeSelect
+                                        << ", mask " << c.job.enableMask);
         HostStream stream;
         EXPECT_EQ(stream.Start(c.job), c.why);
         EXPECT_FALSE(stream.HasRing());
+    }
+    // A white-channel row alone is enough: 5 colours, K to Y disabled, row 4 taken by output row 4.
+    HostStream stream;
+    EXPECT_EQ(stream.Start(with(Job(5), [](auto& j) { j.enableMask = 0x10; })), HostStreamRefusal::None);
+}
+
+// Jobs of one to three colours: output row k takes input row order(k) when the job has it, else a zero row.
+TEST(HostStreamTest, FewerThanFourColoursFillTheRowsTheirInputHas) {
+    constexpr int Z = 0;  // a zero row
+    struct Case {
+        int colors, inkMode;
+        std::array<int, 8> marks;  // first byte of output rows 0 to 7; input row c is marked 10 + c
+    } cases[] = {
+        {1, 0, {10, Z, Z, Z, Z, Z, Z, Z}},   {1, 1, {10, Z, Z, Z, Z, Z, Z, Z}},
+        {1, 6, {Z, 10, Z, Z, Z, Z, Z, Z}},   {1, 23, {Z, Z, Z, 10, Z, Z, Z, Z}},
+        {2, 0, {10, 11, Z, Z, Z, Z, Z, Z}},  {2, 24, {Z, Z, Z, Z, Z, Z, Z, Z}},
+        {3, 0, {10, 11, Z, 12, Z, Z, Z, Z}}, {3, 1, {10, 11, 12, Z, Z, Z, Z, Z}},
+        {3, 25, {Z, Z, 12, 12, Z, Z, Z, Z}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colors << " colours, ink mode " << c.inkMode);
+        HostStream stream;
+        auto job = Job(c.colors);
+        job.inkModeSelect = c.inkMode;
+        job.colorMode = 1;  // rows 4 to 7 stay untouched below five colours in either mode
+        const auto refusal = stream.Start(job);
+        if (c.marks == std::array<int, 8>{}) {
+            EXPECT_EQ(refusal, HostStreamRefusal::NoChannels);
+            continue;
+        }
+        ASSERT_EQ(refusal, HostStreamRefusal::None);
+        Sink sink;
+        auto line = HostLine(c.colors, 16, 10);
+        ASSERT_EQ(stream.WriteLine(line.data(), static_cast<int>(line.size()), sink.Fn()), 1);
+        ASSERT_EQ(sink.lines.size(), 1u);
+        EXPECT_EQ(RowMarks(sink.lines[0]), c.marks);
     }
 }
 

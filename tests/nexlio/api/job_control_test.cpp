@@ -118,16 +118,20 @@ TEST_F(JobControlTest, LayoutsThatCannotPrintAreRefusedBeforeAnythingMoves) {
     struct Case {
         int colors;
         int inkMode;
+        int channelMask;  // color_select_kcmylclm
         HostStreamRefusal why;
     } cases[] = {
-        {3, 0, HostStreamRefusal::ColorCount},  // rows 0 to 3 of every slot would stay blank
-        {1, 0, HostStreamRefusal::ColorCount},
-        {4, 28, HostStreamRefusal::InkMode},
-        {8, -1, HostStreamRefusal::InkMode},
+        {9, 0, 0, HostStreamRefusal::ColorCount},
+        {1, 24, 0, HostStreamRefusal::NoChannels},    // 2, 2, 3, 3: the one row reaches no channel
+        {4, 0, 0xF0, HostStreamRefusal::NoChannels},  // only the spot channels, which the job lacks
+        {4, 28, 0, HostStreamRefusal::InkMode},
+        {8, -1, 0, HostStreamRefusal::InkMode},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.colors << " colours, ink mode " << c.inkMode);
+        SCOPED_TRACE(testing::Message()
+                     << c.colors << " colours, ink mode " << c.inkMode << ", mask " << c.channelMask);
         param_.SetParamByIndex(K_ink_mode_select, c.inkMode);
+        param_.SetParamByIndex(K_color_select_kcmylclm, c.channelMask);
         MakeReady();
         SetUpStream(c.colors);
         board_.ClearRecord();

@@ -1,12 +1,18 @@
 // The set-up exports: the values they store, the records they write and what reaches the board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "library_fixture.h"
 #include "nexlio/core/board_link.h"
 
 namespace {
 
 using namespace nexlio;
+using nexlio_testing::ExpectRefused;
 using nexlio_testing::LibraryFixture;
 
 using JobSetupTest = LibraryFixture;
@@ -51,11 +57,99 @@ TEST_F(JobSetupTest, PageSizePadsTheWidth) {
     EXPECT_EQ(library_->globals().paddedWidth.load(), 1024);
     EXPECT_EQ(SetPageSize(1, 1), 1);
     EXPECT_EQ(library_->globals().paddedWidth.load(), 128);
-    // Widths no line store can hold are refused and change nothing.
-    EXPECT_EQ(SetPageSize(-5, 3), 0);
-    EXPECT_EQ(SetPageSize(0x7FFFFFFF, 3), 0);
-    EXPECT_EQ(library_->globals().paddedWidth.load(), 128);
-    EXPECT_EQ(library_->globals().pageLines.load(), 1);
+    // A page length not known yet is a line count of 0.
+    EXPECT_EQ(SetPageSize(1, 0), 1);
+    EXPECT_EQ(library_->globals().pageLines.load(), 0);
+}
+
+// Set-up values that cannot print are refused at the call, change nothing and say why in one line on
+// standard error.
+TEST_F(JobSetupTest, PageSizesThatCannotPrintAreRefusedWithTheirReason) {
+    struct Case {
+        const char* name;
+        int width, lines;
+        const char* why;
+    } cases[] = {
+        {"no width and no lines", 0, 0, "page width 0 is not above 0"},
+        {"negative width", -5, 3, "page width -5 is not above 0"},
+        {"wider than any line store", 0x7FFFFFFF, 3, "is above the widest page"},
+        {"negative line count", 1000, -1, "page line count -1 is negative"},
+    };
+    Make();
+    ASSERT_EQ(SetPageSize(200, 9), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused("SetPageSize", c.why, [&] { return SetPageSize(c.width, c.lines); });
+        EXPECT_EQ(library_->globals().paddedWidth.load(), 256);
+        EXPECT_EQ(library_->globals().pageLines.load(), 9);
+    }
+}
+
+TEST_F(JobSetupTest, ResolutionsThatCannotPrintAreRefusedWithTheirReason) {
+    struct Case {
+        const char* name;
+        int headType, x, y;
+        const char* why;
+    } cases[] = {
+        {"vertical 0", 23, 360, 0, "both resolutions must be above 0"},
+        {"vertical negative", 23, 360, -360, "both resolutions must be above 0"},
+        {"horizontal 0", 23, 0, 360, "both resolutions must be above 0"},
+        {"horizontal negative", 0, -720, 720, "both resolutions must be above 0"},
+        {"vertical 100 on base 180", 23, 360, 100, "below the head type's dpi base of 180"},
+        {"vertical 179 on base 180", 0, 180, 179, "below the head type's dpi base of 180"},
+        {"vertical 180 on base 360", 22, 720, 180, "below the head type's dpi base of 360"},
+        {"vertical 63 on base 64", 6, 360, 63, "below the head type's dpi base of 64"},
+        {"no split for 540", 0, 540, 540, "no line split for this horizontal resolution"},
+    };
+    Make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        param_.SetParamByIndex(K_Printer_type, c.headType);
+        SaveParam();
+        ASSERT_EQ(SetPrintDpi(360, 720), 1);
+        const int divisor = library_->globals().dpiDivisor.load();
+        board_.ClearRecord();
+        ExpectRefused("SetPrintDpi", c.why, [&] { return SetPrintDpi(c.x, c.y); });
+        // The job keeps the resolution it had; nothing reached the board.
+        EXPECT_EQ(library_->globals().xDpi.load(), 360);
+        EXPECT_EQ(library_->globals().yDpi.load(), 720);
+        EXPECT_EQ(library_->globals().dpiDivisor.load(), divisor);
+        EXPECT_EQ(Pic().DpiDivisor(), divisor);
+        EXPECT_TRUE(board_.Requests().empty());
+    }
+    // The lowest vertical resolution of each base still prints: its divisor is 1.
+    for (auto [headType, y] : {std::pair{23, 180}, std::pair{22, 360}, std::pair{6, 64}}) {
+        param_.SetParamByIndex(K_Printer_type, headType);
+        SaveParam();
+        EXPECT_EQ(SetPrintDpi(360, y), 1) << headType;
+        EXPECT_EQ(Pic().DpiDivisor(), 1) << headType;
+    }
+}
+
+TEST_F(JobSetupTest, EveryRefusalOfTheJobExportsSaysWhy) {
+    Make();
+    struct Case {
+        const char* exportName;
+        const char* why;
+        std::function<int()> call;
+    } cases[] = {
+        {"SetPrintColor", "colour count 9 is outside 1 to 8", [] { return SetPrintColor(9); }},
+        {"SetColorBits", "bits per pixel 3", [] { return SetColorBits(3); }},
+        {"BeginPrint", "no page width was set",
+         [] { return BeginPrint(0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 0); }},
+        {"SendALine", "no job takes lines", [] { return SendALine(nullptr, 0, 0); }},
+        {"PausePrint", "no job is printing", [] { return PausePrint(); }},
+        {"ResumePrint", "no job is printing", [] { return ResumePrint(); }},
+        {"CancelPrint", "no job is printing", [] { return CancelPrint(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exportName);
+        ExpectRefused(c.exportName, c.why, c.call);
+    }
+    // A call that is not refused says nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetPrintColor(1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(JobSetupTest, PageSizeFailsWhenTheBoardIsLost) {
@@ -73,9 +167,12 @@ TEST_F(JobSetupTest, FourthSpotColourWritesTheUvMode) {
         int uvMode;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 0},    {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are
-                                                        // not a mode
-        {{0, 0, 0x06, 0}, 2}, {{0x03, 0x03, 0, 0x07}, 0}, {{0, 0, 0, 0x11}, 1},
+        {{0, 0, 0, 0}, 0},
+        {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are
+                                  // not a mode
+        {{0, 0, 0x06, 0}, 2},
+        {{0x03, 0x03, 0, 0x07}, 0},
+        {{0, 0, 0, 0x11}, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SetSpotColor1Setting(c.settings[0]), 1);

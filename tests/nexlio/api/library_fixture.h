@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +24,22 @@
 
 namespace nexlio_testing {
 
+// Runs `call`, an export that must refuse, and checks the one line of standard error that says why:
+// "nexlio: <exportName> refused: ..." holding `why`.
+template <class Call>
+void ExpectRefused(const std::string& exportName, const std::string& why, Call&& call) {
+    testing::internal::CaptureStderr();
+    const int result = call();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(said.rfind("nexlio: " + exportName + " refused: ", 0), 0u) << said;
+    EXPECT_NE(said.find(why), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
 class LibraryFixture : public ::testing::Test {
   protected:
-    LibraryFixture() {
-        testing_support::UseSmallJobSettings(param_, board_);
-    }
+    LibraryFixture() { testing_support::UseSmallJobSettings(param_, board_); }
 
     void TearDown() override {
         library_.reset();

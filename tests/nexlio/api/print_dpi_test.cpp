@@ -97,4 +97,33 @@ TEST(PrintDpiTest, PlanByHeadTypeResolutionAndMode) {
     }
 }
 
+// Why a resolution cannot print, in the order the plan tests it.
+TEST(PrintDpiTest, RefusalNamesTheFirstReason) {
+    using nexlio::DpiRefusal;
+    struct Case {
+        const char* name;
+        int headType, x, y;
+        DpiRefusal why;
+    } cases[] = {
+        {"both below 1", 23, 0, -1, DpiRefusal::NotPositive},
+        {"vertical 0", 23, 360, 0, DpiRefusal::NotPositive},
+        {"horizontal negative, vertical below the base", 23, -360, 100, DpiRefusal::NotPositive},
+        {"vertical 100 on base 180", 23, 360, 100, DpiRefusal::BelowDpiBase},
+        {"vertical 100 and no split", 23, 540, 100, DpiRefusal::BelowDpiBase},
+        {"vertical 299 on base 300", 27, 720, 299, DpiRefusal::BelowDpiBase},
+        {"vertical 89 on base 90", 12, 180, 89, DpiRefusal::BelowDpiBase},
+        {"no split for 540", 0, 540, 720, DpiRefusal::NoPlaneSplit},
+        {"vertical at the base", 27, 720, 300, DpiRefusal::None},
+        {"vertical between two multiples", 23, 360, 200, DpiRefusal::None},
+    };
+    for (const Case& c : cases) {
+        const auto plan = PlanPrintDpi(c.headType, c.x, c.y, 1, 0);
+        EXPECT_EQ(plan.refusal, c.why) << c.name;
+        EXPECT_EQ(plan.accepted, c.why == DpiRefusal::None) << c.name;
+        if (plan.accepted) {
+            EXPECT_GE(plan.dpiDivisor, 1) << c.name;
+        }
+    }
+}
+
 }  // namespace

@@ -288,6 +288,43 @@ TEST_F(WholeJobTest, JobsInARowFeedTheSame) {
     EXPECT_LE(std::llabs(fed - bands * nominal), 10 * bands);
 }
 
+// A one-colour job (an ESC/P stream with one colour, the one-colour printhead setting) prints through the
+// host stream like the others: its black goes to output channel 0.
+TEST_F(WholeJobTest, OneColourPicturePrints) {
+    ASSERT_EQ(SetEpsonVsdMode(1), 1);
+    ASSERT_EQ(SetPrintColor(1), 1);
+    ASSERT_EQ(SetColorBits(1), 1);
+    ASSERT_EQ(SetPrintDpi(360, 360), 1);
+    ASSERT_EQ(SetPageSize(kWidth, 300), 1);
+    ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0), 1);
+    for (int line = 0; line < 300; ++line) {
+        auto bytes = PictureLine(line);
+        bytes.resize(kRowBytes);  // the first colour row alone
+        ASSERT_EQ(SendALine_TAVRIS(bytes.data(), kRowBytes, 100), 1) << "line " << line;
+    }
+    ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
+    ExpectFinishedJob(Events());
+}
+
+// A set-up value that cannot print is refused at the call, with its reason on standard error, and the
+// job set up after it prints.
+TEST_F(WholeJobTest, ResolutionThatCannotPrintIsRefusedWithItsReason) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetPrintDpi(360, 100), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        said,
+        "nexlio: SetPrintDpi refused: 360 x 100 dpi: the vertical resolution is below the head type's dpi "
+        "base of 180\n");
+    Begin();
+    for (int line = 0; line < kLines; ++line) {
+        auto bytes = PictureLine(line);
+        ASSERT_EQ(SendALine_TAVRIS(bytes.data(), static_cast<int>(bytes.size()), 100), 1) << "line " << line;
+    }
+    ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
+    ExpectFinishedJob(Events());
+}
+
 }  // namespace
 
 // Starts this program again in a fresh data folder with the simulated board, and removes the folder after.
