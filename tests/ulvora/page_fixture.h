@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -33,6 +34,16 @@ class PageFileTest : public ::testing::Test {
   private:
     testing_support::ScopedDataHome home_;
 };
+
+// Every key of `after` holds what `before` held, but the keys in `changed`, which hold their value there.
+inline void ExpectOnlyChanged(const nexlio::CPrintParam& before, const nexlio::CPrintParam& after,
+                              const std::map<int, int32_t>& changed) {
+    for (int key = 0; key < nexlio::CPrintParam::kKeyCount; ++key) {
+        auto it = changed.find(key);
+        EXPECT_EQ(after.GetParamByIndex(key), it != changed.end() ? it->second : before.GetParamByIndex(key))
+            << nexlio::CPrintParam::KeyName(key);
+    }
+}
 
 // A QApplication for one test, as a host has one; gone again after it.
 class ScopedApplication {

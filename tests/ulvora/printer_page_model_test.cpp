@@ -231,12 +231,7 @@ TEST_F(PrinterPageModelTest, ASaveWithoutEditsChangesOnlyTheListedNormalisations
     CPrintParam after(ParamVariant::Page);
     const std::map<int, int32_t> normalised = {
         {K_printhead_voltage, 2}, {K_color_select_kcmylclm, 255}, {K_pingban_print_white_1_2_lines_data, 8}};
-    for (int key = 0; key < CPrintParam::kKeyCount; ++key) {
-        auto it = normalised.find(key);
-        EXPECT_EQ(after.GetParamByIndex(key),
-                  it != normalised.end() ? it->second : before.GetParamByIndex(key))
-            << CPrintParam::KeyName(key);
-    }
+    ulvora_test::ExpectOnlyChanged(before, after, normalised);
 }
 
 TEST_F(PrinterPageModelTest, AFileThatCannotBeWrittenIsAFailedSave) {
