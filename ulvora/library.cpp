@@ -1,5 +1,7 @@
 #include "ulvora/library.h"
 
+#include <algorithm>
+
 #include "nexlio/param/print_param.h"
 #include "ulvora/page_captions.h"
 
@@ -35,10 +37,12 @@ void* Library::GetPropertyPage(int index) const {
 }
 
 const char* Library::GetPropertyCaption(int index) {
-    captionBuffer_.clear();
-    if (index >= 0 && index < GetPropertyPageCount())
-        captionBuffer_ = PageCaption(pageSetPrinterType_, index);
-    return captionBuffer_.c_str();
+    std::string_view caption;
+    if (index >= 0 && index < GetPropertyPageCount()) caption = PageCaption(pageSetPrinterType_, index);
+    size_t length = std::min(caption.size(), captionBuffer_.size() - 1);
+    std::copy_n(caption.data(), length, captionBuffer_.data());
+    captionBuffer_[length] = '\0';
+    return captionBuffer_.data();
 }
 
 int Library::SaveAllSettingParam() {

@@ -3,9 +3,9 @@
 // makes it current; tests build their own.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "ulvora/page.h"
@@ -48,7 +48,8 @@ class Library {
     std::unique_ptr<PageFactory> factory_;
     std::vector<std::unique_ptr<Page>> pages_;
     int pageSetPrinterType_ = 0;
-    std::string captionBuffer_;
+    // One buffer at one address: a host that kept the last pointer reads the latest caption.
+    std::array<char, 32> captionBuffer_{};
 };
 
 }  // namespace ulvora

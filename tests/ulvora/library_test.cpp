@@ -112,7 +112,10 @@ TEST_F(LibraryTest, AMissingFileGivesThePageDefaultHeadType) {
     ASSERT_EQ(library_.InitPropertyPage(nullptr), 1);
     EXPECT_EQ(library_.PageSetPrinterType(), 25);
     EXPECT_EQ(library_.GetPropertyPageCount(), 5);
-    EXPECT_STREQ(library_.GetPropertyCaption(1), "Same");
+    const char* first = library_.GetPropertyCaption(1);
+    EXPECT_STREQ(first, "Same");
+    EXPECT_EQ(library_.GetPropertyCaption(3), first);
+    EXPECT_STREQ(first, "Double Direction");
     EXPECT_FALSE(dir().Exists("config.ini"));
 }
 
@@ -125,6 +128,8 @@ TEST_F(LibraryTest, CaptionsFollowTheHeadTypeOfTheSetAndShareOneBuffer) {
     const char* second = library_.GetPropertyCaption(4);
     EXPECT_EQ(first, second);
     EXPECT_STREQ(first, "Step");
+    EXPECT_EQ(library_.GetPropertyCaption(9), first);
+    EXPECT_STREQ(first, "");
     EXPECT_EQ(library_.GetPropertyPageCount(), 5);
 }
 
