@@ -62,7 +62,7 @@ std::vector<std::string> HeadCodeEntries() {
 
 }  // namespace
 
-const std::array<ControlSpec, kPrinterEditCount> kPrinterEdits = {{
+const std::array<PageControl, kPrinterEditCount> kPrinterEdits = {{
     {4135, "Horz Origin Setting(dot)", K_horz_motor_zero_pos},
     {4140, "Vert Origin Setting(dot)", K_vert_motor_zero_pos},
     {4137, "Horz Print Pos Setting(dot)", -1},
@@ -77,7 +77,7 @@ const std::array<ControlSpec, kPrinterEditCount> kPrinterEdits = {{
     {1002, "", K_printer_server_port, true},
 }};
 
-const std::array<ControlSpec, kPrinterListCount> kPrinterLists = {{
+const std::array<PageControl, kPrinterListCount> kPrinterLists = {{
     {4138, "One Color Printhead Setting", K_single_color_use_total_printhead},
     {4139, "PrintHead Code Setting", K_printhead_voltage},
     {1001, "Ink Selection", K_ink_mode_select},
@@ -90,14 +90,14 @@ const std::array<ControlSpec, kPrinterListCount> kPrinterLists = {{
 }};
 
 // The two keys named for left to right sit in the group "Right To Left", and the other way round.
-const std::array<ControlSpec, 4> kLampChecks = {{
+const std::array<PageControl, 4> kLampChecks = {{
     {1004, "Left", K_UV1LampL2ROpenOrClose},
     {1007, "Right", K_UV2LampL2ROpenOrClose},
     {1008, "Left", K_UV1LampR2LOpenOrClose},
     {1009, "Right", K_UV2LampR2LOpenOrClose},
 }};
 
-const std::array<ControlSpec, 8> kColourChecks = {{
+const std::array<PageControl, 8> kColourChecks = {{
     {1010, "K", K_color_select_kcmylclm},
     {4035, "C", K_color_select_kcmylclm},
     {4036, "M", K_color_select_kcmylclm},
@@ -108,8 +108,8 @@ const std::array<ControlSpec, 8> kColourChecks = {{
     {4046, "SP4", K_color_select_kcmylclm},
 }};
 
-const ControlSpec k4ColorModeRadio = {1029, "4 Color Mode", K_8color_printer_color_mode};
-const ControlSpec k6ColorModeRadio = {1030, "6 Color Mode", K_8color_printer_color_mode};
+const PageControl k4ColorModeRadio = {1029, "4 Color Mode", K_8color_printer_color_mode};
+const PageControl k6ColorModeRadio = {1030, "6 Color Mode", K_8color_printer_color_mode};
 
 const std::vector<std::string>& PrinterListEntries(PrinterList list) {
     static const std::vector<std::string> kOneColorHead = {"Only Use Blank Nozzle Print",
@@ -181,8 +181,8 @@ void PrinterPageModel::Load(const CPrintParam& param) {
 std::optional<FieldError> PrinterPageModel::Check() const {
     int64_t offset = int64_t{values_.edits[kHorzPrintPos]} - values_.edits[kFlashPos];
     if (offset > kMaxPrintOffset) {
-        const ControlSpec& spec = kPrinterEdits[kHorzPrintPos];
-        return OutOfRange(spec.controlId, spec.caption, std::numeric_limits<int32_t>::min(),
+        const PageControl& field = kPrinterEdits[kHorzPrintPos];
+        return OutOfRange(field.controlId, field.caption, std::numeric_limits<int32_t>::min(),
                           ClampTo32(int64_t{values_.edits[kFlashPos]} + kMaxPrintOffset));
     }
     return std::nullopt;

@@ -46,21 +46,21 @@ enum PrinterList {
     kPrinterListCount
 };
 
-struct ControlSpec {
+struct PageControl {
     int controlId;
     const char* caption;  // of the control or of its group
     int key;              // -1: none of its own
     bool hidden = false;
 };
 
-extern const std::array<ControlSpec, kPrinterEditCount> kPrinterEdits;
-extern const std::array<ControlSpec, kPrinterListCount> kPrinterLists;
+extern const std::array<PageControl, kPrinterEditCount> kPrinterEdits;
+extern const std::array<PageControl, kPrinterListCount> kPrinterLists;
 // "Left"/"Right" under "Right To Left", then under "Left To Right".
-extern const std::array<ControlSpec, 4> kLampChecks;
+extern const std::array<PageControl, 4> kLampChecks;
 // Bits 0 to 7 of color_select_kcmylclm.
-extern const std::array<ControlSpec, 8> kColourChecks;
-extern const ControlSpec k4ColorModeRadio;
-extern const ControlSpec k6ColorModeRadio;
+extern const std::array<PageControl, 8> kColourChecks;
+extern const PageControl k4ColorModeRadio;
+extern const PageControl k6ColorModeRadio;
 
 // The entries of a list, in list order.
 const std::vector<std::string>& PrinterListEntries(PrinterList list);

@@ -40,25 +40,25 @@ PrinterPage::PrinterPage(QWidget* parent) : PageWidget(parent) {
     };
 
     for (size_t i = 0; i < kPrinterEdits.size(); ++i) {
-        const ControlSpec& spec = kPrinterEdits[i];
-        edits_[i] = Named(new QLineEdit(this), spec.controlId);
-        if (spec.hidden)
+        const PageControl& field = kPrinterEdits[i];
+        edits_[i] = Named(new QLineEdit(this), field.controlId);
+        if (field.hidden)
             edits_[i]->hide();
         else
-            place(Group(spec.caption, this, edits_[i]));
+            place(Group(field.caption, this, edits_[i]));
     }
 
     auto* spotGroup = new QGroupBox(QStringLiteral("Spot Color Select"), this);
     auto* spotLayout = new QHBoxLayout(spotGroup);
     for (size_t i = 0; i < kPrinterLists.size(); ++i) {
-        const ControlSpec& spec = kPrinterLists[i];
-        lists_[i] = Named(new QComboBox(this), spec.controlId);
+        const PageControl& field = kPrinterLists[i];
+        lists_[i] = Named(new QComboBox(this), field.controlId);
         for (const std::string& entry : PrinterListEntries(PrinterList(i)))
             lists_[i]->addItem(QString::fromStdString(entry));
         if (i >= kSpotList12)
             spotLayout->addWidget(lists_[i]);
         else
-            place(Group(spec.caption, this, lists_[i]));
+            place(Group(field.caption, this, lists_[i]));
     }
     place(spotGroup);
 
