@@ -1,0 +1,46 @@
+#include "ulvora/edit_field.h"
+
+#include <cctype>
+#include <limits>
+
+namespace ulvora {
+
+std::optional<int32_t> ParseIntegerField(std::string_view text) {
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    int64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+    }
+    int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+namespace {
+
+std::string Named(std::string_view caption, std::string text) {
+    return caption.empty() ? text : std::string(caption) + ": " + text;
+}
+
+}  // namespace
+
+FieldError NotAnInteger(int controlId, std::string_view caption) {
+    return {controlId, Named(caption, "Please enter an integer.")};
+}
+
+FieldError OutOfRange(int controlId, std::string_view caption, int64_t low, int64_t high) {
+    return {controlId, Named(caption, "Please enter an integer between " + std::to_string(low) + " and " +
+                                          std::to_string(high) + ".")};
+}
+
+}  // namespace ulvora

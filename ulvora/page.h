@@ -1,0 +1,33 @@
+// A page of the parameter dialog as the page set sees it: a window the host places, a save and a reset.
+// The page set knows nothing of the toolkit; a PageFactory makes the pages.
+#pragma once
+
+#include <memory>
+
+namespace ulvora {
+
+// In tab order.
+enum class PageKind { Printer, Same, Different, BiDirection, Vert };
+
+class Page {
+  public:
+    virtual ~Page() = default;
+    virtual PageKind Kind() const = 0;
+    // The window handed to the host; null once the host has deleted it.
+    virtual void* Window() const = 0;
+    // Writes the page's values to "config.ini": 1 saved (or nothing left to save), 0 failed.
+    virtual int Save() = 0;
+    // Reloads the page's values from the file: 1 done, 0 when the page is gone.
+    virtual int Reset() = 0;
+};
+
+class PageFactory {
+  public:
+    virtual ~PageFactory() = default;
+    // True when pages can be made and used on the calling thread.
+    virtual bool Ready() const = 0;
+    // A new page whose window is a hidden child of `parent`; null when it cannot be made.
+    virtual std::unique_ptr<Page> Create(PageKind kind, void* parent) = 0;
+};
+
+}  // namespace ulvora

@@ -1,0 +1,72 @@
+#include "ulvora/ui/qt_page_factory.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QThread>
+
+#include "ulvora/ui/bidirection_page.h"
+#include "ulvora/ui/printer_page.h"
+
+namespace ulvora::ui {
+
+namespace {
+
+bool OnApplicationThread() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+// A page of the next issue's kinds: it counts and carries its caption, and saves nothing.
+class PlaceholderPage : public PageWidget {
+  public:
+    using PageWidget::PageWidget;
+    int Reset() override { return 1; }
+
+  protected:
+    int SaveValues(std::optional<FieldError>*) override { return 1; }
+};
+
+class WidgetPage : public Page {
+  public:
+    WidgetPage(PageKind kind, PageWidget* widget) : kind_(kind), widget_(widget) {}
+    ~WidgetPage() override {
+        // Without the application (a library unloaded after it) the window is left to the process's end.
+        if (widget_ && OnApplicationThread()) delete widget_.data();
+    }
+    PageKind Kind() const override { return kind_; }
+    void* Window() const override { return static_cast<QWidget*>(widget_.data()); }
+    // A page the host has deleted has nothing left to save.
+    int Save() override { return widget_ ? widget_->Save() : 1; }
+    int Reset() override { return widget_ ? widget_->Reset() : 0; }
+
+  private:
+    PageKind kind_;
+    QPointer<PageWidget> widget_;
+};
+
+PageWidget* MakeWidget(PageKind kind, QWidget* parent) {
+    switch (kind) {
+        case PageKind::Printer:
+            return new PrinterPage(parent);
+        case PageKind::BiDirection:
+            return new BiDirectionPage(parent);
+        default:
+            return new PlaceholderPage(parent);
+    }
+}
+
+}  // namespace
+
+bool QtPageFactory::Ready() const {
+    return OnApplicationThread();
+}
+
+std::unique_ptr<Page> QtPageFactory::Create(PageKind kind, void* parent) {
+    if (!Ready()) return nullptr;
+    PageWidget* widget = MakeWidget(kind, static_cast<QWidget*>(parent));
+    // Shown only when the host shows it, even when the dialog itself is shown.
+    widget->hide();
+    return std::make_unique<WidgetPage>(kind, widget);
+}
+
+}  // namespace ulvora::ui
