@@ -71,6 +71,8 @@ Clock& GetClock() {
     return clock ? *clock : DefaultClock();
 }
 
-Clock* SetClock(Clock* clock) { return installed.exchange(clock, std::memory_order_acq_rel); }
+Clock* SetClock(Clock* clock) {
+    return installed.exchange(clock, std::memory_order_acq_rel);
+}
 
 }  // namespace platform

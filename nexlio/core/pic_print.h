@@ -431,7 +431,7 @@ class CPicPrint {
     std::atomic<int> lastTransferSet_{0};
 
     // Band emission state shared with the stop and the pause.
-    std::atomic<int> intakeDepth_{0};     // the job thread is inside line intake or band emission
+    std::atomic<int> intakeDepth_{0};  // the job thread is inside line intake or band emission
     platform::Event intakeLeft_{platform::EventReset::Manual};  // set as the depth returns to 0
     std::atomic<bool> jobFailed_{false};  // a band failed or saw a cancel: intake gives no slot
     std::atomic<bool> workLost_{false};   // a band failed without a cancel: its pass never printed

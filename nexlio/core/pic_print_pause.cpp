@@ -97,12 +97,12 @@ int CPicPrint::ParkForPause(bool& showError) {
         // With the job open this only clears the engine's relative offset.
         RunMaintain(MaintainMoveBy, 1, clearMoveSteps_.load());
     } else {
-        if (!ParkCarriage()) {
+        // A carriage on a board that is gone did not go home, whatever the post said.
+        if (!ParkCarriage() || !WaitPassDoneNoReset() || BoardLost()) {
             ClearFlags(JobPaused);
             showError = true;
             return 0;
         }
-        WaitPassDoneNoReset();
         CardWait();
         CardPumpsOff();
     }

@@ -73,9 +73,12 @@ TEST_F(JobSetupTest, FourthSpotColourWritesTheUvMode) {
         int uvMode;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 0},    {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are
-                                                        // not a mode
-        {{0, 0, 0x06, 0}, 2}, {{0x03, 0x03, 0, 0x07}, 0}, {{0, 0, 0, 0x11}, 1},
+        {{0, 0, 0, 0}, 0},
+        {{0x52, 0x01, 0, 0}, 1},  // mode 1 wins over mode 2; the value bits above are
+                                  // not a mode
+        {{0, 0, 0x06, 0}, 2},
+        {{0x03, 0x03, 0, 0x07}, 0},
+        {{0, 0, 0, 0x11}, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SetSpotColor1Setting(c.settings[0]), 1);
