@@ -193,10 +193,7 @@ bool Board::SetTraceFile(const std::string& path) {
 
 void Board::Unplug() {
     std::lock_guard lock(state_->mutex);
-    state_->plugged = false;
-    ++state_->generation;
-    state_->windowOut = false;
-    state_->ClosePass();
+    state_->Unplug();
 }
 
 void Board::Plug() {
@@ -229,6 +226,14 @@ void Board::StickStatusBits(uint8_t bits) {
 void Board::StickTransferNotReady(bool stuck) {
     std::lock_guard lock(state_->mutex);
     state_->stuckNotReady = stuck;
+}
+
+void Board::FaultDuringPass(int pass, Fault fault) {
+    std::lock_guard lock(state_->mutex);
+    state_->passFault = fault;
+    state_->passFaultAt = std::max(pass, 1);
+    state_->passBeginsSeen = 0;
+    state_->passFaultDue = false;
 }
 
 std::vector<Request> Board::Requests() const {

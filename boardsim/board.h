@@ -72,6 +72,15 @@ struct CutMove {
 
 inline constexpr int kAlways = -1;
 
+// The board faults that can be set off in the middle of a job.
+enum class Fault {
+    Unplug,                 // as Unplug()
+    FailRequest,            // the next request fails
+    RefuseWindow,           // every window request answers no window
+    StickCarriageBusy,      // the carriage busy bits read set for good
+    StickTransferNotReady,  // transfer-ready reads 0 for good
+};
+
 class Board {
   public:
     Board();
@@ -126,6 +135,9 @@ class Board {
     void RefuseWindow(int times = kAlways);  // the window request answers no window (0: accept again)
     void StickStatusBits(uint8_t bits);      // ORed into every status read (0: none)
     void StickTransferNotReady(bool stuck);
+    // Sets `fault` off as the carriage starts its first move after the `pass`th pass begin from now (1:
+    // the next), that is as it starts over that pass; the request that started the move still succeeds.
+    void FaultDuringPass(int pass, Fault fault);
 
     // --- The record, in order.
     std::vector<Request> Requests() const;

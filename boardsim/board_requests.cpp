@@ -137,6 +137,7 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     move.speed = m.block[6];
     move.directionBit = directionBit;
     m.armed = false;
+    if (motor == Motor::Carriage && passFault && passBeginsSeen >= passFaultAt) passFaultDue = true;
     m.readsLeft = m.busyReads;
     m.busyUntil = platform::NowMs() + m.busyMs;
 
@@ -483,6 +484,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
                 if (pass && pass->beginSeq) ClosePass();
                 if (!pass) pass.emplace();
                 pass->beginSeq = request.seq;
+                if (passFault) ++passBeginsSeen;
                 break;
             case platform::usb::kIoctlResetTransfer:
                 TakeWindow();
@@ -500,7 +502,39 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
     for (const std::string& line : traceAfter) Trace(line);
     traceAfter.clear();
     requests.Add(std::move(request), recordLimit);
+    if (passFaultDue) SetOffPassFault();
     return ok;
+}
+
+void BoardState::Unplug() {
+    plugged = false;
+    ++generation;
+    windowOut = false;
+    ClosePass();
+}
+
+void BoardState::SetOffPassFault() {
+    const Fault fault = *passFault;
+    passFault.reset();
+    passFaultDue = false;
+    Trace("fault set off");
+    switch (fault) {
+        case Fault::Unplug:
+            Unplug();
+            break;
+        case Fault::FailRequest:
+            faults.push_back(RequestFault{seq + 1, nullptr, 1});
+            break;
+        case Fault::RefuseWindow:
+            windowRefusals = kAlways;
+            break;
+        case Fault::StickCarriageBusy:
+            stuckStatus |= kCarriageBusy;
+            break;
+        case Fault::StickTransferNotReady:
+            stuckNotReady = true;
+            break;
+    }
 }
 
 std::string FormatRequest(const Request& r) {

@@ -95,6 +95,10 @@ struct BoardState {
     int windowRefusals = 0;  // kAlways: every window request
     uint8_t stuckStatus = 0;
     bool stuckNotReady = false;
+    std::optional<Fault> passFault;  // waits for its pass
+    int passFaultAt = 0;             // the pass begin it waits for
+    int passBeginsSeen = 0;          // pass begins since it was set
+    bool passFaultDue = false;       // the move over its pass started: set off after this request
 
     // The transfer window and the pass transfer being taken.
     std::vector<uint8_t> window;
@@ -128,6 +132,8 @@ struct BoardState {
     void Trace(const std::string& line);
     void TakeWindow();
     void ClosePass();
+    void Unplug();
+    void SetOffPassFault();
 };
 
 std::string FormatRequest(const Request& request);

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +21,23 @@ void ScaledClock::SleepMs(int64_t ms) {
         std::this_thread::sleep_for(ToReal(ms));
     else
         std::this_thread::yield();
+}
+
+bool Clock::SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) {
+    if (stop.load()) return false;
+    SleepMs(ms);
+    return !stop.load();
+}
+
+bool ScaledClock::SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) {
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    const auto end = std::chrono::steady_clock::now() + ToReal(ms);
+    for (;;) {
+        if (stop.load()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kSlice));
+    }
 }
 
 std::chrono::nanoseconds ScaledClock::ToReal(int64_t ms) {
@@ -53,6 +71,8 @@ Clock& GetClock() {
     return clock ? *clock : DefaultClock();
 }
 
-Clock* SetClock(Clock* clock) { return installed.exchange(clock, std::memory_order_acq_rel); }
+Clock* SetClock(Clock* clock) {
+    return installed.exchange(clock, std::memory_order_acq_rel);
+}
 
 }  // namespace platform

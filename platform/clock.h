@@ -2,6 +2,7 @@
 // minutes of printer time in milliseconds.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -15,6 +16,9 @@ class Clock {
     virtual void SleepMs(int64_t ms) = 0;
     // The real duration that a wait of `ms` of this clock's time takes (for condition-variable waits).
     virtual std::chrono::nanoseconds ToReal(int64_t ms) = 0;
+    // Sleeps `ms`, or less once `stop` holds: true when the whole sleep passed. This one looks at `stop`
+    // before and after one whole sleep, which suits a clock whose sleeps take no real time.
+    virtual bool SleepMsUnless(int64_t ms, const std::atomic<bool>& stop);
 };
 
 // A clock whose time runs `factor` times faster than real time (1: real time).
@@ -24,6 +28,8 @@ class ScaledClock : public Clock {
     int64_t NowMs() override;
     void SleepMs(int64_t ms) override;
     std::chrono::nanoseconds ToReal(int64_t ms) override;
+    // Sleeps in short slices of real time, so that a stop ends the sleep within one slice.
+    bool SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) override;
     double factor() const { return factor_; }
 
   private:
@@ -40,6 +46,9 @@ inline int64_t NowMs() {
 inline void SleepMs(int64_t ms) {
     GetClock().SleepMs(ms);
 }
+inline bool SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) {
+    return GetClock().SleepMsUnless(ms, stop);
+}
 
 // Installs `clock` as the process clock (nullptr restores the default) and returns the one installed
 // before. The caller keeps it alive.
@@ -53,7 +62,7 @@ class ScopedClock {
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
 
-private:
+  private:
     Clock* previous_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/thread_timer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -76,20 +77,42 @@ TimerId SetThreadTimer(int64_t intervalMs, TimerProc proc) {
     return id;
 }
 
+namespace {
+
+// Whether a procedure of `id` runs on a thread other than the caller's; the registry's mutex is held.
+bool RunsElsewhere(const Registry& r, TimerId id) {
+    const auto self = std::this_thread::get_id();
+    return std::any_of(r.running.begin(), r.running.end(),
+                       [&](const auto& run) { return run.second == id && run.first != self; });
+}
+
+bool WaitForProc(Registry& r, std::unique_lock<std::mutex>& lock, TimerId id, int64_t waitMs) {
+    auto ended = [&] { return !RunsElsewhere(r, id); };
+    if (waitMs < 0) {
+        r.procEnded.wait(lock, ended);
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + GetClock().ToReal(waitMs);
+    return r.procEnded.wait_until(lock, deadline, ended);
+}
+
+}  // namespace
+
 bool KillThreadTimer(TimerId id) {
     Registry& r = TheRegistry();
     std::unique_lock lock(r.mutex);
     auto it = r.timers.find(id);
     if (it == r.timers.end()) return false;
-    const std::thread::id owner = it->second.owner;
     r.timers.erase(it);
-    if (owner != std::this_thread::get_id()) {
-        // The caller may free what the procedure uses as soon as this returns.
-        r.procEnded.wait(lock, [&] {
-            return std::find(r.running.begin(), r.running.end(), std::pair(owner, id)) == r.running.end();
-        });
-    }
+    // The caller may free what the procedure uses as soon as it has returned.
+    WaitForProc(r, lock, id, kKillWaitLimitMs);
     return true;
+}
+
+bool WaitThreadTimerProc(TimerId id, int64_t waitMs) {
+    Registry& r = TheRegistry();
+    std::unique_lock lock(r.mutex);
+    return WaitForProc(r, lock, id, waitMs);
 }
 
 bool IsThreadTimerArmed(TimerId id) {

@@ -19,9 +19,18 @@ inline constexpr int64_t kMinTimerIntervalMs = 10;
 // this thread, from PumpThreadTimers, with the timer's id. Ids are never reused.
 TimerId SetThreadTimer(int64_t intervalMs, TimerProc proc);
 
+// How long a kill from another thread waits for the timer's running procedure, in clock time.
+inline constexpr int64_t kKillWaitLimitMs = 5000;
+
 // Disarms a timer; true when it was armed. Any thread may kill any timer. A procedure may kill its own
-// timer; a kill from another thread while the procedure runs returns once the procedure has returned.
+// timer; a kill from another thread while the procedure runs waits for it to return, at most
+// kKillWaitLimitMs: a procedure that waits for the killing thread would otherwise hold both for good.
+// A caller that frees what the procedure uses makes sure with WaitThreadTimerProc that it has returned.
 bool KillThreadTimer(TimerId id);
+
+// Waits at most `waitMs` of clock time (kWaitForever-like -1: no bound) until no procedure of timer `id`
+// runs on a thread other than the caller's, armed or not; true when none does.
+bool WaitThreadTimerProc(TimerId id, int64_t waitMs);
 
 bool IsThreadTimerArmed(TimerId id);
 

@@ -1,5 +1,6 @@
 #include "nexlio/api/heater_poll.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "nexlio/api/panel_menu_state.h"
@@ -29,6 +30,11 @@ HeaterPoll::~HeaterPoll() {
         }
         if (id == 0) break;
         platform::KillThreadTimer(id);
+        // The tick uses this object: it must have returned. It reads the board, whose requests and
+        // waits are bounded, so it does.
+        while (!platform::WaitThreadTimerProc(id, platform::kKillWaitLimitMs)) {
+            std::fprintf(stderr, "heater poll: waiting for its running tick to return\n");
+        }
     }
 }
 

@@ -275,6 +275,8 @@ int JobControl::ResumePrint() {
 int JobControl::CancelPrint() {
     JobGlobals& g = library_.globals();
     CPicPrint& pic = library_.picPrint();
+    // An end that holds the job lock now cuts its long pauses short.
+    if (g.jobPrinting.load()) pic.NoteCancelComing();
     platform::LockGuard jobLock(pic.JobLock());
     if (!g.jobPrinting.load()) {
         NoteRefusal("no job is printing");
@@ -283,8 +285,9 @@ int JobControl::CancelPrint() {
     const int result = pic.StopPrintJob(1, 0);
     if (result == 0) NoteRefusal("the job controller had no job to end, or was ending it already");
     // The job's end without a flush: the record, the panel's positions and the job's buffers as after
-    // any job, and the printing bit.
+    // any job, and the printing bit. A loss of the job is left for the host's own end to report.
     library_.job().EndPrint(1, 1);
+    if (result == 1 && pic.LastJobLostWork()) library_.job().NoteLossOfCancelledJob();
     g.jobPrinting = 0;
     g.jobPausedFlag = 0;
     library_.ClearPanelFlags(FlagPaused);

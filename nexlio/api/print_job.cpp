@@ -191,6 +191,7 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     lastRefusal_ = BeginPrintRefusal::None;
     // A second begin would take the running job's printing bit and record value with it when refused.
     if (g.jobPrinting.load()) return Refuse(BeginPrintRefusal::JobOpen);
+    lossUnreported_ = false;
 
     CPrintParam param;
     g.sentLineCount = 0;
@@ -408,12 +409,16 @@ int PrintJob::EndPrint(int cancel, int noFlush) {
     platform::LockGuard jobLock(pic.JobLock());
     if (g.jobPrinting.load()) {
         if (!noFlush) pic.EndPrintJob();
-        const int result = pic.StopPrintJob(cancel, noFlush);
-        if (result == 1) {
+        const int stopped = pic.StopPrintJob(cancel, noFlush);
+        if (stopped == 1) {
             pic.SetEncoderCorrection(0);
             int32_t count = 0;
             pic.GetVertCount2(count);
         }
+        // A job that lost passes never reports success.
+        const int result = stopped == 1 && !pic.LastJobLostWork() ? 1 : 0;
+        MarkLostBoard();
+        lossUnreported_ = false;
         // Even when the controller would not end the job (it had none open, or it is ending it already),
         // the library's job is over: a printing bit left set would refuse every later job.
         g.jobPrinting = 0;
@@ -430,7 +435,14 @@ int PrintJob::EndPrint(int cancel, int noFlush) {
     pic.SetResolutionType(0);
     library_.ClearPanelFlags(FlagPrinting);
     FreeJobBuffers();
-    return 1;
+    return lossUnreported_.exchange(false) ? 0 : 1;
+}
+
+void PrintJob::MarkLostBoard() {
+    if (!library_.picPrint().BoardLost()) return;
+    // The printer is not connected until the connection finds it again.
+    library_.globals().deviceConnected = 0;
+    library_.SetPanelFlags(FlagNotConnected);
 }
 
 }  // namespace nexlio

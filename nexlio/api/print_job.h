@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,13 @@ class PrintJob : public PrintJobSetup {
     // --- the job
     int BeginPrint(const BeginPrintArgs& args);
     int SendALine(const uint8_t* line, int lineBytes);
+    // 1 only for a job that ended whole: 0 when it lost passes or bands (its board was lost, a band
+    // failed), also when a cancel ended such a job before this end came.
     int EndPrint(int cancel, int noFlush);
+    // A cancel ended a job that had lost passes: the host's end, which finds no job, reports it.
+    void NoteLossOfCancelledJob() { lossUnreported_ = true; }
+    // After a job's end: a board that was lost marks the printer not connected.
+    void MarkLostBoard();
 
     BeginPrintRefusal LastRefusal() const { return lastRefusal_; }
     // The slot the next line goes into; null when no job takes lines.
@@ -98,6 +105,7 @@ class PrintJob : public PrintJobSetup {
     int jobWidth_ = 0;      // W of the running job
     int machineFactory_ = 0;
     std::optional<int> keptConfigFreq_;
+    std::atomic<bool> lossUnreported_{false};
 };
 
 }  // namespace nexlio

@@ -72,6 +72,9 @@ class CPicPrint {
     // The emitter reaches its next band within a pass; a pause waits this long for a job thread that is
     // not inside a band (the stream stalled or ended) and then parks without it.
     static constexpr int64_t kPauseIdleWaitMs = 5000;
+    // A wait for the engine's pass-done that outlasts the longest command gives the board up (closes
+    // it, so that the worker's board waits end) and ends when as long has passed again.
+    static constexpr int64_t kPassWaitLimitMs = CTransDataInfo::kCommandLimitMs;
 
     struct Options {
         BoardAccess* access = nullptr;               // the board the engine opens; null: the process's
@@ -131,6 +134,13 @@ class CPicPrint {
     int EndPrintJob();
     int FlushLines(int extraFeed);
     int StopPrintJob(int cancel, int noWait);
+    // A cancel is on its way (it waits for JobLock): the long pauses of an end that runs now are cut.
+    void NoteCancelComing() { cancelComing_ = true; }
+    // The job ended last lost passes or bands: a band failed, a command did not reach the media, or the
+    // board was lost. Kept until the next job's begin.
+    bool LastJobLostWork() const { return lastJobLostWork_.load(); }
+    // A board of the register kind was found and is gone (it was unplugged, failed or was given up).
+    bool BoardLost();
     int MoveCarriageBy(int direction, int steps);
     int ParkCarriage();
     int AutoCutPaper();
@@ -263,6 +273,8 @@ class CPicPrint {
   private:
     class IntakeScope;
     friend class IntakeScope;
+    class EngineWaitBound;
+    friend class EngineWaitBound;
 
     // Construction.
     void AllocateTransferBuffers(int perSet, int limit);
@@ -286,6 +298,9 @@ class CPicPrint {
 
     // Band emission.
     PicLineSlot* FailBand(bool leavePassLock);
+    // After a wait for the previous pass: true when a command of the job failed or the board is gone;
+    // the pass-done event is then set again, since nothing more is posted.
+    bool PassesLost();
     PicLineSlot* NextSlot(int rotate);
     void FillRingWithBlanks();
     bool WaitWithCancel(platform::Event& event);
@@ -416,8 +431,12 @@ class CPicPrint {
     std::atomic<int> lastTransferSet_{0};
 
     // Band emission state shared with the stop and the pause.
-    std::atomic<int> intakeDepth_{0};     // the job thread is inside line intake or band emission
+    std::atomic<int> intakeDepth_{0};  // the job thread is inside line intake or band emission
+    platform::Event intakeLeft_{platform::EventReset::Manual};  // set as the depth returns to 0
     std::atomic<bool> jobFailed_{false};  // a band failed or saw a cancel: intake gives no slot
+    std::atomic<bool> workLost_{false};   // a band failed without a cancel: its pass never printed
+    std::atomic<bool> lastJobLostWork_{false};
+    std::atomic<bool> cancelComing_{false};
     std::atomic<bool> pauseWaiting_{false};
     std::atomic<bool> streamAtEnd_{false};
     // The thread that sends the lines writes into the slots it was given: a stop on another thread leaves

@@ -87,6 +87,8 @@ PicLineSlot* CPicPrint::NextSlot(int rotate) {
 PicLineSlot* CPicPrint::FailBand(bool leavePassLock) {
     if (leavePassLock) passLock_.unlock();
     jobFailed_ = true;
+    // Only a cancel ends a band without losing it.
+    if (!TestJobFlag(JobCancelRequested)) workLost_ = true;
     ClearFlags(JobBandRunning);
     CountBand();
     return nullptr;
@@ -133,7 +135,7 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
 
     // 5. A blank band is a paper step once the previous pass is done.
     if (blank) {
-        if (!WaitPassDone()) return FailBand(true);
+        if (!WaitPassDone() || PassesLost()) return FailBand(true);
         if (!engine.PostPaperStep(1, feed / divisor)) {
             passDoneEvent_.Set();  // nothing was posted: the engine is still idle
             return FailBand(true);
@@ -185,7 +187,7 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     }
 
     // 7. The previous pass, and a pause that waits for this band.
-    if (!WaitPassDone()) return FailBand(true);
+    if (!WaitPassDone() || PassesLost()) return FailBand(true);
     for (;;) {
         if (TestJobFlag(JobPaused)) {
             emitterParkedEvent_.Set();
@@ -195,6 +197,7 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
             pauseDoneEvent_.Reset();
             if (!WaitWhilePaused()) return FailBand(false);
             passLock_.lock();
+            if (PassesLost()) return FailBand(true);
             continue;
         }
         // A pause that was resumed before this band came still waits to hear of it.
@@ -271,7 +274,15 @@ bool CPicPrint::WaitWithCancel(platform::Event& event) {
     }
 }
 
+bool CPicPrint::PassesLost() {
+    CTransDataInfo& engine = EnsureEngine();
+    if (engine.CommandsFailed() == 0 && !engine.BoardLost()) return false;
+    passDoneEvent_.Set();
+    return true;
+}
+
 int CPicPrint::WaitPassDone() {
+    EngineWaitBound bound(*this);
     for (;;) {
         if (TestJobFlag(JobCancelRequested)) {
             SetFlags(JobCancelSeen);
@@ -292,6 +303,7 @@ int CPicPrint::WaitPassDone() {
             }
             return 1;
         }
+        if (bound.Expired()) return 0;
     }
 }
 

@@ -198,6 +198,9 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     SetFlags(JobPassLockMade);
     beginDirection_ = param.GetParamByIndex(K_HorzMotorBeginDirection);
     jobFailed_ = false;
+    workLost_ = false;
+    lastJobLostWork_ = false;
+    cancelComing_ = false;
     streamAtEnd_ = false;
     passOrderCounter_ = 0;
     alternateBand_ = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nexlio/core/pic_print.h"
+#include "platform/clock.h"
 
 namespace nexlio {
 
@@ -21,7 +22,9 @@ class CPicPrint::IntakeScope {
         if (!usable_ && (flags & JobOpen) == 0 && print_.lineReleasePending_.exchange(false))
             print_.lineData_.FreeLines();
     }
-    ~IntakeScope() { print_.intakeDepth_.fetch_sub(1); }
+    ~IntakeScope() {
+        if (print_.intakeDepth_.fetch_sub(1) == 1) print_.intakeLeft_.Set();
+    }
     IntakeScope(const IntakeScope&) = delete;
     IntakeScope& operator=(const IntakeScope&) = delete;
     explicit operator bool() const { return usable_; }
@@ -29,6 +32,29 @@ class CPicPrint::IntakeScope {
   private:
     CPicPrint& print_;
     bool usable_ = false;
+};
+
+// The clock's bound of a wait for the print engine. The time is the clock's, which the worker's own polls
+// and pauses move on. Once kPassWaitLimitMs has passed the board is given up: its device is closed, so
+// every board wait of the worker ends; once as long has passed again, the wait is over.
+class CPicPrint::EngineWaitBound {
+  public:
+    explicit EngineWaitBound(CPicPrint& print) : print_(print), since_(platform::NowMs()) {}
+    // True when the waiter should stop waiting.
+    bool Expired() {
+        if (platform::NowMs() - since_ < kPassWaitLimitMs) return false;
+        if (gaveUp_) return true;
+        print_.EnsureEngine().GiveUpBoard("no command of the print engine ended within its bound");
+        gaveUp_ = true;
+        since_ = platform::NowMs();
+        return false;
+    }
+    bool GaveUp() const { return gaveUp_; }
+
+  private:
+    CPicPrint& print_;
+    int64_t since_;
+    bool gaveUp_ = false;
 };
 
 // Two-bit pixels halve the carriage run of a picture.

@@ -21,11 +21,16 @@ constexpr int64_t kPauseSliceMs = 10;
 
 bool CPicPrint::WaitForEmitter() {
     int64_t idleMs = 0;
+    // A band in progress reaches the meeting point once its previous pass is done, and that wait of
+    // the band gives up within its own bound: this one ends after both bounds however long bands run.
+    const int64_t since = platform::NowMs();
     for (;;) {
         if (emitterParkedEvent_.Wait(kPauseSliceMs)) return true;
         const uint32_t flags = jobFlags_.load();
         if ((flags & JobOpen) == 0 || (flags & JobEnding) != 0) return false;
-        if (streamAtEnd_.load()) return true;
+        // No band comes after the end of the stream or after a failed one.
+        if (streamAtEnd_.load() || jobFailed_.load()) return true;
+        if (platform::NowMs() - since >= 2 * kPassWaitLimitMs + pauseIdleWaitMs_) return true;
         // A band in progress always reaches the meeting point; a job thread outside any band may never
         // send one (the stream stalled, or it waits for JobLock to end the job).
         if ((flags & (JobBandRunning | JobBlankRun)) != 0) {
@@ -37,9 +42,11 @@ bool CPicPrint::WaitForEmitter() {
 }
 
 bool CPicPrint::WaitPassDoneNoReset() {
+    EngineWaitBound bound(*this);
     for (;;) {
         if (passDoneEvent_.Wait(kPauseSliceMs)) return true;
         if (cancelEvent_.IsSet() || !engine_ || !engine_->WorkerRunning()) return passDoneEvent_.IsSet();
+        if (bound.Expired()) return false;
     }
 }
 
@@ -90,12 +97,12 @@ int CPicPrint::ParkForPause(bool& showError) {
         // With the job open this only clears the engine's relative offset.
         RunMaintain(MaintainMoveBy, 1, clearMoveSteps_.load());
     } else {
-        if (!ParkCarriage()) {
+        // A carriage on a board that is gone did not go home, whatever the post said.
+        if (!ParkCarriage() || !WaitPassDoneNoReset() || BoardLost()) {
             ClearFlags(JobPaused);
             showError = true;
             return 0;
         }
-        WaitPassDoneNoReset();
         CardWait();
         CardPumpsOff();
     }

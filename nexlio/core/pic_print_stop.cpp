@@ -3,6 +3,7 @@
 // and the paper cut, the adjusted values stored, the job released).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/pic_print_internal.h"
@@ -14,6 +15,8 @@ namespace {
 
 // The longest pause before the heating move back that the record can ask for.
 constexpr int64_t kMaxHotWaitSeconds = 3600;
+// The stop's waits look at the job this often.
+constexpr int64_t kStopSliceMs = 10;
 
 int64_t TruncSteps(double value) {
     if (!std::isfinite(value)) return 0;
@@ -42,7 +45,14 @@ int CPicPrint::FlushLines(int extraFeed) {
     }
     // Nothing left to print: one paper step feeds the lines still held.
     platform::LockGuard pass(passLock_);
-    if (!WaitWhilePaused()) return 0;
+    if (!WaitWhilePaused()) {
+        if (!TestJobFlag(JobCancelRequested)) workLost_ = true;
+        return 0;
+    }
+    if (PassesLost()) {
+        workLost_ = true;
+        return 0;
+    }
     const int divisor = std::max(1, dpiDivisor_.load());
     const int64_t lines = int64_t{extraFeed} + lineData_.FillIndex();
     if (!EnsureEngine().PostPaperStep(1,
@@ -55,8 +65,30 @@ int CPicPrint::FlushLines(int extraFeed) {
     return 1;
 }
 
+bool CPicPrint::BoardLost() {
+    return EnsureEngine().BoardLost();
+}
+
 void CPicPrint::WaitIntakeIdle() {
-    while (intakeDepth_.load() > 0) platform::SleepMs(1);
+    // Every wait of the intake ends on a cancel or within its own bound. Should the job thread still be
+    // inside after this wait's bound, the board is given up and the job cancelled, which ends them all;
+    // the job's buffers are in use until it has left.
+    EngineWaitBound bound(*this);
+    bool told = false;
+    for (;;) {
+        intakeLeft_.Reset();
+        if (intakeDepth_.load() == 0) return;
+        intakeLeft_.Wait(kStopSliceMs);
+        const bool expired = bound.Expired();
+        if (bound.GaveUp() && !TestJobFlag(JobCancelRequested)) {
+            SetFlags(JobCancelRequested);
+            cancelEvent_.Set();
+        }
+        if (expired && !told) {
+            std::fprintf(stderr, "job end: the line intake has not ended after its bound\n");
+            told = true;
+        }
+    }
 }
 
 void CPicPrint::HomeCarriageByAccumulator() {
@@ -99,13 +131,15 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
     if (cancel != 0) {
         SetFlags(JobCancelRequested);
         cancelEvent_.Set();
+        // The pass that runs keeps its moves but not its flash pulses and pump pauses.
+        engine.CutPauses();
     }
     {
         std::lock_guard state(pauseStateLock_);
         ClearFlags(JobPaused);
     }
     WaitIntakeIdle();
-    if (cancel != 0) cancelEvent_.Reset();
+    cancelEvent_.Reset();
 
     // 5, 6. The closing park, then the last pass.
     CardOutput08(0);
@@ -114,8 +148,9 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
     ClearFlags(JobFinalMove);
     if (noWait == 0) WaitPassDoneNoReset();
 
-    // 7. The worker.
+    // 7. The worker. What the job lost is known once its last command has ended.
     engine.StopTransThread();
+    const bool lost = workLost_.load() || engine.CommandsFailed() > 0 || engine.BoardLost();
     engine.AbortTransferJob();
     ClearFlags(JobCancelRequested);
     CardWait();
@@ -137,7 +172,8 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
             CardWaitMedia();
             const int64_t seconds =
                 std::clamp<int64_t>(param.GetParamByIndex(K_keziji_before_hot_time), 0, kMaxHotWaitSeconds);
-            platform::SleepMs(seconds * 1000);
+            // A cancel that waits for this end cuts it short.
+            platform::SleepMsUnless(seconds * 1000, cancelComing_);
             CardMoveMedia(0, 2, hot);
             CardWaitMedia();
         }
@@ -215,6 +251,8 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
     CardWait();
     ResetMotorsToZero(0, 0);
     pauseParked_ = false;
+    lastJobLostWork_ = lost;
+    cancelComing_ = false;
     jobFlags_ = 0;
     return 1;
 }

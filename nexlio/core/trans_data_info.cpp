@@ -66,7 +66,7 @@ void CTransDataInfo::LoadJobParams(const CPrintParam& param) {
     p.flashFreqTime = key(K_flash_freq_time);
     p.finishOnceFlashTimes = key(K_finish_once_flash_times);
     p.uvMode = key(K_8color_printer_uv_mode);
-    p.pumpWorkTime = key(K_pump_work_time);
+    p.pumpWorkTime = static_cast<int>(std::clamp<int64_t>(key(K_pump_work_time), 0, kMaxRecordPauseMs));
     p.pumpWorkOverTime = key(K_pump_work_over_time);
     const int mode = passMode_.load();
     p.carriageSpeed = param.GetMotorSpeed(mode == 1 || mode == 2 ? 0 : key(K_Speed_setting));
@@ -105,7 +105,8 @@ void CTransDataInfo::LoadPrintParam(const CPrintParam& param) {
                              K_QJ23_clear_time_to_step_3, K_QJ23_clear_time_to_step_4,
                              K_QJ23_clear_time_to_step_5, K_QJ23_clear_time_to_step_6,
                              K_QJ23_clear_time_to_step_7, K_QJ23_clear_time_to_step_8};
-    for (int i = 0; i < 8; ++i) params_.cleanTimes[i] = key(timeKeys[i]);
+    for (int i = 0; i < 8; ++i)
+        params_.cleanTimes[i] = static_cast<int>(std::clamp<int64_t>(key(timeKeys[i]), 0, kMaxRecordPauseMs));
     stepScale_ = param.Get_step_to_mulse();
     // The record's steps per carriage unit scale every carriage move of the card control.
     card_.SetStepsPerUnit(stepScale_.load());
@@ -131,6 +132,8 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
     passesPrinted_ = 0;
     maintainFlags_ = 0;
     transCmd_ = TransCmdEmpty;
+    commandsFailed_ = 0;
+    pausesCut_ = false;
     position_ = 0;
     relativeOffset_ = 0;
     LoadJobParams(param);
@@ -196,7 +199,12 @@ int CTransDataInfo::StartWorker() {
 
 int CTransDataInfo::StopTransThread() {
     std::lock_guard life(lifeLock_);
-    if (!workerRunning_.load()) return 1;
+    if (!workerRunning_.load()) {
+        pausesCut_ = false;
+        return 1;
+    }
+    // The running command's pauses end now; its board waits end with their bounds.
+    pausesCut_ = true;
     {
         platform::LockGuard lock(engineLock_);
         stopRequested_ = true;
@@ -206,7 +214,16 @@ int CTransDataInfo::StopTransThread() {
     }
     commandPosted_.Set();
     slotEmptied_.Set();  // a post waiting for the slot sees the stop
-    worker_.Join();
+    // The bound is of the clock's time, which the worker's own polls and pauses move on.
+    const int64_t since = platform::NowMs();
+    while (!worker_.Join(kIdleLookMs)) {
+        if (platform::NowMs() - since < kCommandLimitMs) continue;
+        // With the board closed every board wait of the worker ends, and its pauses are cut: the
+        // command ends, and only then may the job be released.
+        GiveUpBoard("the print worker did not end its command");
+        worker_.Join();
+        break;
+    }
     // Only now, with the worker gone, is the job released.
     platform::LockGuard lock(engineLock_);
     workerRunning_ = false;
@@ -217,6 +234,7 @@ int CTransDataInfo::StopTransThread() {
     passDone_ = nullptr;
     resume_ = 0;
     resumePassCount_ = 0;
+    pausesCut_ = false;
     return 1;
 }
 
@@ -242,8 +260,11 @@ void CTransDataInfo::TransThreadLoop() {
         platform::LockGuard lock(engineLock_);
         const int32_t code = transCmd_.load();
         if (code == TransCmdEmpty) continue;
-        if (code != TransCmdStop) DoTransCommand(code);
-        if (code == TransCmdPrintPass) {
+        // A command whose board was lost leaves its pass or step undone: the job controller reads the
+        // count and fails the job; no maintenance runs on a board that is gone.
+        const bool failed = code != TransCmdStop && DoTransCommand(code) == 0;
+        if (failed) ++commandsFailed_;
+        if (code == TransCmdPrintPass && !failed) {
             uint32_t due = GetAutoMaintainFlags();
             if (due != 0) {
                 CardWait();

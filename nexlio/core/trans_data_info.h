@@ -63,6 +63,16 @@ class CTransDataInfo {
     static constexpr int kBuffersBeforeMove = 18;
     // How long a refused window is offered again before the board counts as lost.
     static constexpr int64_t kWindowRefusalLimitMs = 5000;
+    // A carriage that still reads busy this long after a pass move began is a board that no longer
+    // answers: a pass never runs longer than a homing run over the whole travel, which is reported as
+    // long only beyond 100 s.
+    static constexpr int64_t kPassMoveLimitMs = 100000;
+    // The longest one command may run on a board that answers: a pass within its move bound, the job's
+    // first step with the most flash pulses taken (1000 of 400 ms) and the maintenance after it. A
+    // waiter that sees no command end in this long gives the board up.
+    static constexpr int64_t kCommandLimitMs = 600000;
+    // Pauses whose length the record gives (pump work time, cleaning times) are cut to this.
+    static constexpr int64_t kMaxRecordPauseMs = 60000;
     // The driver's transfer size: four windows.
     static constexpr int kTransferSize = 2097152;
     static_assert(kTransferSize / 4 == kTransferBufferBytes);
@@ -94,6 +104,17 @@ class CTransDataInfo {
     // stream's job buffers freed.
     void AbortTransferJob();
     bool WorkerRunning() const { return workerRunning_.load(); }
+    // Commands since the job's set-up that did not reach the media because the board was lost or given
+    // up (a pass, a move or a paper step).
+    int CommandsFailed() const { return commandsFailed_.load(); }
+    // A board of the register kind was found and its device is gone.
+    bool BoardLost();
+    // The board stopped answering: its device is closed, so that every wait on it ends, and the job's
+    // commands fail from here on. `why` goes to standard error.
+    void GiveUpBoard(const char* why);
+    // Cuts short the pauses of the running command and of those after it (a cancel); the next job's
+    // set-up allows them again.
+    void CutPauses() { pausesCut_ = true; }
 
     // --- Commands, each after the job's pass-done event. 0 when no worker takes commands. A post that
     // finds the slot still holding a command waits until the worker has taken it off.
@@ -223,6 +244,8 @@ class CTransDataInfo {
     enum class Offer { Taken, Refused, Failed };
     Offer OfferNextBuffer();
     void SendMediaSteps(int direction, int64_t steps);
+    // A pause of the worker's sequences: false when it was cut short by a stop or a cancel.
+    bool Pause(int64_t ms);
     void SavePassCount();
 
     // Maintenance actions (EngineLock held); each returns whether its bit may be cleared.
@@ -288,6 +311,8 @@ class CTransDataInfo {
     std::atomic<uint32_t> maintainFlags_{0};
     std::atomic<bool> workerRunning_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> pausesCut_{false};
+    std::atomic<int> commandsFailed_{0};
     std::atomic<platform::Event*> passDone_{nullptr};
 
     // The pass command.

@@ -1,5 +1,6 @@
 // The board operations of the engine, each through the card control.
 #include <algorithm>
+#include <cstdio>
 
 #include "nexlio/core/trans_data_info.h"
 #include "platform/clock.h"
@@ -138,6 +139,19 @@ bool CTransDataInfo::CardLost() {
 
 void CTransDataInfo::CardGiveUp() {
     card_.Card().CloseDevice();
+}
+
+bool CTransDataInfo::BoardLost() {
+    return CardLost();
+}
+
+void CTransDataInfo::GiveUpBoard(const char* why) {
+    std::fprintf(stderr, "print engine: %s; the board counts as lost\n", why);
+    CardGiveUp();
+}
+
+bool CTransDataInfo::Pause(int64_t ms) {
+    return platform::SleepMsUnless(ms, pausesCut_);
 }
 
 }  // namespace nexlio

@@ -125,7 +125,7 @@ bool CTransDataInfo::Flash() {
     CardMove(out, MaintainSpeed(), std::llabs(target));
     CardWait();
     CardPump(0x11);
-    platform::SleepMs(params_.pumpWorkTime);
+    Pause(params_.pumpWorkTime);
     CardPump(0);
     platform::SleepMs(100);
     CardMove(1 - out, MaintainSpeed(), std::llabs(target));
@@ -206,7 +206,7 @@ bool CTransDataInfo::Clean() {
                 CardPumpHighPair(step.value);
                 break;
             case CleanStep::Kind::Sleep:
-                platform::SleepMs(step.value);
+                Pause(step.value);
                 break;
             case CleanStep::Kind::Move:
                 CardMove(1, speed, step.value);

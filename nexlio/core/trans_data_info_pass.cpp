@@ -111,6 +111,7 @@ int CTransDataInfo::PrintPass() {
     MoveBackFromPark();
     if (!PushBuffers(kBuffersBeforeMove)) return 0;
     if (!PrintPassMove()) return 0;
+    if (CardLost()) return 0;
     FeedPaperForPass(feed_);
     ++passesPrinted_;
     if (CardLost()) return 0;
@@ -171,19 +172,20 @@ void CTransDataInfo::FlashAtFlashPoint(bool paperStep) {
     CardPump(p.cleanMode != 0 ? 2 : 0x22);
     const int pulses =
         paperStep ? kPaperStepFlashPulses : std::clamp(p.finishOnceFlashTimes, 0, kMaxFlashPulses);
+    // A cancel cuts the pulses and the pumping short; the pumps are still switched off.
     for (int i = 0; i < pulses; ++i) {
         CardOutput08(1);
-        platform::SleepMs(kFlashPulseMs);
+        const bool whole = Pause(kFlashPulseMs);
         CardOutput08(0);
-        platform::SleepMs(kFlashPulseMs);
+        if (!whole || !Pause(kFlashPulseMs)) break;
     }
     if (p.cleanMode != 0) {
         CardPump(3);
     } else {
-        platform::SleepMs(400);
+        Pause(400);
         CardPump(0);
         CardPump(0x11);
-        platform::SleepMs(paperStep ? 3000 : 6000);
+        Pause(paperStep ? 3000 : 6000);
         CardPump(0);
     }
 }
@@ -250,7 +252,8 @@ int CTransDataInfo::PrintPassMove() {
     if (oneSizeForward) OneSizeReturn();
 
     transferStage_ = TransferIdle;
-    CardWaitTransferReady();
+    // A board that never gets ready is closed by the wait: the pass is lost.
+    if (!CardWaitTransferReady()) return 0;
     CardWait();
     const int end = endPosition_.load();
     const int direction = oneSizeForward ? (direction_ ? 0 : 1) : (direction_ ? 1 : 0);
@@ -258,7 +261,12 @@ int CTransDataInfo::PrintPassMove() {
     platform::SleepMs(100);
 
     // The rest of the pass goes while the carriage moves.
+    const int64_t moveStart = platform::NowMs();
     while (CardIsCarriageBusy()) {
+        if (platform::NowMs() - moveStart >= kPassMoveLimitMs) {
+            GiveUpBoard("the carriage still reads busy long after its pass move began");
+            return 0;
+        }
         if (buffersPushed_ >= buffersFilled_) {
             platform::SleepMs(1);
             continue;

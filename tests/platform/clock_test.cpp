@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include "support/virtual_clock.h"
 
 namespace {
 
@@ -30,6 +34,35 @@ TEST(ClockTest, ScopedClockRestoresTheProcessClock) {
         EXPECT_EQ(&platform::GetClock(), &fast);
     }
     EXPECT_EQ(&platform::GetClock(), before);
+}
+
+TEST(ClockTest, SleepUnlessEndsOnTheStop) {
+    platform::ScaledClock realTime(1.0);
+    platform::ScopedClock installed(realTime);
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+    });
+    const auto realStart = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::SleepMsUnless(60000, stop));
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
+    stopper.join();
+    EXPECT_FALSE(platform::SleepMsUnless(10, stop));  // already stopped: no sleep at all
+    stop = false;
+    EXPECT_TRUE(platform::SleepMsUnless(1, stop));
+}
+
+TEST(ClockTest, SleepUnlessOnAClockWithoutRealTimeSleepsWholeOrNotAtAll) {
+    testing_support::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(platform::SleepMsUnless(3000, stop));
+    clock.SetSleepHook([&](int64_t) { stop = true; });  // a stop during the sleep
+    EXPECT_FALSE(platform::SleepMsUnless(3000, stop));
+    EXPECT_FALSE(platform::SleepMsUnless(3000, stop));
+    EXPECT_EQ(clock.Sleeps(), (std::vector<int64_t>{3000, 3000}));
+    EXPECT_EQ(clock.NowMs(), 6000);
 }
 
 }  // namespace

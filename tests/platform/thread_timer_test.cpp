@@ -125,11 +125,34 @@ TEST_F(ThreadTimerTest, KillFromAnotherThreadWaitsForTheRunningProcedure) {
     std::thread killer([&] {
         entered.Wait();
         EXPECT_TRUE(KillThreadTimer(id));
+        // The kill's own wait is bounded; this one is not.
+        EXPECT_TRUE(platform::WaitThreadTimerProc(id, platform::kWaitForever));
         runningAfterKill = procRunning.load();
     });
     EXPECT_EQ(PumpThreadTimers(), 1);
     killer.join();
     EXPECT_FALSE(runningAfterKill);
+}
+
+TEST_F(ThreadTimerTest, KillOfAProcedureThatWaitsForTheKillerReturnsAfterItsBound) {
+    platform::Event entered(platform::EventReset::Manual);
+    platform::Event release(platform::EventReset::Manual);
+    const TimerId id = Arm(10, [&](TimerId) {
+        entered.Set();
+        release.Wait();  // as a procedure that needs what the killing thread holds
+    });
+    clock_.Advance(10);
+    std::thread killer([&] {
+        entered.Wait();
+        EXPECT_TRUE(KillThreadTimer(id));
+        EXPECT_FALSE(platform::IsThreadTimerArmed(id));
+        EXPECT_FALSE(platform::WaitThreadTimerProc(id, 10));
+        release.Set();
+        EXPECT_TRUE(platform::WaitThreadTimerProc(id, platform::kWaitForever));
+    });
+    EXPECT_EQ(PumpThreadTimers(), 1);
+    killer.join();
+    EXPECT_EQ(PumpThreadTimers(), 0);
 }
 
 }  // namespace

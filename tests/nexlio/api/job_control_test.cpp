@@ -26,16 +26,7 @@ class JobControlTest : public LibraryFixture {
     }
 
     // Built, connected, with a pause that never gives up on an idle job thread by itself.
-    void MakeReady() {
-        SaveParam();
-        Library::Options options;
-        options.picPrint.access = &access_;
-        options.picPrint.buffersPerSet = 32;
-        options.picPrint.pauseIdleWaitMs = 10'000'000;
-        library_ = std::make_unique<Library>(options);
-        library_->Attach();
-        library_->ClearPanelFlags(FlagNotConnected);
-    }
+    void MakeReady() { MakeConnected(10'000'000); }
 
     // The host's set-up calls for a job of `colors` colour rows.
     void SetUpStream(int colors, int width = 1000, int x = 360, int y = 360, int lines = 100, int spot = 0) {

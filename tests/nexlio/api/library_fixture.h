@@ -59,6 +59,18 @@ class LibraryFixture : public ::testing::Test {
         library_->Attach();
     }
 
+    // Built with 32 buffers a set and connected, as after the connection's start-up handshake.
+    void MakeConnected(int64_t pauseIdleWaitMs = nexlio::CPicPrint::kPauseIdleWaitMs) {
+        SaveParam();
+        nexlio::Library::Options options;
+        options.picPrint.access = &access_;
+        options.picPrint.buffersPerSet = 32;
+        options.picPrint.pauseIdleWaitMs = pauseIdleWaitMs;
+        library_ = std::make_unique<nexlio::Library>(options);
+        library_->Attach();
+        library_->ClearPanelFlags(nexlio::FlagNotConnected);
+    }
+
     // The record as "config.ini" holds it now.
     static nexlio::CPrintParam FileParam() { return nexlio::CPrintParam(); }
 

@@ -3,6 +3,7 @@
 // the jogs and the carriage self-test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine_fixture.h"
@@ -340,6 +341,32 @@ TEST_F(EngineCarriageResetTest, MeasureRunsToTheFarEnd) {
     EXPECT_EQ(steps, 39920);
     EXPECT_EQ(pulses, 39920);
     EXPECT_EQ(board_.CarriageSteps(), 80);
+}
+
+TEST_F(EngineMaintainTest, PumpPauseOfTheRecordIsCutToItsBoundAndEndsOnACancel) {
+    param_.SetParamByIndex(K_pump_work_time, 100'000'000);
+    param_.SetParamByIndex(K_MachineTotalSteps, 1000);
+    MakeEngine();
+    auto flash = [&] {
+        clock_.ClearSleeps();
+        uint32_t word = MaintainFlash;
+        EXPECT_EQ(engine_->DoMaintainFlags(word), 1);
+        return clock_.Sleeps();
+    };
+    auto sleeps = flash();
+    EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), CTransDataInfo::kMaxRecordPauseMs), sleeps.end());
+    EXPECT_EQ(*std::max_element(sleeps.begin(), sleeps.end()), CTransDataInfo::kMaxRecordPauseMs);
+    // A cancel: the pump still runs and stops, without its pause.
+    engine_->CutPauses();
+    board_.ClearRecord();
+    sleeps = flash();
+    EXPECT_EQ(std::find(sleeps.begin(), sleeps.end(), CTransDataInfo::kMaxRecordPauseMs), sleeps.end());
+    EXPECT_EQ(board_.WritesTo(BoardRegPump).size(), 2u);
+    // The next job's set-up allows pauses again.
+    ASSERT_EQ(Start(), 1);
+    engine_->StopTransThread();
+    sleeps = flash();
+    EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), CTransDataInfo::kMaxRecordPauseMs), sleeps.end());
 }
 
 }  // namespace
