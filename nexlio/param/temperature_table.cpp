@@ -53,6 +53,7 @@ int CTemperatureTable::Load(bool createWhenMissing) {
     platform::ExclusiveFile lock = LockTempFile(&lockStatus);
     // Held past the bound: the file may well exist, so it is neither read nor created.
     if (lockStatus == platform::OpenStatus::Busy || lockStatus == platform::OpenStatus::Failed) return 0;
+    if (lock.IsOpen()) platform::FileReplacement::RemoveLeftover(TempFilePath());
     std::string text;
     platform::OpenStatus status = platform::ReadWholeFile(TempFilePath(), &text);
     if (status != platform::OpenStatus::Opened) {
