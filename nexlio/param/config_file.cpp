@@ -26,9 +26,15 @@ bool PreferBackup(const std::string& main, const std::string& backup) {
 
 LoadResult ReadHeld(const ConfigPaths& paths, bool locked, std::string* text) {
     std::string main;
-    std::string backup;
     OpenStatus mainStatus = platform::ReadWholeFile(paths.main, &main);
     if (mainStatus == OpenStatus::Failed) return LoadResult::Failed;
+    // The usual case, a whole file as long as its backup, needs no read of the backup.
+    if (mainStatus == OpenStatus::Opened && IsWholeConfigText(main) &&
+        static_cast<int64_t>(main.size()) >= platform::FileSize(paths.backup)) {
+        *text = std::move(main);
+        return LoadResult::Loaded;
+    }
+    std::string backup;
     OpenStatus backupStatus = platform::ReadWholeFile(paths.backup, &backup);
     bool haveMain = mainStatus == OpenStatus::Opened;
     bool haveBackup = backupStatus == OpenStatus::Opened;
