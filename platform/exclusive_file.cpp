@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/clock.h"
 
 namespace platform {
@@ -90,16 +92,18 @@ int64_t ExclusiveFile::Size() const {
     return static_cast<int64_t>(st.st_size);
 }
 
-bool ExclusiveFile::ReadAll(std::string* out) const {
+namespace {
+
+// Reads until the end of the file, however its size changed since it was measured.
+bool ReadFd(int fd, std::string* out) {
     out->clear();
-    if (fd_ < 0) return false;
-    int64_t size = Size();
-    if (size < 0) return false;
-    out->reserve(static_cast<size_t>(size));
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    out->reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     off_t offset = 0;
     for (;;) {
-        ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -108,6 +112,12 @@ bool ExclusiveFile::ReadAll(std::string* out) const {
         out->append(buffer, static_cast<size_t>(n));
         offset += n;
     }
+}
+
+}  // namespace
+
+bool ExclusiveFile::ReadAll(std::string* out) const {
+    return ReadFd(fd_, out);
 }
 
 bool ExclusiveFile::Replace(std::string_view data) {
@@ -134,29 +144,107 @@ int64_t FileSize(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
-}  // namespace platform
+OpenStatus ReadWholeFile(const std::string& path, std::string* out) {
+    out->clear();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT ? OpenStatus::Missing : OpenStatus::Failed;
+    bool ok = ReadFd(fd, out);
+    ::close(fd);
+    if (!ok) out->clear();
+    return ok ? OpenStatus::Opened : OpenStatus::Failed;
+}
 
-namespace platform {
+namespace {
 
-bool WriteFileReplacing(const std::string& path, std::string_view data) {
-    std::string temporary = path + ".new";
-    int fd = ::open(temporary.c_str(), O_CLOEXEC | O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return false;
+std::atomic<FileStepHook> stepHook{nullptr};
+
+void Report(FileStep step, const std::string& path) {
+    if (FileStepHook hook = stepHook.load()) hook(step, path);
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view data, const std::string& path) {
     size_t done = 0;
-    bool ok = true;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
+        Report(FileStep::Wrote, path);
     }
+    return true;
+}
+
+}  // namespace
+
+FileStepHook SetFileStepHook(FileStepHook hook) {
+    return stepHook.exchange(hook);
+}
+
+ExclusiveFile LockFile(const std::string& path, OpenStatus* status, RetryPolicy policy) {
+    OpenStatus dummy;
+    if (!status) status = &dummy;
+    ExclusiveFile lock = ExclusiveFile::Open(path, OpenMode::Write, status, policy);
+    // A folder we may not write: an existing lock file still locks when opened for reading.
+    if (*status == OpenStatus::Failed) lock = ExclusiveFile::Open(path, OpenMode::Read, status, policy);
+    if (lock.IsOpen()) Report(FileStep::Locked, path);
+    return lock;
+}
+
+FileReplacement::~FileReplacement() {
+    if (written_ && !committed_) RemoveLeftover(path_);
+}
+
+void FileReplacement::RemoveLeftover(const std::string& path) {
+    ::unlink(NewFilePath(path).c_str());
+}
+
+bool FileReplacement::Write(std::string_view data) {
+    const std::string newPath = NewFilePath(path_);
+    // Truncating also clears what a writer killed before its rename left in the new file.
+    int fd;
+    do {
+        fd = ::open(newPath.c_str(), O_CLOEXEC | O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    written_ = true;
+    Report(FileStep::Created, newPath);
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    bool ok = WriteAll(fd, data, newPath) && ::fsync(fd) == 0;
+    if (ok) Report(FileStep::Synced, newPath);
     if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    if (!ok) RemoveLeftover(path_);
+    written_ = ok;
+    return ok;
+}
+
+bool FileReplacement::Commit() {
+    if (!written_ || committed_) return false;
+    if (::rename(NewFilePath(path_).c_str(), path_.c_str()) != 0) return false;
+    committed_ = true;
+    Report(FileStep::Renamed, path_);
+    // Best effort: some file systems cannot flush a folder, and the rename has taken place either way.
+    int folder = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    Report(FileStep::FolderSynced, path_);
+    return true;
+}
+
+bool WriteFileReplacing(const std::string& path, std::string_view data) {
+    FileReplacement replacement(path);
+    return replacement.Write(data) && replacement.Commit();
 }
 
 }  // namespace platform

@@ -1,114 +1,108 @@
 #include "nexlio/param/config_file.h"
 
 #include "nexlio/param/settings_text.h"
-#include "platform/clock.h"
 
 namespace nexlio {
 
-using platform::ExclusiveFile;
-using platform::OpenMode;
+using platform::FileReplacement;
 using platform::OpenStatus;
 
 namespace {
 
-// Lock order: "config.ini" before "config--". A holder of the backup alone (restoring a missing file)
-// only tries the main file and lets both go when it is held.
-enum class Attempt { Done, Busy };
+struct ConfigPaths {
+    std::string main = GetModuleDirFile("config.ini");
+    std::string backup = GetModuleDirFile("config--");
+    std::string lock = GetModuleDirFile("config.lock");
+};
 
-Attempt TryRestoreMissing(const std::string& mainPath, const std::string& backupPath, std::string* text,
-                          LoadResult* result) {
-    OpenStatus backupStatus;
-    ExclusiveFile backup = ExclusiveFile::TryOpen(backupPath, OpenMode::Read, &backupStatus);
-    if (backupStatus == OpenStatus::Busy) return Attempt::Busy;
-    if (backupStatus != OpenStatus::Opened) {
-        *result = LoadResult::NoFile;
-        return Attempt::Done;
-    }
-    OpenStatus mainStatus;
-    ExclusiveFile main = ExclusiveFile::TryOpen(mainPath, OpenMode::Write, &mainStatus);
-    if (mainStatus == OpenStatus::Busy) return Attempt::Busy;
-    // A saver may have created the file since we looked: a whole file wins over the backup.
-    if (main.IsOpen() && main.Size() > 0 && main.Size() >= backup.Size()) {
-        *result = main.ReadAll(text) ? LoadResult::Loaded : LoadResult::Failed;
-        return Attempt::Done;
-    }
-    if (!backup.ReadAll(text)) {
-        *result = LoadResult::Failed;
-        return Attempt::Done;
-    }
-    if (main.IsOpen()) main.Replace(*text);  // a folder we cannot write still reads the backup
-    *result = LoadResult::Loaded;
-    return Attempt::Done;
+// Between two whole files (or two cut ones) the older rule stands: a shorter "config.ini" is taken for
+// a truncated one.
+bool PreferBackup(const std::string& main, const std::string& backup) {
+    bool mainWhole = IsWholeConfigText(main);
+    bool backupWhole = IsWholeConfigText(backup);
+    if (mainWhole != backupWhole) return backupWhole;
+    return main.size() < backup.size();
 }
 
-Attempt TryRead(const std::string& mainPath, const std::string& backupPath, std::string* text,
-                LoadResult* result) {
-    OpenStatus mainStatus;
-    ExclusiveFile main = ExclusiveFile::TryOpen(mainPath, OpenMode::Update, &mainStatus);
-    if (mainStatus == OpenStatus::Failed)
-        main = ExclusiveFile::TryOpen(mainPath, OpenMode::Read, &mainStatus);
-    switch (mainStatus) {
-        case OpenStatus::Busy:
-            return Attempt::Busy;
-        case OpenStatus::Missing:
-            return TryRestoreMissing(mainPath, backupPath, text, result);
-        case OpenStatus::Failed:
-            *result = LoadResult::Failed;
-            return Attempt::Done;
-        case OpenStatus::Opened:
-            break;
+LoadResult ReadHeld(const ConfigPaths& paths, bool locked, std::string* text) {
+    std::string main;
+    OpenStatus mainStatus = platform::ReadWholeFile(paths.main, &main);
+    if (mainStatus == OpenStatus::Failed) return LoadResult::Failed;
+    // The usual case, a whole file as long as its backup, needs no read of the backup.
+    if (mainStatus == OpenStatus::Opened && IsWholeConfigText(main) &&
+        static_cast<int64_t>(main.size()) >= platform::FileSize(paths.backup)) {
+        *text = std::move(main);
+        return LoadResult::Loaded;
     }
-    OpenStatus backupStatus;
-    ExclusiveFile backup = ExclusiveFile::TryOpen(backupPath, OpenMode::Read, &backupStatus);
-    if (backupStatus == OpenStatus::Busy) return Attempt::Busy;
-    if (backup.IsOpen() && main.Size() < backup.Size() && backup.ReadAll(text)) {
-        main.Replace(*text);  // a truncated file; if it cannot be mended, still read the backup
-        *result = LoadResult::Loaded;
-        return Attempt::Done;
+    std::string backup;
+    OpenStatus backupStatus = platform::ReadWholeFile(paths.backup, &backup);
+    bool haveMain = mainStatus == OpenStatus::Opened;
+    bool haveBackup = backupStatus == OpenStatus::Opened;
+    if (!haveMain && !haveBackup)
+        return backupStatus == OpenStatus::Missing ? LoadResult::NoFile : LoadResult::Failed;
+    if (haveMain && !(haveBackup && PreferBackup(main, backup))) {
+        *text = std::move(main);
+        return LoadResult::Loaded;
     }
-    *result = main.ReadAll(text) ? LoadResult::Loaded : LoadResult::Failed;
-    return Attempt::Done;
+    // The backup takes the place of a missing or cut file; a folder we cannot write still reads it.
+    if (locked) platform::WriteFileReplacing(paths.main, backup);
+    *text = std::move(backup);
+    return LoadResult::Loaded;
 }
 
 }  // namespace
 
+bool IsWholeConfigText(std::string_view text) {
+    return !text.empty() && text.back() == '\n' && text.find('\0') == std::string_view::npos;
+}
+
+platform::ExclusiveFile LockConfigFiles(OpenStatus* status, platform::RetryPolicy policy) {
+    return platform::LockFile(ConfigPaths().lock, status, policy);
+}
+
 LoadResult ReadConfigFile(std::string* text, platform::RetryPolicy policy) {
-    const std::string mainPath = GetModuleDirFile("config.ini");
-    const std::string backupPath = GetModuleDirFile("config--");
-    platform::Clock& clock = platform::GetClock();
-    const int64_t start = clock.NowMs();
-    for (;;) {
-        text->clear();
-        LoadResult result = LoadResult::Failed;
-        if (TryRead(mainPath, backupPath, text, &result) == Attempt::Done) {
-            if (result != LoadResult::Loaded) text->clear();
-            return result;
-        }
-        if (clock.NowMs() - start >= policy.limitMs) {
-            text->clear();
-            return LoadResult::Failed;
-        }
-        clock.SleepMs(policy.pauseMs);
+    text->clear();
+    const ConfigPaths paths;
+    OpenStatus lockStatus;
+    platform::ExclusiveFile lock = platform::LockFile(paths.lock, &lockStatus, policy);
+    LoadResult result = LoadResult::Failed;
+    switch (lockStatus) {
+        case OpenStatus::Busy:
+            // Held past the bound: only a folder without either file has nothing to lose.
+            result = platform::FileExists(paths.main) || platform::FileExists(paths.backup)
+                         ? LoadResult::Failed
+                         : LoadResult::NoFile;
+            break;
+        case OpenStatus::Failed:
+            result = LoadResult::Failed;
+            break;
+        case OpenStatus::Missing:
+            // No lock file and none can be made: a folder that nobody can save into, read as it stands.
+            result = ReadHeld(paths, false, text);
+            break;
+        case OpenStatus::Opened:
+            // What a saver killed before its renames left is never read; clear it away.
+            FileReplacement::RemoveLeftover(paths.main);
+            FileReplacement::RemoveLeftover(paths.backup);
+            result = ReadHeld(paths, true, text);
+            break;
     }
+    if (result != LoadResult::Loaded) text->clear();
+    return result;
 }
 
 bool WriteConfigFile(std::string_view text, platform::RetryPolicy policy) {
-    const std::string mainPath = GetModuleDirFile("config.ini");
-    const std::string backupPath = GetModuleDirFile("config--");
+    const ConfigPaths paths;
     OpenStatus status;
-    ExclusiveFile main = ExclusiveFile::Open(mainPath, OpenMode::Write, &status, policy);
-    if (!main.IsOpen()) return false;
-    if (!main.Replace(text)) {
-        // Never leave a part-written file standing: put the last saved one back.
-        ExclusiveFile backup = ExclusiveFile::Open(backupPath, OpenMode::Read, &status, policy);
-        std::string previous;
-        if (backup.IsOpen() && backup.ReadAll(&previous)) main.Replace(previous);
-        return false;
-    }
-    // Still holding "config.ini": no load can look at the pair until the backup matches it. The backup is
-    // written beside and renamed over, so a failed write leaves the old backup whole; every user of the
-    // backup holds "config.ini" (or gives way to its holder), so the rename cannot split a lock.
-    return platform::WriteFileReplacing(backupPath, text);
+    platform::ExclusiveFile lock = platform::LockFile(paths.lock, &status, policy);
+    if (!lock.IsOpen()) return false;
+    // Both new files are on disk before either rename, so running out of space changes nothing. A saver
+    // that dies between the renames leaves the new "config.ini" beside the old backup: a load reads one of
+    // the two whole saves, and the backup stays a copy of the last finished save.
+    FileReplacement main(paths.main);
+    FileReplacement backup(paths.backup);
+    if (!main.Write(text) || !backup.Write(text)) return false;
+    return main.Commit() && backup.Commit();
 }
 
 }  // namespace nexlio

@@ -1,6 +1,6 @@
-// "config.ini" and its backup "config--" on disk. Every open is exclusive (no sharing); a load never
-// interleaves with a save and its backup copy, so no interleaving of savers and loaders in any thread or
-// process can put an older file over a newer one.
+// "config.ini" and its backup "config--" on disk. Both are replaced by rename, never rewritten in place,
+// so a saver that dies at any instant leaves each file old or new, whole. One lock file guards the pair:
+// a load never interleaves with a save, in any thread or process, and the last save wins.
 #pragma once
 
 #include <string>
@@ -17,12 +17,21 @@ enum class LoadResult {
     Failed,  // the file exists but could not be read (held too long, unreadable): the defaults stand
 };
 
-// Reads the whole of "config.ini". When it is missing, or shorter than "config--", the backup is copied
-// over it first and read.
+// Reads the whole of "config.ini". When it is missing, cut, or shorter than "config--", and the backup is
+// whole, the backup is put in its place first and read.
 LoadResult ReadConfigFile(std::string* text, platform::RetryPolicy policy = platform::RetryPolicy());
 
-// Writes "config.ini", then copies it to "config--". False when any write failed; the backup then keeps
-// what it held, and "config.ini" gets the backup's content back.
+// Writes "config.ini" and its copy "config--". False when anything failed before "config.ini" took the
+// new text; both files then keep what they held.
 bool WriteConfigFile(std::string_view text, platform::RetryPolicy policy = platform::RetryPolicy());
+
+// Holds "config.ini" and "config--" against every other load and save while the result is open (for
+// copies of the whole file, and for tests).
+platform::ExclusiveFile LockConfigFiles(platform::OpenStatus* status,
+                                        platform::RetryPolicy policy = platform::RetryPolicy());
+
+// Whether a file's text can be a finished save: some text, no zero byte (the blocks of a file cut by a
+// crash), and a line feed at its end. A cut or garbled "config.ini" gives way to a whole backup.
+bool IsWholeConfigText(std::string_view text);
 
 }  // namespace nexlio

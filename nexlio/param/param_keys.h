@@ -407,6 +407,6 @@
     X(PrintOverYPos) \
     X(PrintPosToPrintHeadDistance) \
     X(VertPosToPrintHeadDistance) \
-    X(8color_printer_color_mode) \
+    X(8color_printer_color_mode)
 
 // clang-format on

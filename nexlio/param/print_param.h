@@ -45,8 +45,8 @@ class CPrintParam {
     void LoadConfigDefaults();
     // Parses one line of "config.ini"; sets at most one key.
     void ParseConfigLine(const char* text, size_t length);
-    // Writes every key, then refreshes the backup. 0 when a write failed (the backup is then left as it
-    // was) or when this record's load failed on an existing file: saving its defaults would wipe the
+    // Writes every key, then refreshes the backup. 0 when a write failed (both files then keep what they
+    // held) or when this record's load failed on an existing file: saving its defaults would wipe the
     // user's settings.
     int SaveConfig();
 

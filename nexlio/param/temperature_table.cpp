@@ -27,11 +27,15 @@ std::string TempFilePath() {
     return GetModuleDirFile("Temprature.ini");
 }
 
+// Saves replace the file by rename, so the lock is on a file of its own.
+platform::ExclusiveFile LockTempFile(platform::OpenStatus* status) {
+    return platform::LockFile(GetModuleDirFile("Temprature.lock"), status);
+}
+
 }  // namespace
 
 CTemperatureTable::CTemperatureTable() {
-    // A file that exists but cannot be read keeps what it holds.
-    if (!LoadTempTable() && missing_) SaveTempTable();
+    Load(true);
 }
 
 std::string CTemperatureTable::KeyName(int index) {
@@ -40,18 +44,25 @@ std::string CTemperatureTable::KeyName(int index) {
 }
 
 int CTemperatureTable::LoadTempTable() {
+    return Load(false);
+}
+
+int CTemperatureTable::Load(bool createWhenMissing) {
     for (int32_t& entry : entries_) entry = kDefault;
-    missing_ = false;
-    platform::OpenStatus status;
-    platform::ExclusiveFile file =
-        platform::ExclusiveFile::Open(TempFilePath(), platform::OpenMode::Read, &status);
+    platform::OpenStatus lockStatus;
+    platform::ExclusiveFile lock = LockTempFile(&lockStatus);
+    // Held past the bound: the file may well exist, so it is neither read nor created.
+    if (lockStatus == platform::OpenStatus::Busy || lockStatus == platform::OpenStatus::Failed) return 0;
+    if (lock.IsOpen()) platform::FileReplacement::RemoveLeftover(TempFilePath());
     std::string text;
-    if (!file.IsOpen()) {
-        missing_ = status == platform::OpenStatus::Missing;
+    platform::OpenStatus status = platform::ReadWholeFile(TempFilePath(), &text);
+    if (status != platform::OpenStatus::Opened) {
+        // Created under the same lock, so a save of another holder in between is never overwritten; a file
+        // that exists but cannot be read keeps what it holds.
+        if (status == platform::OpenStatus::Missing && createWhenMissing && lock.IsOpen())
+            platform::WriteFileReplacing(TempFilePath(), FormatTable());
         return 0;
     }
-    if (!file.ReadAll(&text)) return 0;
-    file.Close();
     ForEachSettingLine(text, [this](std::string_view line) { ParseTempLine(line.data(), line.size()); });
     return 1;
 }
@@ -64,10 +75,9 @@ std::string CTemperatureTable::FormatTable() const {
 
 int CTemperatureTable::SaveTempTable() {
     platform::OpenStatus status;
-    platform::ExclusiveFile file =
-        platform::ExclusiveFile::Open(TempFilePath(), platform::OpenMode::Write, &status);
-    if (!file.IsOpen()) return 0;
-    return file.Replace(FormatTable()) ? 1 : 0;
+    platform::ExclusiveFile lock = LockTempFile(&status);
+    if (!lock.IsOpen()) return 0;
+    return platform::WriteFileReplacing(TempFilePath(), FormatTable()) ? 1 : 0;
 }
 
 void CTemperatureTable::ParseTempLine(const char* text, size_t length) {

@@ -1,5 +1,6 @@
 // CTemperatureTable: maps a printhead temperature reading to a value per ink group, from
-// "Temprature.ini" (the "config.ini" line format, its own 280 keys, no backup).
+// "Temprature.ini" (the "config.ini" line format, its own 280 keys, no backup; saved by rename, so a
+// saver's death never leaves it cut).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,9 @@ class CTemperatureTable {
     std::string FormatTable() const;
 
   private:
+    int Load(bool createWhenMissing);
+
     int32_t entries_[kEntryCount];
-    bool missing_ = false;  // the last load found no file
 };
 
 }  // namespace nexlio

@@ -179,8 +179,7 @@ TEST_F(ConfigFileTest, HeldFileFailsTheLoadAndThatRecordRefusesToSave) {
     // its record of defaults must never be saved.
     dir().Write("config.ini", saved.substr(0, 100));
     platform::OpenStatus status;
-    auto holder =
-        platform::ExclusiveFile::TryOpen(dir().File("config.ini"), platform::OpenMode::Read, &status);
+    auto holder = nexlio::LockConfigFiles(&status);
     ASSERT_TRUE(holder.IsOpen());
     CPrintParam record;  // gives up after the bound (fast clock)
     EXPECT_EQ(record.lastLoad(), LoadResult::Failed);
@@ -216,6 +215,9 @@ TEST_F(ConfigFileTest, FailedWriteReturnsZeroAndKeepsTheBackup) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "SaveConfig reported success on a failed write";
     EXPECT_EQ(dir().Read("config--"), before);
+    EXPECT_EQ(dir().Read("config.ini"), before);  // never touched: the new text failed beside it
+    EXPECT_FALSE(dir().Exists("config.ini.new"));
+    EXPECT_FALSE(dir().Exists("config--.new"));
     EXPECT_EQ(CPrintParam().Get_pass_num(), 6);  // the last saved value survives
 }
 
@@ -244,7 +246,7 @@ void LoadLoop(int rounds, std::atomic<int>* failures) {
 
 // Real contention: the retry bound runs on real time here, so a loaded machine never fails an open.
 class ConfigFileContentionTest : public ConfigFileTest {
-protected:
+  protected:
     platform::ScaledClock real_{1.0};
     platform::ScopedClock realClock_{real_};
 };

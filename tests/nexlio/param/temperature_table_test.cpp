@@ -63,8 +63,8 @@ TEST_F(TemperatureTableTest, LookupEdges) {
 TEST_F(TemperatureTableTest, AHeldFileIsNeverOverwritten) {
     home_.dir().Write("Temprature.ini", "1 degree = 5\n");
     platform::OpenStatus status;
-    auto holder = platform::ExclusiveFile::TryOpen(home_.dir().File("Temprature.ini"),
-                                                   platform::OpenMode::Read, &status);
+    auto holder = platform::LockFile(home_.dir().File("Temprature.lock"), &status);
+    ASSERT_TRUE(holder.IsOpen());
     CTemperatureTable table;
     holder.Close();
     EXPECT_EQ(table.GetTempByIndex(0), 200);
