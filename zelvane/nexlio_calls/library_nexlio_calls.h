@@ -5,7 +5,7 @@
 
 namespace zelvane {
 
-class LibraryNexlioCalls final : public NexlioCalls {
+class LibraryNexlioCalls : public NexlioCalls {
   public:
     LibraryNexlioCalls();
 
