@@ -137,7 +137,8 @@ class EscpOverTcpTest : public ::testing::Test {
             for (size_t at = 0; at < stream.size();) {
                 const size_t n =
                     std::min(stream.size() - at, std::uniform_int_distribution<size_t>(1, 3000)(engine));
-                EXPECT_TRUE(socket.SendAll(stream.data() + at, n));
+                // A busy printer closes the connection unread: the sends then fail.
+                if (!socket.SendAll(stream.data() + at, n)) break;
                 at += n;
             }
         }
