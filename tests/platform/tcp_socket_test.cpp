@@ -1,0 +1,67 @@
+#include "platform/tcp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace {
+
+using platform::ListenScope;
+using platform::ReceiveResult;
+using platform::StopSignal;
+using platform::TcpSocket;
+using platform::WaitResult;
+
+struct Pair {
+    TcpSocket listener = TcpSocket::Listen(0, 1, ListenScope::Loopback);
+    TcpSocket client = TcpSocket::ConnectLoopback(listener.LocalPort());
+    StopSignal stop;
+    TcpSocket server = listener.Accept(stop, platform::kWaitForever);
+};
+
+TEST(TcpSocketTest, AStopFromAnotherThreadWakesAnUnboundedWait) {
+    Pair p;
+    ASSERT_TRUE(p.server.valid());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        p.stop.Raise();
+    });
+    uint8_t buffer[8];
+    const auto result = p.server.ReceiveSome(buffer, sizeof buffer, p.stop, platform::kWaitForever);
+    stopper.join();
+    EXPECT_EQ(result.status, ReceiveResult::Status::Stopped);
+    EXPECT_EQ(p.listener.Accept(p.stop, platform::kWaitForever).valid(), false);
+    p.stop.Lower();
+    EXPECT_FALSE(p.stop.IsRaised());
+}
+
+TEST(TcpSocketTest, TheIdleLimitRunsOnTheProcessClock) {
+    platform::ScaledClock fast(100000);
+    platform::ScopedClock scoped(fast);
+    Pair p;
+    uint8_t buffer[8];
+    const auto start = std::chrono::steady_clock::now();
+    // 100 seconds of clock time.
+    const auto result = p.server.ReceiveSome(buffer, sizeof buffer, p.stop, 100000);
+    EXPECT_EQ(result.status, ReceiveResult::Status::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(TcpSocketTest, ReceiveAllCountsWhatCameBeforeTheEnd) {
+    Pair p;
+    ASSERT_TRUE(p.client.SendAll("abc", 3));
+    uint8_t buffer[8] = {};
+    auto result = p.server.ReceiveAll(buffer, 2, p.stop, platform::kWaitForever);
+    EXPECT_EQ(result.status, ReceiveResult::Status::Data);
+    EXPECT_EQ(result.bytes, 2u);
+    p.client.Close();
+    result = p.server.ReceiveAll(buffer, 8, p.stop, platform::kWaitForever);
+    EXPECT_EQ(result.status, ReceiveResult::Status::Closed);
+    EXPECT_EQ(result.bytes, 1u);
+    EXPECT_EQ(buffer[0], 'c');
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// A picture written as an ESC/P stream, sent to the job server over loopback in random pieces, prints on
+// the simulated board through libnexlio exactly as the same picture sent through the host-stream exports
+// directly: the board's trace shows the same passes, byte for byte (their CRCs).
+//
+// The library reads its environment when it is loaded, before main: so main starts this program again
+// with a fresh data folder, the simulated board, a fast clock and a trace file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nexlio/api/nexlio.h"
+#include "zelvane/nexlio_calls/job_error.h"
+#include "zelvane/nexlio_calls/library_nexlio_calls.h"
+#include "zelvane/server/job_server.h"
+#include "zelvane/support/escp_stream.h"
+
+namespace {
+
+constexpr const char* kHomeVariable = "ZELVANE_E2E_HOME";
+constexpr int kWidth = 512;
+constexpr int kRowBytes = kWidth / 8;
+constexpr int kPageLines = 400;
+constexpr int kInkedLines = 150;
+// The ESC i colour code of each of the first four line slots.
+constexpr int kSlotColour[4] = {0x00, 0x02, 0x01, 0x04};
+
+std::vector<uint8_t> SlotRow(int line, int slot) {
+    std::vector<uint8_t> row(kRowBytes, 0);
+    if (line >= kInkedLines || (line / 10) % 3 == 1) return row;
+    for (int i = 0; i < kRowBytes; ++i) row[i] = static_cast<uint8_t>((line * 7 + i * 13 + slot * 29) | 0x81);
+    // Runs, so that run-length rows shorten.
+    std::fill(row.begin() + line % 40, row.begin() + line % 40 + 12, static_cast<uint8_t>(slot + 1));
+    return row;
+}
+
+std::vector<uint8_t> PictureAsEscp(int colourMode = 2) {
+    testing_support::EscpStream s;
+    s.Bytes(std::vector<uint8_t>(16384, 0x11)).Reset().EnterRemote().Remote("JS", {0, 0, 0}).LeaveRemote();
+    s.Unit(1, 1, 1, 360)
+        .Resolution(360, 1, 1)
+        .PageFormat(kWidth, kPageLines)
+        .DotSize(0)
+        .ColourMode(colourMode);
+    for (int line = 0; line < kInkedLines; ++line) {
+        for (int slot = 0; slot < (colourMode == 1 ? 1 : 4); ++slot) {
+            const auto row = SlotRow(line, slot);
+            if (std::all_of(row.begin(), row.end(), [](uint8_t b) { return b == 0; })) continue;
+            s.Row(kSlotColour[slot], row, (line + slot) % 2 == 0).CarriageReturn();
+        }
+        s.AdvanceBy(1);
+    }
+    return s.FormFeed().data();
+}
+
+// The same picture through the host-stream exports.
+void PrintDirectly() {
+    ASSERT_EQ(SetEpsonVsdMode(1), 1);
+    ASSERT_EQ(SetPrintColor(8), 1);
+    ASSERT_EQ(SetColorBits(0), 1);
+    ASSERT_EQ(SetPrintDpi(360, 360), 1);
+    ASSERT_EQ(SetPageSize(kWidth, kPageLines), 1);
+    for (auto set : {SetSpotColor1Setting, SetSpotColor2Setting, SetSpotColor3Setting, SetSpotColor4Setting})
+        ASSERT_EQ(set(0), 1);
+    ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0), 1);
+    for (int line = 0; line < kPageLines; ++line) {
+        std::vector<uint8_t> bytes(8 * kRowBytes, 0);
+        for (int slot = 0; slot < 4; ++slot) {
+            const auto row = SlotRow(line, slot);
+            std::copy(row.begin(), row.end(), bytes.begin() + slot * kRowBytes);
+        }
+        ASSERT_EQ(SendALine_TAVRIS(bytes.data(), static_cast<int>(bytes.size()), 100), 1) << "line " << line;
+    }
+    ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
+}
+
+std::vector<std::string> TraceLines() {
+    std::ifstream in(std::string(getenv(kHomeVariable)) + "/trace.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The CRC of every pass since trace line `from`.
+std::vector<std::string> PassCrcs(size_t from) {
+    std::vector<std::string> crcs;
+    const auto lines = TraceLines();
+    for (size_t n = from; n < lines.size(); ++n) {
+        std::istringstream words(lines[n]);
+        std::string first, second, word;
+        words >> first >> second;
+        if (first != "pass" || second != "bytes") continue;
+        while (words >> word)
+            if (word == "crc32" && (words >> word)) crcs.push_back(word);
+    }
+    return crcs;
+}
+
+// The simulated board has no device connection yet, so the library reports "not connected" (bit 0x1)
+// and the server would take every job for a busy printer; the whole-job tests of the library print
+// with that bit set too. This host takes the bit away from the busy test and nothing else.
+class ConnectedNexlio : public zelvane::LibraryNexlioCalls {
+  public:
+    int GetCurrentFlag() override { return zelvane::LibraryNexlioCalls::GetCurrentFlag() & ~0x1; }
+};
+
+class EscpOverTcpTest : public ::testing::Test {
+  protected:
+    template <typename Calls>
+    zelvane::ConnectionEnd Send(Calls& nexlio, const std::vector<uint8_t>& stream, unsigned seed) {
+        zelvane::JobListModel rows;
+        zelvane::CEscpInterpreter escp(nexlio);
+        zelvane::JobServer server(nexlio, rows, escp, nullptr, nullptr,
+                                  {30000, platform::ListenScope::Loopback});
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::vector<zelvane::ConnectionEnd> ends;
+        server.SetConnectionEndCallback([&](const zelvane::ConnectionEnd& end) {
+            std::lock_guard lock(mutex);
+            ends.push_back(end);
+            ended.notify_all();
+        });
+        EXPECT_TRUE(server.StartJobServer(0));
+        {
+            auto socket = platform::TcpSocket::ConnectLoopback(server.port());
+            std::mt19937 engine(seed);
+            for (size_t at = 0; at < stream.size();) {
+                const size_t n =
+                    std::min(stream.size() - at, std::uniform_int_distribution<size_t>(1, 3000)(engine));
+                // A busy printer closes the connection unread: the sends then fail.
+                if (!socket.SendAll(stream.data() + at, n)) break;
+                at += n;
+            }
+        }
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(120), [&] { return !ends.empty(); }));
+        EXPECT_EQ(rows.RowCount(), 0u);
+        return ends.empty() ? zelvane::ConnectionEnd{} : ends[0];
+    }
+};
+
+TEST_F(EscpOverTcpTest, PassesMatchTheHostStreamExports) {
+    size_t start = TraceLines().size();
+    PrintDirectly();
+    const auto direct = PassCrcs(start);
+    ASSERT_GT(direct.size(), 3u);
+    ConnectedNexlio nexlio;
+    for (unsigned seed : {1u, 2u}) {
+        start = TraceLines().size();
+        const auto end = Send(nexlio, PictureAsEscp(), seed);
+        EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
+        EXPECT_TRUE(end.complete);
+        EXPECT_EQ(PassCrcs(start), direct) << "seed " << seed;
+        EXPECT_EQ(GetCurrentFlag() & 0x2, 0);
+    }
+}
+
+TEST_F(EscpOverTcpTest, TheUnconnectedPrinterIsBusy) {
+    zelvane::LibraryNexlioCalls nexlio;
+    ASSERT_NE(GetCurrentFlag(), 0);
+    const size_t start = TraceLines().size();
+    const auto end = Send(nexlio, PictureAsEscp(), 3);
+    EXPECT_TRUE(end.busy);
+    EXPECT_TRUE(PassCrcs(start).empty());
+}
+
+TEST_F(EscpOverTcpTest, AOneColourJobPrintsOrIsRefusedAloud) {
+    ConnectedNexlio nexlio;
+    const size_t start = TraceLines().size();
+    const auto end = Send(nexlio, PictureAsEscp(1), 4);
+    if (end.error == zelvane::JobErrorStartRefused) {
+        // The library does not take host-stream jobs of fewer than four colours yet.
+        EXPECT_TRUE(PassCrcs(start).empty());
+    } else {
+        EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
+        EXPECT_FALSE(PassCrcs(start).empty());
+    }
+    EXPECT_EQ(GetCurrentFlag() & 0x2, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (getenv(kHomeVariable)) {
+        ::testing::InitGoogleTest(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
+    char pattern[] = "/tmp/zelvane-e2e-XXXXXX";
+    const char* home = mkdtemp(pattern);
+    if (!home) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    {
+        std::ofstream config(std::string(home) + "/config.ini");
+        config << "Printer_type = 23\n"
+               << "group_heads_open = 1\n"
+               << "VertMotorOneStepLength = 100000\n"
+               << "step_to_mulse = 20000\n"
+               << "finish_once_flash_times = 2\n";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv(kHomeVariable, home, 1);
+        setenv("NEXLIO_HOME", home, 1);
+        setenv("NEXLIO_BOARD", "sim", 1);
+        setenv("NEXLIO_TIME_SCALE", "1000", 1);
+        setenv("NEXLIO_BOARD_TRACE", (std::string(home) + "/trace.txt").c_str(), 1);
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) status = 1 << 8;
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,48 @@
+// The Nexlio calls as the program makes them: straight into libnexlio.
+#pragma once
+
+#include "zelvane/nexlio_calls/nexlio_calls.h"
+
+namespace zelvane {
+
+class LibraryNexlioCalls : public NexlioCalls {
+  public:
+    LibraryNexlioCalls();
+
+    int GetCurrentFlag() override;
+    int IsJobPaused() override;
+    int OpenHeatPower() override;
+    int OpenFanPower() override;
+    int SetPrinterServerPort(int port) override;
+    int SendCPPrintAndCutFlag(int on) override;
+    int AddEpsonFileError(int bits) override;
+    int SetEpsonVsdMode(int mode) override;
+    int SetPrintColor(int colours) override;
+    int SetColorBits(int bits) override;
+    int SetPrintDpi(int xDpi, int yDpi) override;
+    int SetPageSize(int width, int lines) override;
+    int SetSpotColor1Setting(int setting) override;
+    int SetSpotColor2Setting(int setting) override;
+    int SetSpotColor3Setting(int setting) override;
+    int SetSpotColor4Setting(int setting) override;
+    int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
+                          int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank) override;
+    int SendALine_TAVRIS(unsigned char* line, int lineBytes, int ignored) override;
+    int EndPrint_TAVRIS(int cancel, int noFlush) override;
+    int PausePrint() override;
+    int ResumePrint() override;
+    int CancelPrint(int ignored) override;
+
+  private:
+    // Exports that the library's public header does not declare yet are looked up when the object is
+    // made; while one is missing its call does nothing and reports 0.
+    using IntCall = int (*)(int);
+    using VoidCall = int (*)();
+    VoidCall openHeatPower_ = nullptr;
+    VoidCall openFanPower_ = nullptr;
+    IntCall setPrinterServerPort_ = nullptr;
+    IntCall sendPrintAndCutFlag_ = nullptr;
+    IntCall addEpsonFileError_ = nullptr;
+};
+
+}  // namespace zelvane

@@ -1,0 +1,43 @@
+// The calls of Nexlio that the job server and the interpreters make, as one small interface: the
+// program forwards them to libnexlio, tests record them. Results as Nexlio gives them: 1 done, 0 refused.
+#pragma once
+
+namespace zelvane {
+
+class NexlioCalls {
+  public:
+    virtual ~NexlioCalls() = default;
+
+    // State words, device power and the panel.
+    virtual int GetCurrentFlag() = 0;
+    virtual int IsJobPaused() = 0;
+    virtual int OpenHeatPower() = 0;
+    virtual int OpenFanPower() = 0;
+    virtual int SetPrinterServerPort(int port) = 0;
+    virtual int SendCPPrintAndCutFlag(int on) = 0;
+    virtual int AddEpsonFileError(int bits) = 0;
+
+    // Job set-up, in the order a job makes them.
+    virtual int SetEpsonVsdMode(int mode) = 0;
+    virtual int SetPrintColor(int colours) = 0;
+    virtual int SetColorBits(int bits) = 0;
+    virtual int SetPrintDpi(int xDpi, int yDpi) = 0;
+    virtual int SetPageSize(int width, int lines) = 0;
+    virtual int SetSpotColor1Setting(int setting) = 0;
+    virtual int SetSpotColor2Setting(int setting) = 0;
+    virtual int SetSpotColor3Setting(int setting) = 0;
+    virtual int SetSpotColor4Setting(int setting) = 0;
+
+    // The host-stream job. The line call may change the caller's buffer (disabled channels zeroed).
+    virtual int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
+                                  int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank) = 0;
+    virtual int SendALine_TAVRIS(unsigned char* line, int lineBytes, int ignored) = 0;
+    virtual int EndPrint_TAVRIS(int cancel, int noFlush) = 0;
+
+    // From the user-interface thread.
+    virtual int PausePrint() = 0;
+    virtual int ResumePrint() = 0;
+    virtual int CancelPrint(int ignored) = 0;
+};
+
+}  // namespace zelvane
