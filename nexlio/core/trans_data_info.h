@@ -105,7 +105,7 @@ class CTransDataInfo {
     void AbortTransferJob();
     bool WorkerRunning() const { return workerRunning_.load(); }
     // Commands since the job's set-up that did not reach the media because the board was lost or given
-    // up (a pass, a move or a paper step).
+    // up (a pass, a move or a paper step), and passes whose carriage stopped before all their data was sent.
     int CommandsFailed() const { return commandsFailed_.load(); }
     // A board of the register kind was found and its device is gone.
     bool BoardLost();

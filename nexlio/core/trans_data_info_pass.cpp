@@ -278,6 +278,8 @@ int CTransDataInfo::PrintPassMove() {
     if (buffersPushed_ < buffersFilled_) {
         const int dropped = buffersFilled_ - buffersPushed_;
         droppedBuffers_ += dropped;
+        // Part of the pass never reached the heads: the job must not end as printed whole.
+        ++commandsFailed_;
         std::fprintf(stderr,
                      "print pass %d: %d of %d transfer buffers not sent before the carriage stopped\n",
                      passesPosted_.load(), dropped, buffersFilled_);

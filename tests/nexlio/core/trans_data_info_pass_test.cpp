@@ -190,6 +190,8 @@ TEST_F(EnginePassTest, BuffersLeftWhenTheCarriageStopsAreReported) {
     EXPECT_LT(d.droppedBuffers, 12);
     EXPECT_EQ(engine_->PassesExecuted(), 2);  // the pass itself went on: moved and fed
     EXPECT_EQ(MovesOf(boardsim::Motor::Media).size(), 1u);
+    // ...but it lost data, which the job must report.
+    EXPECT_EQ(engine_->CommandsFailed(), 1);
 }
 
 TEST_F(EnginePassTest, ARefusedWindowIsOfferedAgainWithinItsBound) {
