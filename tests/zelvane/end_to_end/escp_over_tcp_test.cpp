@@ -174,17 +174,13 @@ TEST_F(EscpOverTcpTest, TheUnconnectedPrinterIsBusy) {
     EXPECT_TRUE(PassCrcs(start).empty());
 }
 
-TEST_F(EscpOverTcpTest, AOneColourJobPrintsOrIsRefusedAloud) {
+TEST_F(EscpOverTcpTest, AOneColourJobPrints) {
     ConnectedNexlio nexlio;
     const size_t start = TraceLines().size();
     const auto end = Send(nexlio, PictureAsEscp(1), 4);
-    if (end.error == zelvane::JobErrorStartRefused) {
-        // The library does not take host-stream jobs of fewer than four colours yet.
-        EXPECT_TRUE(PassCrcs(start).empty());
-    } else {
-        EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
-        EXPECT_FALSE(PassCrcs(start).empty());
-    }
+    EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
+    EXPECT_TRUE(end.complete);
+    EXPECT_FALSE(PassCrcs(start).empty());
     EXPECT_EQ(GetCurrentFlag() & 0x2, 0);
 }
 
