@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "engine_fixture.h"
 #include "nexlio/core/print_pass_count.h"
@@ -278,7 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Feeds, EngineFeedTest,
                              // A vertical adjustment print pre-feeds 360 rows once, then feeds a pass count's
                              // share; a set-up value divides the feed by the head-group code.
                              FeedCase{23, 1, 1, 0, 1, {8, 9}, {3600, 40, 40}},
-                             FeedCase{23, 1, 0, 1, 3, {8}, {80}}));
+                             FeedCase{23, 1, 0, 1, 3, {8}, {80}}),
+                         [](const testing::TestParamInfo<FeedCase>& info) {
+                             const FeedCase& c = info.param;
+                             return "type" + std::to_string(c.type) + "_divisor" +
+                                    std::to_string(c.dpiDivisor) + (c.vertTest ? "_vertTest" : "") +
+                                    (c.setupArg ? "_groups" + std::to_string(c.groups) : std::string());
+                         });
 
 TEST_F(EnginePassTest, TheFirstStepFlashesOnceAJob) {
     param_.SetParamByIndex(K_8color_printer_uv_mode, -1);

@@ -48,7 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Passes, DirectionTest, ::testing::Values(
     DirectionCase{6, 0, 0, 0, 0, "RFRFR"},
     DirectionCase{23, 1, 0, 1, 1, "RRRRR"},
     DirectionCase{23, 1, 0, 1, 0, "FFFFF"},
-    DirectionCase{23, 0, 1, 1, 1, "RRRRR"}));
+    DirectionCase{23, 0, 1, 1, 1, "RRRRR"}),
+    [](const ::testing::TestParamInfo<DirectionCase>& info) {
+        const DirectionCase& c = info.param;
+        return "type" + std::to_string(c.type) + "_begin" + std::to_string(c.beginDirection) +
+               (c.mirror ? "_mirror" : "") +
+               (c.oneSize ? "_oneSize" + std::to_string(c.oneSizeDirection) : std::string());
+    });
 // clang-format on
 
 TEST_F(PassJobTest, ASkippedPassKeepsTheAlternation) {

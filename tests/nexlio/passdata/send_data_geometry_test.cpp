@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pass_job_fixture.h"
 
 namespace {
@@ -68,7 +70,15 @@ INSTANTIATE_TEST_SUITE_P(HeadTypes, GeometryTest, ::testing::Values(
     // Type 24, four groups, level 4: the height, made even.
     GeometryCase{24, 15, 0, 0, 0, 0, 4, 20, 15, 4, 1, 0, 92, 704, 2, 14, 14},
     // Type 10 (a staggered pair) takes an even height as its overlap rows.
-    GeometryCase{10, 6, 0, 0, 0, 0, 1, 20, 13, 4, 1, 0, 64, 496, 0, 12, 12}));
+    GeometryCase{10, 6, 0, 0, 0, 0, 1, 20, 13, 4, 1, 0, 64, 496, 0, 12, 12}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) {
+        const GeometryCase& c = info.param;
+        return "type" + std::to_string(c.type) + "_groups" + std::to_string(c.groups) + "_half" +
+               std::to_string(c.half) + "_begin" + std::to_string(c.begin) + "_end" + std::to_string(c.end) +
+               "_overlap" + std::to_string(c.overlap) + "_level" + std::to_string(c.level) + "_passes" +
+               std::to_string(c.passNum) + "_interleave" + std::to_string(c.interleave) +
+               (c.vertTest ? "_vertTest" : "");
+    });
 // clang-format on
 
 TEST_F(PassJobTest, ColourBlockWidthAndDistance) {
