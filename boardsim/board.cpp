@@ -132,6 +132,19 @@ void Board::SetPaperSensors(uint8_t bits) {
     state_->Stored(12)[0] = bits;
 }
 
+void Board::SetMediaSpan(int64_t fromSteps, int64_t toSteps) {
+    std::lock_guard lock(state_->mutex);
+    state_->sweep.media = true;
+    state_->sweep.mediaFrom = std::min(fromSteps, toSteps);
+    state_->sweep.mediaTo = std::max(fromSteps, toSteps);
+}
+
+void Board::ClearMediaSpan() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->Sweeping()) state_->SweepStop();
+    state_->sweep.media = false;
+}
+
 void Board::SetSwitches(uint8_t bits) {
     std::lock_guard lock(state_->mutex);
     state_->Stored(15)[0] = bits;
@@ -308,12 +321,12 @@ std::vector<uint8_t> Board::Memory(uint32_t address, uint32_t length) const {
 
 int64_t Board::CarriageSteps() const {
     std::lock_guard lock(state_->mutex);
-    return state_->carriageSteps;
+    return state_->SweepSteps();
 }
 
 int64_t Board::CarriagePulses() const {
     std::lock_guard lock(state_->mutex);
-    return state_->carriagePulses;
+    return state_->SweepPulses();
 }
 
 int64_t Board::FeedSteps() const {

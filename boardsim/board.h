@@ -114,6 +114,13 @@ class Board {
     void SetFeedEncoder(double countsPerStep);  // feed encoder counter per feed step, 1.0
     void SlipFeedEncoder(int64_t counts);
     void SetPaperSensors(uint8_t bits);
+    // Media lies under the carriage positions `fromSteps` to `toSteps`: bit 0 of the switches reads 1
+    // while the carriage stands there. From then on a carriage move runs through its positions over its
+    // busy time (SetMotorBusy: status reads and clock time), so the switch, the step and pulse counters
+    // and a stop (0x22 in the motor control) see where the carriage stands. ClearMediaSpan takes the
+    // media away (bit 0 then reads as SetSwitches left it) and moves stand at their end again.
+    void SetMediaSpan(int64_t fromSteps, int64_t toSteps);
+    void ClearMediaSpan();
     void SetSwitches(uint8_t bits);
     void SetKeyState2(uint8_t value);
     void PressKey(uint8_t code);  // queued; the front reads until the host writes 0

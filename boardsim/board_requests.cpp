@@ -124,6 +124,8 @@ bool BoardState::Running(Motor motor) const {
 
 void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     MotorState& m = motors[static_cast<int>(motor)];
+    // A carriage move started while a sweep runs starts from where the carriage stands.
+    if (motor == Motor::Carriage && Sweeping()) SweepStop();
     if (motor == Motor::Media && !Running(Motor::Media)) {
         // A move started while another runs leaves the counters where they stood before both.
         feedStepsBefore = feedSteps;
@@ -143,12 +145,15 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
 
     auto steps = static_cast<int64_t>(move.Steps());
     if (motor == Motor::Carriage) {
+        const int64_t fromSteps = carriageSteps;
+        const int64_t fromPulses = carriagePulses;
         // Toward home the carriage stops at the home position, away from it at the far end (when set).
         int64_t delta = directionBit ? steps : -std::min(steps, std::max<int64_t>(carriageSteps, 0));
         if (directionBit && carriageTravel > 0)
             delta = std::max<int64_t>(std::min(delta, carriageTravel - carriageSteps), 0);
         carriageSteps += delta;
         carriagePulses += EncoderCounts(delta, pulsesPerStep, pulseFraction);
+        SweepStart(fromSteps, fromPulses);
     } else {
         int64_t delta = directionBit ? -steps : steps;
         feedSteps += delta;
@@ -211,10 +216,10 @@ class RegisterPort {
                 out[0] = Status();
                 return;
             case 6:
-                PutLe32(out, b_.carriagePulses + Jitter());
+                PutLe32(out, b_.SweepPulses() + Jitter());
                 return;
             case 7:
-                PutLe32(out, b_.carriageSteps);
+                PutLe32(out, b_.SweepSteps());
                 return;
             case 11:
                 out[0] = TransferReady();
@@ -227,6 +232,9 @@ class RegisterPort {
                 return;
             case 32:
                 out[0] = CutControl();
+                return;
+            case 15:
+                out[0] = b_.SwitchesWithMedia(b_.Stored(15)[0]);
                 return;
             case 128:
                 out[0] = b_.keys.empty() ? 0 : b_.keys.front();
@@ -252,6 +260,7 @@ class RegisterPort {
                 Arm(Motor::Media, data);
                 break;
             case 3:
+                if ((data[0] & 0x22) == 0x22) b_.SweepStop();
                 MotorControl(data[0]);
                 break;
             case 5:

@@ -27,6 +27,22 @@ struct MotorState {
 };
 
 // A fault that fails requests: at one sequence number, or while a predicate matches.
+// Media under a span of carriage positions (Board::SetMediaSpan). While it is laid, a carriage move
+// passes through its positions over its busy time instead of standing at its end from the start.
+struct CarriageSweep {
+    bool media = false;
+    int64_t mediaFrom = 0;  // steps, both ends under the media
+    int64_t mediaTo = 0;
+    // The last carriage move: where it started and where it ends, and how long it runs.
+    int64_t fromSteps = 0;
+    int64_t toSteps = 0;
+    int64_t fromPulses = 0;
+    int64_t toPulses = 0;
+    int reads = 0;
+    int64_t startMs = 0;
+    int64_t ms = 0;
+};
+
 struct RequestFault {
     uint64_t atSeq = 0;
     std::function<bool(const Request&)> match;
@@ -89,6 +105,7 @@ struct BoardState {
     std::deque<CutMove> cutQueue;
     int cutCapacity = 64;
     int cutMovesPerRead = 1;
+    CarriageSweep sweep;
 
     // Faults.
     std::vector<RequestFault> faults;
@@ -134,6 +151,18 @@ struct BoardState {
     void ClosePass();
     void Unplug();
     void SetOffPassFault();
+
+    // The carriage sweep (carriage_sweep.cpp). Where a running carriage move stands now; the counters'
+    // settled values when no sweep runs.
+    bool Sweeping() const;
+    int64_t SweepSteps() const;
+    int64_t SweepPulses() const;
+    // Bit 0 of the switches: 1 while the carriage stands over the media.
+    uint8_t SwitchesWithMedia(uint8_t stored) const;
+    // Notes a carriage move that starts from the given counters (StartMove has moved them to its end).
+    void SweepStart(int64_t fromSteps, int64_t fromPulses);
+    // The stop command (0x22 in the motor control): a sweeping carriage stands where it is.
+    void SweepStop();
 };
 
 std::string FormatRequest(const Request& request);

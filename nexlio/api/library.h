@@ -54,7 +54,11 @@ class Library {
     // changed.
     void ComposePanelText();
 
-    // Measures the media edges with the carriage (dots of 1/180 inch); 1 when both were found.
+    // Measures the media edges with the carriage (encoder counts) when the record's
+    // AutoAdjustPaperDown is on; 1 when both were found or none is asked for. Refused (0, nothing
+    // changed) while a print or cutter job is open or another detection runs. Each sweep of the carriage
+    // is bounded by kEdgeSweepLimitMs of the clock.
+    static constexpr int64_t kEdgeSweepLimitMs = 120000;
     int GetAdjustPaperDown(int* left, int* right);
 
     StateWords& words() { return words_; }
@@ -75,6 +79,7 @@ class Library {
 
   private:
     static std::atomic<Library*> current_;
+    std::atomic<bool> edgeDetection_{false};  // a media edge detection runs
 
     StateWords words_;
     JobGlobals globals_;

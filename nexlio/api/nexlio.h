@@ -180,6 +180,199 @@ NEXLIO_API int PumpLibraryTimers(void);
 /* Milliseconds until the calling thread's next library timer is due, or -1 when it has none. */
 NEXLIO_API int LibraryTimerDueMs(void);
 
+/* ---- Jogs, homing and carriage moves ---------------------------------------------------------------- */
+/* The jogs run only while no print job is open (with one open they move nothing and return 1). Each sets
+ * its state-word bit; MotorMoveStop clears all four. Results are the job controller's (1 done). */
+
+/* The carriage jog of the left key: with the record's MotorMoveDirection 0 the jog toward the far end,
+ * with 1 the jog back to the print start. Sets 0x4; 0 without a jog for any other direction. */
+NEXLIO_API int HorzMotorLeft(void);
+/* The other carriage jog (back to the print start with MotorMoveDirection 0). Sets 0x8. */
+NEXLIO_API int HorzMotorRight(void);
+/* Media jog up (0x10) and down (0x20). */
+NEXLIO_API int VertMotorUp(void);
+NEXLIO_API int VertMotorDown(void);
+/* Stops the jog that runs (the carriage stands where it is) and clears 0x4, 0x8, 0x10 and 0x20. */
+NEXLIO_API int MotorMoveStop(void);
+/* 1 while the carriage moves. */
+NEXLIO_API int AdjustHorzOrVertMove(void);
+/* Homes the carriage and the media (the argument is not read). Refused while a print or cutter job is
+ * open. */
+NEXLIO_API int ResetMotorToZero(int ignored);
+/* Makes where the media stands the media axis's zero (restarts the vertical counters). Refused while a
+ * print or cutter job is open. */
+NEXLIO_API int ResetVertMotorToZero(void);
+/* Carriage home by jog, then both motors homed (not while a job is open); the jog's result. */
+NEXLIO_API int SetEpsonMotorToZero(void);
+/* Carriage to the pump position Clear_End_Pump; 1. Refused while a print or cutter job is open. */
+NEXLIO_API int HorzMotorMoveToPump(void);
+/* Carriage to protect_printhead_distance (at most MachineTotalSteps beyond where it stands), slowly when
+ * that is 0 or less; 1. Refused while a print or cutter job is open. */
+NEXLIO_API int ProtectPrintheadMove(void);
+/* Carriage to the second cleaning position (the argument is not read). */
+NEXLIO_API int MoveMotorToClear2Pos(int which);
+/* Motor hold on and off: nothing on this board; 1. */
+NEXLIO_API int SetXYMotorHold(void);
+NEXLIO_API int SetXYMotorNotHold(void);
+
+/* ---- State, counters, switches and sensors ---------------------------------------------------------- */
+
+/* Raster lines sent in the current job. */
+NEXLIO_API int GetSendLine(void);
+/* The front-panel key pressed (read and cleared on the board), for MachineFactorySetting 0, 3 and 4 with
+ * a board connected; else 0. */
+NEXLIO_API int GetKeyDown(void);
+/* The carriage's encoder pulse counter and step counter (0 when the read failed). */
+NEXLIO_API int GetMulseCount(void);
+NEXLIO_API int GetStepsCount(void);
+/* Ink state: always 0 on this board (result 1). ResetInkState: 1. */
+NEXLIO_API int GetInkState(int* state);
+NEXLIO_API int ResetInkState(void);
+/* The record's Printer_type and MachineTotalSteps; SetPrinterLength stores and saves the carriage
+ * travel and returns the value stored. */
+NEXLIO_API int GetPrinterType(void);
+NEXLIO_API int GetPrinterLength(void);
+NEXLIO_API int SetPrinterLength(int steps);
+/* Board switches: machine-length code (bits 2-3), picture begin/end change, machine version (bits 5-7).
+ * 1 when read; a null pointer is refused. */
+NEXLIO_API int GetBoardMachineLength(unsigned char* code);
+/* The machine length of the switches' code: 0 -> 10.0, 1 -> 2.2, 2 -> 3.3, 3 -> 5.0; 1.0 for any other
+ * code or a failed read. */
+NEXLIO_API double GetBoardMachineMode2Length(void);
+NEXLIO_API int GetBoardPicBeginPicEndChange(unsigned char* value);
+NEXLIO_API int GetBoardMachineVersion(unsigned char* version);
+/* Cover down, push-paper lever, front and back paper sensors into *value; 1 when read. */
+NEXLIO_API int GetEpsonCoverDown(int* value);
+NEXLIO_API int GetEpsonPushPaperDown(int* value);
+NEXLIO_API int GetEpsonBeforePaperDown(int* value);
+NEXLIO_API int GetEpsonAfterPaperDown(int* value);
+
+/* ---- Media edges ------------------------------------------------------------------------------------ */
+
+/* With the record's AutoAdjustPaperDown on: runs the carriage out over the media and back and takes the
+ * encoder counts where the media switch leaves the media: *right on the way out, *left on the way back.
+ * Found (right >= left + 100): saves them (test_paper_finish_flag 1, test_paper_begin_pos and
+ * test_paper_end_pos), homes the motors, returns 1. Not found: state-word bit 0x200000 (LOAD PAPER
+ * ERROR), test_paper_finish_flag 0, returns 0. With AutoAdjustPaperDown off: 1 at once. Refused (0,
+ * nothing changed) while a print or cutter job is open or another detection runs; each sweep is bounded
+ * in time. */
+NEXLIO_API int GetAdjustPaperDown(int* left, int* right);
+
+/* ---- Forwarders to the job controller ---------------------------------------------------------------- */
+
+NEXLIO_API int SetStepMotorAddStep(int steps); /* media steps added to each feed; 1 */
+NEXLIO_API int SetPump3(int on);               /* nothing on this board; 1 */
+NEXLIO_API int SetPrintVertAddParam(int change);
+NEXLIO_API int SetPrintHorzAddParam(int change);
+/* Measures the carriage travel: 0 when stored, 10000 when the travel was too short (nothing stored). */
+NEXLIO_API int TestPrinterLength(void);
+/* Carriage self-test; *code says what failed (the second argument is not read). */
+NEXLIO_API int TestHorzMotorMove(int* code, int value);
+NEXLIO_API int TestPumpWork(void);
+NEXLIO_API int TestCleanWork(void);
+/* The serial clearing is not used on this printer: both return 0. */
+NEXLIO_API int SetSerialClearFunc(int value);
+NEXLIO_API int NexlioSerialPrintClear(int a, int b, int c);
+/* The printhead temperature check. */
+NEXLIO_API int SetPrintHeadPressure_126(void);
+/* Each sends the head parameters again; the block argument is not read. */
+NEXLIO_API int SetPrintHeadParam(const void* block);
+NEXLIO_API int GetPrintHeadParam(const void* block);
+NEXLIO_API int GetPrintHeadPressure(const void* block);
+NEXLIO_API int GetPrintHeadTempreture(const void* block);
+NEXLIO_API int SetPrintHeadTempreture(const void* block);
+NEXLIO_API int SetUVLightDistance(const void* block);
+NEXLIO_API int SetUVLightNum(const void* block);
+
+/* ---- Parameters in board memory ---------------------------------------------------------------------- */
+
+/* The basic-parameter block (15 bytes; the Seiko variant 16) from or to its five copies in board
+ * memory; size is not read. A null block is refused. */
+NEXLIO_API int GetUsbBasicParam(void* block, int size);
+NEXLIO_API int SetUsbBasicParam(const void* block, int size);
+NEXLIO_API int GetUsbBasicParamSeiko(void* block, int size);
+NEXLIO_API int SetUsbBasicParamSeiko(const void* block, int size);
+/* Copies keys 0 to 276 of "config.ini" into board memory: word 0 = 277, word k + 1 = key k (byte address
+ * 4 x word). 0 at the first failed write. */
+NEXLIO_API int SaveConfigToBoard(void);
+/* Reads the copy back: word 0 = n (1 to 277, else refused), then keys 0 to n - 1; the other keys keep
+ * their values. "config.ini" is saved only when every word was read. */
+NEXLIO_API int LoadConfigToBoard(void);
+
+/* ---- Power and port ---------------------------------------------------------------------------------- */
+
+/* Fan power level (0 off); CloseFanPower: level 0; OpenFanPower: the record's fan speed setting. */
+NEXLIO_API int SetFanPower(int level);
+NEXLIO_API int CloseFanPower(void);
+NEXLIO_API int OpenFanPower(void);
+/* FanCloseTime in ticks of 100 ms (minutes x 600, at most INT32_MAX). */
+NEXLIO_API int GetFanCloseTime(void);
+/* Heaters off: the three set points are kept in "config.ini" (unless they already read 0, 0, 0) and set
+ * to 0. 0 when the heaters cannot be read (nothing changed). */
+NEXLIO_API int CloseHeatPower(void);
+/* Heaters on: the set points they hold, or the kept ones when those read 0, 0, 0. */
+NEXLIO_API int OpenHeatPower(void);
+/* The job port the display shows; returns it. */
+NEXLIO_API int SetPrinterServerPort(int port);
+
+/* ---- Vertical calibration (feed encoder) -------------------------------------------------------------- */
+/* The measuring ones are refused while a print or cutter job is open, and save nothing when the
+ * measurement gives no usable figure. */
+
+/* Restarts both vertical counters (outputs 0x10 and 0x20; the knife output 0x10 is switched off again). */
+NEXLIO_API int ResetVertMotorSystem(void);
+/* The vertical step counter and the feed encoder counter. */
+NEXLIO_API int GetVertMotorSystemData(int* steps, int* counts);
+/* Restarts the counters, feeds 40000 steps forward and gives the encoder counts; 0 when the encoder
+ * counted fewer than 1000. */
+NEXLIO_API int VertDpiTestBegin(int* counts);
+/* Stores the encoder resolution counts / distanceMm x 25.4; refused for a distance or count of 0 or
+ * less (nothing saved). */
+NEXLIO_API int CountVertDpi(double distanceMm, int counts);
+/* With Is_Adjust_Vert_Motor_Move on and a calibrated resolution (not 1000.0): a 40000-step test feed
+ * gives the feed step length and keziji_x_step_to_mulse, saved; 0 when the encoder did not move. */
+NEXLIO_API int AutoAdjustVertOneStepLength(void);
+
+/* ---- Exports that do nothing and return 1 ------------------------------------------------------------ */
+
+NEXLIO_API int AdjustCInkIsEmpty(void);
+NEXLIO_API int AdjustKInkIsEmpty(void);
+NEXLIO_API int AdjustLCInkIsEmpty(void);
+NEXLIO_API int AdjustLKORInkIsEmpty(void);
+NEXLIO_API int AdjustLLKGRInkIsEmpty(void);
+NEXLIO_API int AdjustLMInkIsEmpty(void);
+NEXLIO_API int AdjustMInkIsEmpty(void);
+NEXLIO_API int AdjustYInkIsEmpty(void);
+NEXLIO_API int AutoAdjustPrintHead(void);
+NEXLIO_API int GetPrinterState(void);
+NEXLIO_API int GetR7kKeyboardReadCommand(void);
+NEXLIO_API int GetR7kKeyboardReadData(void);
+NEXLIO_API int GetR7kKeyboardWriteFinish(void);
+NEXLIO_API int PrintHeadClearC(void);
+NEXLIO_API int PrintHeadClearK(void);
+NEXLIO_API int PrintHeadClearLC(void);
+NEXLIO_API int PrintHeadClearLM(void);
+NEXLIO_API int PrintHeadClearM(void);
+NEXLIO_API int PrintHeadClearPump(void);
+NEXLIO_API int PrintHeadClearY(void);
+NEXLIO_API int SetEpsonHearterMenu(void);
+NEXLIO_API int SetEpsonHearterMenuEnter(void);
+NEXLIO_API int SetEpsonHearterMenuLeft(void);
+NEXLIO_API int SetEpsonHearterMenuRight(void);
+NEXLIO_API int SetEpsonHearterMenuUp(void);
+NEXLIO_API int SetVorekPrinterClean(void);
+NEXLIO_API int SetVorekPrinterOff(void);
+NEXLIO_API int SetVertAdjustUsePassNum(void);
+NEXLIO_API int SetR7KBackPaperError(void);
+NEXLIO_API int SetR7KBackPaperNoError(void);
+NEXLIO_API int SetR7KBoardToPcIfCanPrint(void);
+NEXLIO_API int SetR7KBoardToPcTongBuEnd(void);
+NEXLIO_API int SetR7KPrintParam(void);
+NEXLIO_API int SetR7KTongBuBegin(void);
+NEXLIO_API int SetR7kKeyboardReadFinish(void);
+NEXLIO_API int SetR7kKeyboardWriteCommand(void);
+NEXLIO_API int SetR7kKeyboardWriteData(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -195,6 +195,8 @@ class CPicPrint {
     int MoveMediaMotor(int direction, int speed, int steps);
     int MoveMotorToClear2Pos();
     int WaitCarriageStop();
+    // Waits until the media motor stands (the vertical counters read settled only then).
+    int WaitMediaStop();
     int IsCarriageBusy();
     int GetCarriagePosition();
     int ResetMotorsToZero(int resetClean, int index);

@@ -333,6 +333,10 @@ int CPicPrint::WaitCarriageStop() {
     return CardWait();
 }
 
+int CPicPrint::WaitMediaStop() {
+    return CardWaitMedia();
+}
+
 int CPicPrint::IsCarriageBusy() {
     return Card().IsMotorBusy();
 }

@@ -342,7 +342,10 @@ bool CTransDataInfo::JogStop() {
         if (position_.load() < PrintAreaStart(param)) return true;
     }
     CardStopCarriage();
-    CardWait();
+    // The stop leaves the carriage short of the jog's end on purpose: the wait corrects nothing toward
+    // that end, and the tracked position becomes where the encoder found the carriage.
+    card_.WaitMotorAndCorrect(0, 0, 0);
+    card_.SetAccumulator(card_.GetCurrentPosition());
     int64_t steps = CardStepCount();
     if (EighthStepCounter(headType_)) steps /= 8;
     position_ = ClampInt(steps);

@@ -436,3 +436,47 @@ TEST_F(BoardTest, TraceWritesOneLinePerRequestMovePassAndPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoardTest, CarriageSweepsOverLaidMediaAndStopsWhereItStands) {
+    board_.SetCarriageEncoder(2.0);
+    board_.SetMotorBusy(Motor::Carriage, 10);
+    board_.SetSwitches(0x04);
+    // Without media the move stands at its end at once and the switch is as set.
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 1000, 1)));
+    ASSERT_TRUE(host_.Write(3, {0x90}));
+    EXPECT_EQ(Le32(*host_.Read(7, 4)), 1000);
+    EXPECT_EQ((*host_.Read(15, 1))[0], 0x04);
+    for (int i = 0; i < 10; ++i) host_.Status();
+
+    // Media from 1300 to 1500: out by 1000, 100 steps a status read.
+    board_.SetMediaSpan(1500, 1300);
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 1000, 1)));
+    ASSERT_TRUE(host_.Write(3, {0x90}));
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        seen.push_back(Le32(*host_.Read(7, 4)));
+        seen.push_back((*host_.Read(15, 1))[0]);
+        host_.Status();
+    }
+    const std::vector<int> expected = {1000, 4, 1100, 4, 1200, 4, 1300, 5, 1400, 5, 1500, 5};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Le32(*host_.Read(6, 4)), 3200);
+    // The stop (0x22 in the motor control) leaves it there, no longer busy.
+    ASSERT_TRUE(host_.Write(3, {0xB2}));
+    EXPECT_EQ(host_.Status() & 0x0A, 0);
+    EXPECT_EQ(board_.CarriageSteps(), 1600);
+    EXPECT_EQ(board_.CarriagePulses(), 3200);
+    EXPECT_EQ((*host_.Read(15, 1))[0], 0x04);
+
+    // Taken away: bit 0 reads as set again, and moves stand at their end.
+    board_.SetSwitches(0x05);
+    board_.ClearMediaSpan();
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 100, 1)));
+    ASSERT_TRUE(host_.Write(3, {0x90}));
+    EXPECT_EQ(Le32(*host_.Read(7, 4)), 1700);
+    EXPECT_EQ((*host_.Read(15, 1))[0], 0x05);
+}
+
+}  // namespace

@@ -80,14 +80,15 @@ TEST_F(PrintJobTest, RefusedJobGivesTheRecordItsResolutionValueBack) {
     EXPECT_EQ(FileFreq(), 7);
 }
 
-TEST_F(PrintJobTest, MediaEdgesToMeasureRefuseTheJobUntilTheDetectionExists) {
+TEST_F(PrintJobTest, MediaEdgesThatCannotBeFoundRefuseTheJob) {
+    // No media under the carriage: the measurement at begin finds no edge.
     param_.SetParamByIndex(K_AutoAdjustPaperDown, 1);
     param_.SetParamByIndex(K_test_paper_finish_flag, 0);
     MakeReady();
     SetUpJob();
     EXPECT_EQ(Begin(), 0);
     EXPECT_EQ(Job().LastRefusal(), BeginPrintRefusal::MediaEdges);
-    EXPECT_EQ(GetCurrentFlag(), 0);
+    EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagLoadPaperError));
     EXPECT_EQ(FileFreq(), 7);
     EXPECT_FALSE(Pic().TestJobFlag(JobOpen));
 }

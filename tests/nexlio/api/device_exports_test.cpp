@@ -1,0 +1,267 @@
+// The device operation exports on the simulated board: the jog table, the stop of a jog, homing refused
+// under a job, the switch and sensor reads, and the exports that only forward or do nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "library_fixture.h"
+
+namespace {
+
+using namespace nexlio;
+using nexlio_testing::LibraryFixture;
+
+class DeviceExportsTest : public LibraryFixture {
+  protected:
+    void Ready() {
+        Make();
+        library_->ClearPanelFlags(FlagNotConnected);
+        board_.ClearRecord();
+    }
+    std::vector<boardsim::MotorMove> CarriageMoves() const {
+        std::vector<boardsim::MotorMove> out;
+        for (const auto& move : board_.Moves())
+            if (move.motor == boardsim::Motor::Carriage) out.push_back(move);
+        return out;
+    }
+};
+
+// ---- the carriage jogs: which jog each key runs, by MotorMoveDirection
+
+struct JogCase {
+    const char* name;
+    int direction;  // MotorMoveDirection
+    bool leftKey;
+    int jog;  // 20 jog toward the far end, 21 back to the print start, 0 none
+};
+
+class CarriageJogTest : public DeviceExportsTest, public ::testing::WithParamInterface<JogCase> {};
+
+TEST_P(CarriageJogTest, KeyRunsTheJogOfItsDirection) {
+    const JogCase& c = GetParam();
+    param_.SetParamByIndex(K_MotorMoveDirection, c.direction);
+    Ready();
+    const uint32_t bit = c.leftKey ? FlagMoveLeft : FlagMoveRight;
+    const int result = c.leftKey ? HorzMotorLeft() : HorzMotorRight();
+
+    EXPECT_EQ(result, c.jog != 0 ? 1 : 0);
+    EXPECT_EQ(GetCurrentFlag(), static_cast<int>(bit));
+    EXPECT_EQ(Pic().TestJobFlag(JobJogRunning), c.jog != 0);
+    // From home the jog toward the far end stops first at the print-area start: 1293 units, 4 steps
+    // each; the jog back to the print start has nowhere to go.
+    const auto moves = CarriageMoves();
+    if (c.jog == 20) {
+        ASSERT_EQ(moves.size(), 1u);
+        EXPECT_TRUE(moves[0].directionBit);
+        EXPECT_EQ(moves[0].Steps(), 1293u * 4);
+    } else {
+        EXPECT_TRUE(moves.empty());
+    }
+
+    // The stop clears every jog bit; a stop without a running jog reports success.
+    EXPECT_EQ(MotorMoveStop(), 1);
+    EXPECT_EQ(GetCurrentFlag(), 0);
+    EXPECT_FALSE(Pic().TestJobFlag(JobJogRunning));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CarriageJogTest,
+    ::testing::Values(JogCase{"LeftDirection0", 0, true, 20}, JogCase{"RightDirection0", 0, false, 21},
+                      JogCase{"LeftDirection1", 1, true, 21}, JogCase{"RightDirection1", 1, false, 20},
+                      JogCase{"LeftDirection2", 2, true, 0}, JogCase{"RightDirection2", 2, false, 0}),
+    [](const ::testing::TestParamInfo<JogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceExportsTest, MediaJogsSetTheirBitsAndTheStopClearsThem) {
+    param_.SetParamByIndex(K_is_set_vert_once_move, 1);  // 200 mm at 10 steps a row: 2 x 14173
+    Ready();
+    EXPECT_EQ(VertMotorDown(), 1);
+    EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagMoveDown));
+    EXPECT_EQ(MotorMoveStop(), 1);
+    EXPECT_EQ(VertMotorUp(), 1);
+    EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagMoveUp));
+    EXPECT_EQ(MotorMoveStop(), 1);
+    EXPECT_EQ(GetCurrentFlag(), 0);
+    std::vector<std::pair<bool, uint64_t>> media;
+    for (const auto& move : board_.Moves())
+        if (move.motor == boardsim::Motor::Media) media.emplace_back(move.directionBit, move.Steps());
+    const std::vector<std::pair<bool, uint64_t>> expected = {{false, 28346}, {true, 28346}};
+    EXPECT_EQ(media, expected);
+}
+
+TEST_F(DeviceExportsTest, JogsDuringAJobMoveNothing) {
+    Ready();
+    SetUpJob();
+    ASSERT_EQ(Begin(), 1);
+    board_.ClearRecord();
+    EXPECT_EQ(HorzMotorLeft(), 1);
+    EXPECT_EQ(VertMotorDown(), 1);
+    EXPECT_TRUE(board_.Moves().empty());
+    EXPECT_EQ(MotorMoveStop(), 1);
+    EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagPrinting));
+    EXPECT_EQ(EndPrint(1, 0), 1);
+}
+
+TEST_F(DeviceExportsTest, StoppedJogLeavesTheCarriageWhereItStands) {
+    // Eight steps and eight pulses a carriage unit, so the step counter and the encoder agree.
+    param_.Set_step_to_mulse(8.0f);
+    board_.SetCarriageEncoder(1.0);
+    board_.SetMediaSpan(1'000'000, 2'000'000);  // the carriage runs through its moves
+    board_.SetMotorBusy(boardsim::Motor::Carriage, 100);
+    Ready();
+    ASSERT_EQ(HorzMotorLeft(), 1);  // to the print-area start: 1293 units, 10344 steps
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(AdjustHorzOrVertMove(), 1);
+    const int64_t stoppedAt = board_.CarriageSteps();
+    EXPECT_GT(stoppedAt, 0);
+    EXPECT_LT(stoppedAt, 10344);
+    EXPECT_EQ(MotorMoveStop(), 1);
+    EXPECT_EQ(AdjustHorzOrVertMove(), 0);
+    // No correction carries it on to where the jog was going.
+    EXPECT_EQ(board_.CarriageSteps(), stoppedAt);
+    EXPECT_EQ(CarriageMoves().size(), 1u);
+    EXPECT_EQ(GetCurrentFlag(), 0);
+}
+
+TEST_F(DeviceExportsTest, HomingWaitsForNoJob) {
+    Ready();
+    SetUpJob();
+    ASSERT_EQ(Begin(), 1);
+    board_.ClearRecord();
+    nexlio_testing::ExpectRefused("ResetMotorToZero", "a print job is open",
+                                  [] { return ResetMotorToZero(1); });
+    nexlio_testing::ExpectRefused("HorzMotorMoveToPump", "a print job is open",
+                                  [] { return HorzMotorMoveToPump(); });
+    nexlio_testing::ExpectRefused("ProtectPrintheadMove", "a print job is open",
+                                  [] { return ProtectPrintheadMove(); });
+    nexlio_testing::ExpectRefused("ResetVertMotorToZero", "a print job is open",
+                                  [] { return ResetVertMotorToZero(); });
+    // The jog home does nothing under the job, and no homing follows it.
+    EXPECT_EQ(SetEpsonMotorToZero(), 1);
+    EXPECT_TRUE(board_.Moves().empty());
+    EXPECT_TRUE(board_.WritesTo(5).empty());
+    EXPECT_EQ(EndPrint(1, 0), 1);
+
+    library_->globals().cutterJobOpen = 1;
+    nexlio_testing::ExpectRefused("ResetMotorToZero", "a cutter job is open",
+                                  [] { return ResetMotorToZero(0); });
+    library_->globals().cutterJobOpen = 0;
+    EXPECT_EQ(ResetMotorToZero(0), 1);
+}
+
+TEST_F(DeviceExportsTest, PumpAndProtectMovesGoToTheirPositions) {
+    param_.SetParamByIndex(K_Clear_End_Pump, 500);
+    param_.SetParamByIndex(K_MachineTotalSteps, 2000);
+    Ready();
+    EXPECT_EQ(HorzMotorMoveToPump(), 1);
+    EXPECT_EQ(Pic().GetCarriagePosition(), 500);
+
+    struct Case {
+        int target;
+        bool away;
+        uint64_t steps;
+    };
+    // From 500: 3000 is 2500 away, cut to the machine length; -100 goes back 600 (at the slow speed).
+    for (const Case& c : {Case{3000, true, 2000 * 4}, Case{-100, false, 600 * 4}}) {
+        CPrintParam file;
+        file.SetParamByIndex(K_protect_printhead_distance, c.target);
+        ASSERT_EQ(file.SaveConfig(), 1);
+        board_.ClearRecord();
+        EXPECT_EQ(ProtectPrintheadMove(), 1);
+        const auto moves = CarriageMoves();
+        ASSERT_EQ(moves.size(), 1u) << c.target;
+        EXPECT_EQ(moves[0].directionBit, c.away) << c.target;
+        EXPECT_EQ(moves[0].Steps(), c.steps) << c.target;
+    }
+}
+
+// ---- reads
+
+TEST_F(DeviceExportsTest, KeyReadByMachineVariant) {
+    for (int variant : {0, 1, 2, 3, 4, 5}) {
+        param_.SetParamByIndex(K_MachineFactorySetting, variant);
+        Ready();
+        const bool reads = variant == 0 || variant == 3 || variant == 4;
+        if (reads) {
+            board_.PressKey(0x21);
+            EXPECT_EQ(GetKeyDown(), 0x21) << variant;
+        }
+        // Read and cleared: nothing the second time; other variants never read the key.
+        EXPECT_EQ(GetKeyDown(), 0) << variant;
+        const auto requests = board_.Requests();
+        const auto keyReads = std::count_if(requests.begin(), requests.end(), [](const auto& r) {
+            return r.value == 128 && r.kind == boardsim::Request::Kind::Read;
+        });
+        EXPECT_EQ(keyReads, reads ? 2 : 0) << variant;
+    }
+    board_.PressKey(0x21);
+    board_.Unplug();
+    Ready();
+    EXPECT_EQ(GetKeyDown(), 0);
+}
+
+TEST_F(DeviceExportsTest, MachineLengthOfTheSwitchCode) {
+    Ready();
+    const double lengths[] = {10.0, 2.2, 3.3, 5.0};
+    for (int code = 0; code < 4; ++code) {
+        board_.SetSwitches(static_cast<uint8_t>(code << 2 | 0xA0));
+        unsigned char read = 0xFF;
+        EXPECT_EQ(GetBoardMachineLength(&read), 1);
+        EXPECT_EQ(read, code);
+        EXPECT_EQ(GetBoardMachineMode2Length(), lengths[code]);
+    }
+    unsigned char version = 0;
+    EXPECT_EQ(GetBoardMachineVersion(&version), 1);
+    EXPECT_EQ(version, 5);
+    nexlio_testing::ExpectRefused("GetBoardMachineLength", "no place",
+                                  [] { return GetBoardMachineLength(nullptr); });
+    board_.Unplug();
+    EXPECT_EQ(GetBoardMachineMode2Length(), 1.0);
+}
+
+TEST_F(DeviceExportsTest, SensorReads) {
+    Ready();
+    board_.SetSwitches(0x04);      // cover down (bit 1 clear), push-paper lever set
+    board_.SetPaperSensors(0x20);  // back paper sensor only
+    int cover = -1, lever = -1, front = -1, back = -1;
+    EXPECT_EQ(GetEpsonCoverDown(&cover), 1);
+    EXPECT_EQ(GetEpsonPushPaperDown(&lever), 1);
+    EXPECT_EQ(GetEpsonBeforePaperDown(&front), 1);
+    EXPECT_EQ(GetEpsonAfterPaperDown(&back), 1);
+    EXPECT_EQ(cover, 1);
+    EXPECT_EQ(lever, 1);
+    EXPECT_EQ(front, 0);
+    EXPECT_EQ(back, 1);
+    int ink = -1;
+    EXPECT_EQ(GetInkState(&ink), 1);
+    EXPECT_EQ(ink, 0);
+}
+
+TEST_F(DeviceExportsTest, CountersAndRecordValues) {
+    param_.SetParamByIndex(K_MachineTotalSteps, 9000);
+    Ready();
+    board_.SetCarriagePosition(300);  // 600 pulses
+    EXPECT_EQ(GetStepsCount(), 300);
+    EXPECT_EQ(GetMulseCount(), 600);
+    EXPECT_EQ(GetPrinterType(), 23);
+    EXPECT_EQ(GetPrinterLength(), 9000);
+    EXPECT_EQ(SetPrinterLength(9500), 9500);
+    EXPECT_EQ(FileParam().GetParamByIndex(K_MachineTotalSteps), 9500);
+    EXPECT_EQ(GetSendLine(), 0);
+}
+
+TEST_F(DeviceExportsTest, ExportsThatDoNothingReturnOne) {
+    Ready();
+    for (auto call :
+         {AdjustCInkIsEmpty, AutoAdjustPrintHead, GetPrinterState, PrintHeadClearPump,
+          SetEpsonHearterMenuEnter, SetVorekPrinterOff, SetR7KTongBuBegin, SetR7kKeyboardWriteData}) {
+        EXPECT_EQ(call(), 1);
+    }
+    EXPECT_EQ(SetSerialClearFunc(3), 0);
+    EXPECT_EQ(NexlioSerialPrintClear(1, 2, 3), 0);
+    EXPECT_EQ(SetXYMotorNotHold(), 1);
+    EXPECT_TRUE(board_.Requests().empty());
+    EXPECT_EQ(GetCurrentFlag(), 0);
+}
+
+}  // namespace
