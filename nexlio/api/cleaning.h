@@ -67,6 +67,8 @@ class HeadCleaning {
     // progress timer down. Starts are refused until Reopen.
     void Shutdown();
     void Reopen() { closing_ = false; }
+    // A running cleaning was told to stop.
+    bool Stopping() const { return stop_.load(); }
 
     // Tests: how a thread is started (the default makes a joined thread; one that throws fails it).
     using ThreadStarter = std::function<void(platform::Thread&, std::function<void()>)>;
