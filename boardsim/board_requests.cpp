@@ -87,6 +87,8 @@ BoardState::BoardState() : memory(kMemoryBytes), window(platform::usb::kTransfer
     std::fill(Stored(131).begin(), Stored(131).end(), '0');
     auto& temps = Stored(132);
     for (size_t i = 0; i < 6; i += 2) PutDigits(&temps[6 + i], 25);
+    // A powered board that is ready: bit 0 of the second key-state register.
+    Stored(16)[0] = 0x01;
 }
 
 BoardState::~BoardState() {

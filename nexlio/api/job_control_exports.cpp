@@ -1,7 +1,8 @@
 // The exports of the host-stream job, its pause, resume and cancel, and the pump of the library's
-// thread timers. Each works on the attached library instance and lets no exception out; a refusal says
-// why on standard error.
+// thread timers and of the boxes that wait for the host thread. Each works on the attached library instance
+// and lets no exception out; a refusal says why on standard error.
 #include "nexlio/api/export_call.h"
+#include "nexlio/api/host_messages.h"
 #include "nexlio/api/job_control.h"
 #include "nexlio/api/nexlio.h"
 #include "platform/thread_timer.h"
@@ -55,13 +56,16 @@ NEXLIO_API int SetUsbDeviceNoReset(void) {
 
 NEXLIO_API int PumpLibraryTimers(void) {
     try {
-        return platform::PumpThreadTimers();
+        const int fired = platform::PumpThreadTimers();
+        return fired + nexlio::ShowQueuedHostMessages();
     } catch (...) {
         return 0;
     }
 }
 
 NEXLIO_API int LibraryTimerDueMs(void) {
+    // Boxes of other threads wait for the host thread's next pump.
+    if (nexlio::HostMessagesQueued()) return 0;
     const int64_t due = platform::NextThreadTimerDueMs();
     return due > INT32_MAX ? INT32_MAX : static_cast<int>(due);
 }

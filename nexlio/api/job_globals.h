@@ -14,8 +14,11 @@ struct JobGlobals {
     std::atomic<int> cutterJobOpen{0};
     std::atomic<int> deviceConnected{0};  // the connection state of the device check
     std::atomic<int> deviceFirstSuccess{0};
-    std::atomic<int> sentLineCount{0};  // raster lines of the current job
-    std::atomic<int> cleaningCount{0};  // whole head cleanings while the job prints
+    std::atomic<int> connectHandshakeDone{0};  // the cleaning-finished event was seen for this connection
+    std::atomic<int> deviceLossReporting{0};   // the loss message is up and the job is being cancelled
+    std::atomic<int> cleaningRunning{0};       // from a cleaning's park until its cleaning sequence
+    std::atomic<int> sentLineCount{0};         // raster lines of the current job
+    std::atomic<int> cleaningCount{0};         // whole head cleanings while the job prints
 
     // Set-up values, as the set-up exports store them.
     std::atomic<int> vsdMode{0};

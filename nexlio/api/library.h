@@ -18,6 +18,8 @@
 
 namespace nexlio {
 
+class DeviceConnection;
+class HeadCleaning;
 class HeaterPoll;
 class JobControl;
 class PrintJob;
@@ -31,14 +33,15 @@ class Library {
     // Builds the global objects in their order: the module holder, the job controller, the reader.
     Library();
     explicit Library(const Options& options);
-    // Detaches first when still attached; then destroys the objects in reverse order.
+    // Detaches first when still attached; then destroys the objects in reverse order (a running cleaning
+    // is told to stop and waited for before the job controller goes).
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
     // The entry point. Attach creates the three cleaning events (auto reset, not set), puts the state
-    // words in their load state (1 and 0) and makes this the instance of the exports; detach closes the
-    // events and lets the exports go. Both return 1.
+    // words in their load state (1 and 0) and makes this the instance of the exports; detach stops a
+    // running cleaning, closes the events and lets the exports go. Both return 1.
     int Attach();
     int Detach();
     bool Attached() const { return Current() == this; }
@@ -49,6 +52,8 @@ class Library {
     // --- the state words. Every change recomposes the panel text.
     void SetPanelFlags(uint32_t bits);
     void ClearPanelFlags(uint32_t bits);
+    // `CurrentFlag` to `bits` alone; bit 31 keeps saying whether `CurrentExtraFlag` is in force.
+    void ResetCurrentFlag(uint32_t bits);
     bool TestPanelFlag(uint32_t bits) const { return words_.Test(bits); }
     // Composes the display text from the state words and the panel variables and sends it when it
     // changed.
@@ -70,6 +75,8 @@ class Library {
     PrintJob& job() { return *job_; }
     JobControl& jobControl() { return *jobControl_; }
     HeaterPoll& heaterPoll() { return *heaterPoll_; }
+    HeadCleaning& cleaning() { return *cleaning_; }
+    DeviceConnection& connection() { return *connection_; }
     ModuleHolder& module() { return module_; }
 
     // The events of the cleaning handshake; null while the instance is not attached.
@@ -94,6 +101,8 @@ class Library {
     std::unique_ptr<PrintJob> job_;
     std::unique_ptr<JobControl> jobControl_;
     std::unique_ptr<HeaterPoll> heaterPoll_;
+    std::unique_ptr<HeadCleaning> cleaning_;
+    std::unique_ptr<DeviceConnection> connection_;
     std::unique_ptr<CPrnReader> prnReader_;
 };
 

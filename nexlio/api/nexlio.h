@@ -172,12 +172,71 @@ NEXLIO_API int CancelPrint(int ignored);
 /* Cancels the job when the printer's state word is not 0; always 1. */
 NEXLIO_API int SetUsbDeviceNoReset(void);
 
+/* ---- Connection, head cleaning and the library's messages ---------------------------------------- */
+
+/* 1 when the printer is connected and ready, else 0; the host polls it from its user-interface thread
+ * and from nowhere else. On the first success after a disconnection it homes both axes, switches the
+ * heaters (at the board's set points, or the saved ones when the board reads all three as 0) and the fan
+ * on, and, when the carriage homing took over 100 s of printer time, starts a whole head cleaning with
+ * its progress display: the result is then 0 until the progress timer, fired by PumpLibraryTimers on
+ * this thread, has seen the cleaning end. While the printer is ready the state word's bit 0x1 is clear.
+ * A board lost while idle gives 0 and bit 0x1, without a message; lost during a print or cutter job it
+ * shows one message box and cancels the print job. While a job or a head cleaning holds the carriage, a
+ * printer found again is not homed: the result stays 0 until it has ended. */
+NEXLIO_API int AdjustUsbDeviceIn(void);
+
+/* Head cleaning. Begin parks the carriage on the cleaning side (0 when it is parked already or the job
+ * ends; during a print the job pauses at its next band), Over runs the cleaning sequence of the record's
+ * QJ23_clean_mode, Return brings the carriage back (and resumes a paused print). The state word shows
+ * 0x80 from Begin to Return. */
+NEXLIO_API int PrintHeadClearBegin(void);
+NEXLIO_API int PrintHeadClearOver(void);
+NEXLIO_API int PrintHeadClearReturn(void);
+/* A whole cleaning: Begin, Over and Return, counted in the job while one prints. 0, doing nothing, while
+ * another whole cleaning runs: one at a time. */
+NEXLIO_API int PrintHeadClearBeginOrReturn(void);
+/* A timed whole cleaning: Begin, then Clear_suck_num x 4 times (at most 400) printhead_clear_time ms,
+ * Over, printhead_clear_over_time ms (each at most 60000 ms), then Over and Return. 0 while another
+ * cleaning runs. */
+NEXLIO_API int PrintHeadClearBeginOrReturn2(void);
+/* Arms the cleaning-progress timer on the calling thread (it fires through PumpLibraryTimers): the state
+ * word shows 0x20000000 and the display the progress, up to 99 % after 100 s, until the cleaning reports
+ * its end. 0 while a progress timer is armed: one at a time. */
+NEXLIO_API int BeginClearProgress(void);
+/* A whole cleaning on a thread of the library with its progress timer on the calling thread; 1 at once
+ * when the progress is shown already; 0 while a cleaning runs, or when no thread could be started (the
+ * progress is then taken down so the printer does not wait for it). */
+NEXLIO_API int SetEpsonFlashBegin(void);
+/* The record's wait_time_to_flash (minutes) in ticks of 100 ms, 0 to 2147483647. */
+NEXLIO_API int GetWaitTimeToFlash(void);
+/* Ink fill by QJ23_clean_mode: Begin shows 0x40000000, brings the carriage home and starts the pumps
+ * (mode 0: pump code 0x22; modes 1 and 5: pump mode 2); always 1. End stops them (mode 0: codes 0x00,
+ * 1 s, 0x11, 3 s, 0x00; modes 1 and 5: mode 3, 1 s), clears the bit and starts a whole cleaning as
+ * SetEpsonFlashBegin does: 1, or 0 when that cleaning was refused. */
+NEXLIO_API int PrintHeadInkFillBegin(void);
+NEXLIO_API int PrintHeadInkFillEnd(void);
+
+/* The host's presenter of the library's message boxes: callback(context, text, caption, buttons) returns
+ * the answer. Texts are UTF-8. Buttons: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel;
+ * answers: 1 OK, 2 Cancel, 4 Retry, 6 Yes, 7 No (an answer the buttons do not offer counts as the first
+ * button). Install it from the thread that runs the host's event loop and calls PumpLibraryTimers: the
+ * callback runs only there. A box raised on that thread calls it at once (its own event loop may call the
+ * library again); a box raised on another thread of the library is queued, that thread goes on as if the
+ * first button had been chosen, and the box is shown at the host thread's next PumpLibraryTimers (not
+ * while a box of the library is open there). So no library thread ever waits for a host thread that may
+ * be waiting for it. A null callback takes the presenter away: boxes then go to standard error, a Yes/No
+ * answered Yes, as before one was installed. Always 1. */
+typedef int (*NexlioMessageCallback)(void* context, const char* text, const char* caption, int buttons);
+NEXLIO_API int SetLibraryMessageCallback(NexlioMessageCallback callback, void* context);
+
 /* ---- Thread timers ---------------------------------------------------------------------------------- */
 
-/* The library arms timers (the heater poll) on the thread that calls it; they fire only when that thread
- * calls this from its event loop. Returns how many fired. */
+/* The library arms timers (the heater poll, the cleaning progress) on the thread that calls it; they fire
+ * only when that thread calls this from its event loop, which also shows the message boxes that other
+ * threads raised (SetLibraryMessageCallback). Returns how many timers fired and boxes were shown. */
 NEXLIO_API int PumpLibraryTimers(void);
-/* Milliseconds until the calling thread's next library timer is due, or -1 when it has none. */
+/* Milliseconds until the calling thread's next library timer is due (0 while boxes wait to be shown), or
+ * -1 when it has none. */
 NEXLIO_API int LibraryTimerDueMs(void);
 
 /* ---- Jogs, homing and carriage moves ---------------------------------------------------------------- */

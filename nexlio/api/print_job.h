@@ -82,14 +82,15 @@ class PrintJob : public PrintJobSetup {
     // The slot the next line goes into; null when no job takes lines.
     PicLineSlot* CurrentSlot();
     const PlaneSplitTables& SplitTables() const { return split_; }
+    // The record and the panel's positions after a job, or after an end without a job (and when the
+    // printer comes into service).
+    void UpdateRecordAfterJob();
 
   private:
     // Notes why for the export's report and keeps it as the last refusal.
     int Refuse(BeginPrintRefusal why, const std::string& detail = {});
     // The record's ConfigFreqNum back to the value it held before the job's begin, if one was kept.
     void RestoreConfigFreq(CPrintParam& param);
-    // The record and the panel's positions after a job, or after an end without a job.
-    void UpdateRecordAfterJob();
     void FreeJobBuffers();
 
     Library& library_;

@@ -41,6 +41,12 @@ void StateWords::Clear(uint32_t bits) {
     });
 }
 
+void StateWords::ResetCurrent(uint32_t current) {
+    Update([current](uint32_t& now, uint32_t& extra) {
+        now = (current & ~kExtraBit) | (extra != 0 ? kExtraBit : 0);
+    });
+}
+
 bool StateWords::Test(uint32_t bits) const {
     const uint64_t pair = pair_.load();
     if (bits & kExtraBit) return (Low(pair) & kExtraBit) != 0 && (High(pair) & bits & ~kExtraBit) != 0;

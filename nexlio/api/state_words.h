@@ -65,6 +65,8 @@ class StateWords {
 
     // Both words at once (the load state is 1 and 0).
     void Reset(uint32_t current, uint32_t extra);
+    // `CurrentFlag` to `current` alone, `CurrentExtraFlag` kept: bit 31 stays as the second word says.
+    void ResetCurrent(uint32_t current);
 
     // With bit 31 in `bits` the other bits go into `CurrentExtraFlag` and bit 31 into `CurrentFlag`;
     // without it `bits` go into `CurrentFlag`.

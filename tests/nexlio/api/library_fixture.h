@@ -112,6 +112,20 @@ class LibraryFixture : public ::testing::Test {
         return true;
     }
 
+    std::vector<boardsim::MotorMove> CarriageMoves() const {
+        std::vector<boardsim::MotorMove> out;
+        for (const auto& m : board_.Moves())
+            if (m.motor == boardsim::Motor::Carriage) out.push_back(m);
+        return out;
+    }
+
+    // The homing runs of the card: long carriage moves toward home.
+    int HomingRuns() const {
+        int runs = 0;
+        for (const auto& m : CarriageMoves()) runs += !m.directionBit && m.Steps() > 100'000'000;
+        return runs;
+    }
+
     testing_support::VirtualClock clock_;
     platform::ScopedClock installedClock_{clock_};
     testing_support::ScopedDataHome home_;

@@ -1,7 +1,7 @@
-// A whole network job as a host makes it, through nothing but the library's public interface: the set-up
-// calls, the host-stream begin, the lines of a small four-colour picture and the end, then the same with
-// a pause and a resume in the middle, and with a cancel. What a printer would have received is read from
-// the simulated board's trace.
+// A whole network job as a host makes it, through nothing but the library's public interface: the
+// connection polls that bring the printer into service, the set-up calls, the host-stream begin, the lines of
+// a small four-colour picture and the end, then the same with a pause and a resume in the middle, and with a
+// cancel. What a printer would have received is read from the simulated board's trace.
 //
 // The library reads its environment when it is loaded, before main: so main starts this program again
 // with a fresh data folder, the simulated board, a fast clock and a trace file, and removes the folder
@@ -95,9 +95,45 @@ int Count(const std::vector<BoardEvent>& events, BoardEvent::Kind kind) {
     return n;
 }
 
+// The trace lines of the first connection, [first, end).
+struct Connection {
+    size_t first = 0;
+    size_t end = 0;
+    int result = 0;
+};
+
+// The host's first polls of the connection, as its timer makes them, made once for the process: every
+// test prints on a connected, ready printer.
+const Connection& Connect() {
+    static const Connection connection = [] {
+        Connection c;
+        c.first = TraceLines();
+        for (int poll = 0; poll < 100 && c.result != 1; ++poll) {
+            c.result = AdjustUsbDeviceIn();
+            PumpLibraryTimers();
+        }
+        c.end = TraceLines();
+        return c;
+    }();
+    return connection;
+}
+
+std::vector<std::string> TraceText(size_t first, size_t end) {
+    std::vector<std::string> lines;
+    std::ifstream in(std::string(getenv(kHomeVariable)) + "/trace.txt");
+    std::string line;
+    for (size_t n = 0; n < end && std::getline(in, line); ++n)
+        if (n >= first) lines.push_back(line);
+    return lines;
+}
+
 class WholeJobTest : public ::testing::Test {
   protected:
-    void SetUp() override { traceStart_ = TraceLines(); }
+    void SetUp() override {
+        ASSERT_EQ(Connect().result, 1);
+        ASSERT_EQ(GetCurrentFlag(), 0);
+        traceStart_ = TraceLines();
+    }
     void TearDown() override {
         stop_ = true;
         if (jobThread_.joinable()) jobThread_.join();
@@ -114,7 +150,7 @@ class WholeJobTest : public ::testing::Test {
              {SetSpotColor1Setting, SetSpotColor2Setting, SetSpotColor3Setting, SetSpotColor4Setting})
             ASSERT_EQ(set(0), 1);
         ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0), 1);
-        EXPECT_EQ(GetCurrentFlag() & kPrinting, kPrinting);
+        EXPECT_EQ(GetCurrentFlag(), kPrinting);
     }
 
     // The host's job thread: every line, then the end; a refused line ends the job as cancelled. It
@@ -167,7 +203,9 @@ class WholeJobTest : public ::testing::Test {
             if (e.kind == BoardEvent::Carriage) lastCarriage = &e;
         ASSERT_NE(lastCarriage, nullptr);
         EXPECT_FALSE(lastCarriage->directionBit) << "the last carriage move is not toward home";
-        EXPECT_EQ(GetCurrentFlag() & (kPrinting | kPaused), 0);
+        // Ready for the next job.
+        EXPECT_EQ(GetCurrentFlag(), 0);
+        EXPECT_EQ(AdjustUsbDeviceIn(), 1);
     }
 
     size_t traceStart_ = 0;
@@ -178,6 +216,26 @@ class WholeJobTest : public ::testing::Test {
     std::atomic<int> endResult_{-1};
     std::atomic<bool> ended_{false};
 };
+
+// The host's first poll found the printer: it homed the carriage, switched the heaters (the saved set
+// points 50, 40 and 30, the board's reading 0) and the fan (Fan_High_Speed 250) on, and reported it ready.
+TEST_F(WholeJobTest, FirstPollBringsThePrinterIntoService) {
+    const Connection& c = Connect();
+    const auto lines = TraceText(c.first, c.end);
+    auto wrote = [&lines](const std::string& what) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    // The card's homing run: the carriage toward home by as far as it can go.
+    const std::string homeward = "move carriage direction-bit 0 steps ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(homeward, 0) == 0 && std::stoull(l.substr(homeward.size())) > 100000000ull;
+    }));
+    EXPECT_TRUE(wrote("write reg 131 BoardRegSetTemp 35 30 34 30 33 30"));
+    EXPECT_TRUE(wrote("write reg 18 BoardRegFan fa"));
+    EXPECT_EQ(GetCurrentFlag(), 0);
+    EXPECT_EQ(AdjustUsbDeviceIn(), 1);
+}
 
 TEST_F(WholeJobTest, PictureReachesThePrinterPassByPass) {
     Begin();
@@ -216,7 +274,7 @@ TEST_F(WholeJobTest, PauseAndResumeInTheMiddle) {
     });
     ASSERT_EQ(PausePrint(), 1);
     release.join();
-    EXPECT_EQ(GetCurrentFlag() & (kPrinting | kPaused), kPrinting | kPaused);
+    EXPECT_EQ(GetCurrentFlag(), kPrinting | kPaused);
     EXPECT_EQ(IsJobPaused(), 1);
     const int passesWhenPaused = Count(Events(), BoardEvent::Pass);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -224,6 +282,7 @@ TEST_F(WholeJobTest, PauseAndResumeInTheMiddle) {
     EXPECT_EQ(Count(Events(), BoardEvent::Pass), passesWhenPaused);
     ASSERT_EQ(ResumePrint(), 1);
     EXPECT_EQ(GetCurrentFlag() & kPaused, 0);
+    EXPECT_EQ(AdjustUsbDeviceIn(), 1);  // busy: the device check alone
     EXPECT_EQ(IsJobPaused(), 0);
     ASSERT_TRUE(WaitFor([&] { return ended_.load(); }));
     EXPECT_EQ(linesSent_.load(), kLines);
@@ -239,7 +298,7 @@ TEST_F(WholeJobTest, CancelInTheMiddle) {
     StartJobThread();
     ASSERT_TRUE(WaitFor([&] { return linesSent_.load() == kLines / 2; }));
     ASSERT_EQ(CancelPrint(0), 1);
-    EXPECT_EQ(GetCurrentFlag() & (kPrinting | kPaused), 0);
+    EXPECT_EQ(GetCurrentFlag(), 0);
     holdAt_ = kLines + 1;
     ASSERT_TRUE(WaitFor([&] { return ended_.load(); }));
     // The next line was refused; the host's end of the cancelled job found nothing left to end.
