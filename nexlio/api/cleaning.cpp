@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "nexlio/api/device_ops.h"
 #include "nexlio/api/library.h"
 #include "nexlio/api/refusal.h"
 #include "nexlio/param/print_param.h"
@@ -18,18 +19,10 @@ namespace {
 constexpr int kParkForCleaning = 12;
 constexpr int kCleaningSequence = 15;
 constexpr int kReturnFromCleaning = 7;
-constexpr int kCarriageHome = 4;
 
 // The record's value of `key`, within [low, high].
 int64_t RecordValue(const CPrintParam& param, int key, int64_t low, int64_t high) {
     return std::clamp<int64_t>(param.GetParamByIndex(key), low, high);
-}
-
-// Homes the carriage before an ink fill: back home, then both motors homed when that ran.
-int HomeCarriage(CPicPrint& pic) {
-    const int result = pic.MotorCommand(kCarriageHome);
-    if (result != 0) pic.ResetMotorsToZero(0, 0);
-    return result;
 }
 
 bool InkFillPumpCodes(int type) {
@@ -270,7 +263,7 @@ void HeadCleaning::AbandonProgress() {
 int HeadCleaning::InkFillBegin() {
     CPicPrint& pic = library_.picPrint();
     library_.SetPanelFlags(FlagInkFill);
-    HomeCarriage(pic);
+    HomeCarriageAndMotors(library_);
     const int type = CPrintParam().GetParamByIndex(K_QJ23_clean_mode);
     if (InkFillPumpCodes(type)) pic.SetPumpCode(0x22);
     if (InkFillPumpModes(type)) pic.SetPumpMode2();

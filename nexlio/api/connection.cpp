@@ -1,6 +1,7 @@
 #include "nexlio/api/connection.h"
 
 #include "nexlio/api/cleaning.h"
+#include "nexlio/api/device_ops.h"
 #include "nexlio/api/heater_poll.h"
 #include "nexlio/api/job_control.h"
 #include "nexlio/api/library.h"
@@ -33,26 +34,6 @@ bool PrintOrCutterJobOpen(Library& library) {
 }
 
 }  // namespace
-
-int SwitchHeatersOn(Library& library) {
-    CPicPrint& pic = library.picPrint();
-    int values[6] = {};
-    pic.GetHeaterTemps(values);
-    if (values[0] == 0 && values[1] == 0 && values[2] == 0) {
-        const CPrintParam param;
-        values[0] = param.GetParamByIndex(K_save_front_set_heat_tempreture);
-        values[1] = param.GetParamByIndex(K_save_mid_set_heat_tempreture);
-        values[2] = param.GetParamByIndex(K_save_back_set_heat_tempreture);
-    }
-    return pic.SetHeaterTemps(values[0], values[1], values[2]);
-}
-
-int SwitchFanOn(Library& library) {
-    CPrintParam param;
-    const int level = param.GetFanSpeed();
-    param.SaveConfig();
-    return library.picPrint().SetFanPower(level);
-}
 
 DeviceConnection::DeviceConnection(Library& library) : library_(library) {}
 

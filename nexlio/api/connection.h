@@ -43,10 +43,4 @@ class DeviceConnection {
     std::atomic<bool> connecting_{false};
 };
 
-// Switches the heaters on at their set points: the board's, or the record's saved ones when the board
-// reads all three as 0 (switched off). The result of sending them.
-int SwitchHeatersOn(Library& library);
-// Switches the fan on at the record's speed setting. The result of the board write.
-int SwitchFanOn(Library& library);
-
 }  // namespace nexlio

@@ -60,6 +60,17 @@ int Jog(Library& l, uint32_t panelBit, int code) {
     return code != 0 ? l.picPrint().MotorCommand(code) : 0;
 }
 
+}  // namespace
+
+int HomeCarriageAndMotors(Library& l) {
+    const int result = l.picPrint().MotorCommand(kCarriageHome);
+    // With a job open the command moved nothing, and the homing must not move its carriage either.
+    if (result != 0 && !JobBlocksDeviceOperation(l)) l.picPrint().ResetMotorsToZero(0, 1);
+    return result;
+}
+
+namespace {
+
 // Both motors homed, unless a job owns them.
 int HomeMotors(Library& l) {
     return UnlessJobOpen(l, [&] { return l.picPrint().ResetMotorsToZero(0, 1); });
@@ -154,12 +165,7 @@ NEXLIO_API int ResetVertMotorToZero(void) {
 }
 
 NEXLIO_API int SetEpsonMotorToZero(void) {
-    return CallExport(0, [](Library& l) {
-        const int result = l.picPrint().MotorCommand(nexlio::kCarriageHome);
-        // With a job open the command moved nothing, and the homing must not move its carriage either.
-        if (result != 0 && !nexlio::JobBlocksDeviceOperation(l)) l.picPrint().ResetMotorsToZero(0, 1);
-        return result;
-    });
+    return CallExport(0, [](Library& l) { return nexlio::HomeCarriageAndMotors(l); });
 }
 
 NEXLIO_API int HorzMotorMoveToPump(void) {

@@ -31,4 +31,12 @@ int SaveRecord(CPrintParam& record);
 // Minutes of a record key in ticks of 100 ms (x 600), in 64 bits and clamped to 0 .. INT32_MAX.
 int MinutesToTicks(int64_t minutes);
 
+// The bodies of exports that the connection and the cleaning run too.
+// Heaters on at their set points: the board's, or the record's saved ones when the board reads all three 0.
+int SwitchHeatersOn(Library& library);
+// The fan on at the record's speed setting (the record is saved, as the export does).
+int SwitchFanOn(Library& library);
+// The carriage home, then both motors homed when that ran, unless a job owns the carriage.
+int HomeCarriageAndMotors(Library& library);
+
 }  // namespace nexlio

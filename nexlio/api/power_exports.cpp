@@ -32,7 +32,9 @@ int CloseHeatPower(Library& l) {
     return 1;
 }
 
-int OpenHeatPower(Library& l) {
+}  // namespace
+
+int SwitchHeatersOn(Library& l) {
     CPicPrint& pic = l.picPrint();
     int temps[6] = {};
     pic.GetHeaterTemps(temps);
@@ -43,7 +45,12 @@ int OpenHeatPower(Library& l) {
     return pic.SetHeaterTemps(temps[0], temps[1], temps[2]);
 }
 
-}  // namespace
+int SwitchFanOn(Library& l) {
+    CPrintParam param;
+    const int level = param.GetFanSpeed();
+    param.SaveConfig();
+    return SetFanPower(l, level);
+}
 
 }  // namespace nexlio
 
@@ -66,12 +73,7 @@ NEXLIO_API int CloseFanPower(void) {
 }
 
 NEXLIO_API int OpenFanPower(void) {
-    return CallExport(0, [](Library& l) {
-        nexlio::CPrintParam param;
-        const int level = param.GetFanSpeed();
-        param.SaveConfig();
-        return nexlio::SetFanPower(l, level);
-    });
+    return CallExport(0, [](Library& l) { return nexlio::SwitchFanOn(l); });
 }
 
 NEXLIO_API int GetFanCloseTime(void) {
@@ -86,7 +88,7 @@ NEXLIO_API int CloseHeatPower(void) {
 }
 
 NEXLIO_API int OpenHeatPower(void) {
-    return CallExport(0, [](Library& l) { return nexlio::OpenHeatPower(l); });
+    return CallExport(0, [](Library& l) { return nexlio::SwitchHeatersOn(l); });
 }
 
 NEXLIO_API int SetPrinterServerPort(int port) {

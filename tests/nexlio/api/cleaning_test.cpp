@@ -309,7 +309,8 @@ TEST_F(CleaningTest, InkFillByType) {
         MakeReady();
         ASSERT_EQ(PrintHeadInkFillBegin(), 1);
         EXPECT_EQ(static_cast<uint32_t>(GetCurrentFlag()), FlagInkFill);
-        EXPECT_EQ(HomingRuns(), 1);
+        // As SetEpsonMotorToZero homes: the carriage's full reset, then both motors.
+        EXPECT_EQ(HomingRuns(), 2);
         EXPECT_EQ(board_.WritesTo(kRegPump), c.beginPumps);
 
         board_.ClearRecord();

@@ -199,9 +199,10 @@ TEST_F(ConnectionTest, LostDuringAPrintShowsOneBoxAndCancelsTheJob) {
     EXPECT_EQ(GetCurrentFlag(), 1);
     EXPECT_EQ(Globals().deviceLossReporting.load(), 0);
 
-    // The job thread's next line finds the job cancelled; its end finds nothing left to end.
+    // The job thread's next line finds the job cancelled; its end finds nothing left to end, and says
+    // that the job did not print whole.
     EXPECT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 0);
-    EXPECT_EQ(EndPrint(1, 1), 1);
+    EXPECT_EQ(EndPrint(1, 1), 0);
     EXPECT_EQ(AdjustUsbDeviceIn(), 0);
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(messages_->Messages().empty());  // nothing went past the host's presenter
