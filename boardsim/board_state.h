@@ -89,6 +89,8 @@ struct BoardState {
     std::deque<CutMove> cutQueue;
     int cutCapacity = 64;
     int cutMovesPerRead = 1;
+    int cutRoom = 16;
+    bool cutFeedsMedia = false;
 
     // Faults.
     std::vector<RequestFault> faults;
