@@ -87,6 +87,11 @@ bool CPicPrint::CorrectCutterFeed(const CutBlock& block) {
                                                   static_cast<double>(kMaxSteps)))
                 : 0;
         if (m == 0) break;
+        // More than the whole feed since the last correction: the reading cannot be trusted.
+        if (std::llabs(m) > std::llabs(int64_t{steps} - s.baselineSteps)) {
+            g = 0;
+            break;
+        }
         const int ySpeed = block.ySpeed > 0 ? block.ySpeed : s.ySpeed;
         if (!card.WriteCutMove(0, 0, 0, 0, BlockSteps(std::llabs(m)), ySpeed, block.knife, block.xDirection,
                                m > 0 ? 0 : 1))
