@@ -155,7 +155,8 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
         } else {
             l.globals().cutterJobOpen = 0;
             l.ClearPanelFlags(kCutterJobBits);
-            NoteRefusal("the cutter did not start (a print job, a setting or the printer: see above)");
+            const std::string why = pic.CutterRefusal();
+            NoteRefusal(why.empty() ? "the printer did not answer" : why);
         }
         return 0;
     });

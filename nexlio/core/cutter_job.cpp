@@ -91,8 +91,7 @@ bool CPicPrint::CutterSetup() {
     for (double perUnit : {s.xStepsPerUnit, s.yStepsPerUnit}) {
         // Every distance is multiplied by these and the feed correction divides by the second.
         if (!std::isfinite(perUnit) || perUnit <= 0.0) {
-            std::fprintf(stderr, "nexlio: cutting job refused: steps per plotter unit %g is not above 0\n",
-                         perUnit);
+            RefuseCutter("keziji_x_step_to_mulse and keziji_y_step_to_mulse must be above 0");
             return false;
         }
     }
@@ -148,14 +147,18 @@ void CPicPrint::CloseCutterTrace() {
     cutter_.trace = nullptr;
 }
 
+int CPicPrint::RefuseCutter(std::string why) {
+    std::lock_guard lock(cutterRefusalLock_);
+    cutterRefusal_ = std::move(why);
+    return 0;
+}
+
 int CPicPrint::CutterInit(int, int) {
     CutterScope scope(*this);
     // Tested before the trace is touched: a second init must not empty the running job's trace.
     if (cutterOpen_.load() || TestJobFlag(JobPlotter)) return 0;
-    if (TestJobFlag(JobOpen | JobEnding)) {
-        std::fprintf(stderr, "nexlio: cutting job refused: a print job is open\n");
-        return 0;
-    }
+    RefuseCutter({});
+    if (TestJobFlag(JobOpen | JobEnding)) return RefuseCutter("a print job is open");
     cutterCancel_ = false;
     CloseCutterTrace();
     if (const char* path = std::getenv(kCutterTraceVariable); path && *path)

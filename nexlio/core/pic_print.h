@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -258,6 +259,11 @@ class CPicPrint {
     int CutterY() const { return cutterY_.load(); }
     int CutterOriginX() const { return cutter_.originX; }
     int CutterOriginY() const { return cutter_.originY; }
+    // Why the last init refused its job ("" when it started or the board failed).
+    std::string CutterRefusal() const {
+        std::lock_guard lock(cutterRefusalLock_);
+        return cutterRefusal_;
+    }
     // The media fed back at the last init (and fed forward again at its end).
     int64_t CutterFedBack() const { return cutterFedBack_.load(); }
     // The fed-length counter: net media steps since the last print job began (the engine's feeds and
@@ -513,6 +519,7 @@ class CPicPrint {
         std::FILE* trace = nullptr;
     };
     bool CutterSetup();
+    int RefuseCutter(std::string why);
     bool WaitCutterIdle(int64_t pollMs);
     bool CutterCancelled() const { return cutterCancel_.load(); }
     CutSend SendCutterMove(const CutBlock& block);
@@ -541,6 +548,8 @@ class CPicPrint {
     std::atomic<int64_t> ownMediaSteps_{0};  // media moves of this object since the last print began
     std::atomic<double> cutterThresholdOverride_{-1.0};
     std::atomic<int64_t> cutterLeaveWaitMs_{kCutterLeaveWaitMs};
+    mutable std::mutex cutterRefusalLock_;
+    std::string cutterRefusal_;
 };
 
 }  // namespace nexlio

@@ -50,6 +50,19 @@ class CutterJobTest : public PicPrintFixture {
         for (const auto& m : board_.CutMoves()) out.push_back(Of(m));
         return out;
     }
+    // The feed correction on, one encoder count per Y step (4 a unit), a threshold of 50 units (200
+    // steps), and a first knife move of 40 line steps: 190 steps fed since the last correction.
+    void StartCorrectedJob() {
+        param_.SetParamByIndex(K_Is_Adjust_Vert_Motor_Move, 1);
+        param_.Set_Adjust_Vert_Motor_Move_Device_Dpi(4064.0f);
+        MakeCutter();
+        print_->SetCutterCorrectionThresholdUnits(50);
+        board_.SetCutMovesFeedMedia(true);
+        ASSERT_EQ(print_->CutterInit(0, 0), 1);
+        ASSERT_EQ(print_->CutterKnifeUp(0, 100), 1);
+        RunQueuedMoves();
+    }
+
     // Lets the board run the moves it holds, as the cutter's own waits do.
     void RunQueuedMoves() {
         uint8_t control = kCutBusy;
@@ -378,14 +391,7 @@ TEST_F(CutterJobTest, TraceOnlyWhereNamedAndNeverEmptiedByASecondInit) {
 // less than the motor was told brings Y moves of the difference before the move that passes the
 // threshold: 10 x 52.5 / 42.5 x 4 = 49 steps forward, then 8 back for the overshoot.
 TEST_F(CutterJobTest, FeedCorrectionMakesUpWhatTheEncoderMissed) {
-    param_.SetParamByIndex(K_Is_Adjust_Vert_Motor_Move, 1);
-    param_.Set_Adjust_Vert_Motor_Move_Device_Dpi(4064.0f);  // one count per Y step (4 a unit)
-    MakeCutter();
-    print_->SetCutterCorrectionThresholdUnits(50);
-    board_.SetCutMovesFeedMedia(true);
-    ASSERT_EQ(print_->CutterInit(0, 0), 1);
-    ASSERT_EQ(print_->CutterKnifeUp(0, 100), 1);  // 40 moves of a line step; 190 steps since a correction
-    RunQueuedMoves();
+    StartCorrectedJob();
     board_.SlipFeedEncoder(-40);
     board_.ClearRecord();
     ASSERT_EQ(print_->CutterKnifeUp(0, 110), 1);
@@ -397,14 +403,7 @@ TEST_F(CutterJobTest, FeedCorrectionMakesUpWhatTheEncoderMissed) {
 
 // The correction loop ends after its repeats even when the encoder never follows.
 TEST_F(CutterJobTest, FeedCorrectionIsBounded) {
-    param_.SetParamByIndex(K_Is_Adjust_Vert_Motor_Move, 1);
-    param_.Set_Adjust_Vert_Motor_Move_Device_Dpi(4064.0f);
-    MakeCutter();
-    print_->SetCutterCorrectionThresholdUnits(50);
-    board_.SetCutMovesFeedMedia(true);
-    ASSERT_EQ(print_->CutterInit(0, 0), 1);
-    ASSERT_EQ(print_->CutterKnifeUp(0, 100), 1);
-    RunQueuedMoves();
+    StartCorrectedJob();
     board_.SetFeedEncoder(0.0);  // the encoder counts nothing more
     board_.ClearRecord();
     ASSERT_EQ(print_->CutterKnifeUp(0, 110), 1);
@@ -416,14 +415,7 @@ TEST_F(CutterJobTest, FeedCorrectionIsBounded) {
 
 // A correction larger than the whole feed it corrects comes from a reading that cannot be trusted.
 TEST_F(CutterJobTest, FeedCorrectionIgnoresAnUntrustedReading) {
-    param_.SetParamByIndex(K_Is_Adjust_Vert_Motor_Move, 1);
-    param_.Set_Adjust_Vert_Motor_Move_Device_Dpi(4064.0f);
-    MakeCutter();
-    print_->SetCutterCorrectionThresholdUnits(50);
-    board_.SetCutMovesFeedMedia(true);
-    ASSERT_EQ(print_->CutterInit(0, 0), 1);
-    ASSERT_EQ(print_->CutterKnifeUp(0, 100), 1);
-    RunQueuedMoves();
+    StartCorrectedJob();
     board_.SlipFeedEncoder(-400);
     board_.ClearRecord();
     ASSERT_EQ(print_->CutterKnifeUp(0, 110), 1);
