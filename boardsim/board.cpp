@@ -181,10 +181,16 @@ void Board::SetTransferReadyDelay(int reads) {
     state_->readyDelay = std::max(reads, 0);
 }
 
-void Board::SetCutBuffer(int capacity, int movesPerRead) {
+void Board::SetCutBuffer(int capacity, int movesPerRead, int room) {
     std::lock_guard lock(state_->mutex);
     state_->cutCapacity = std::max(capacity, 1);
     state_->cutMovesPerRead = std::max(movesPerRead, 0);
+    state_->cutRoom = std::clamp(room, 1, state_->cutCapacity);
+}
+
+void Board::SetCutMovesFeedMedia(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->cutFeedsMedia = on;
 }
 
 void Board::SetPassBytesKept(size_t transfers) {

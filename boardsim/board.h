@@ -126,10 +126,15 @@ class Board {
     void PressKey(uint8_t code);  // queued; the front reads until the host writes 0
     void SetMeasuredTemperatures(int front, int middle, int back);
     void SetMeasuredTemperatureBytes(const std::array<uint8_t, 6>& bytes);
-    void SetTransferReadyDelay(int reads);              // ready reads 0 this many times after each reset
-    void SetCutBuffer(int capacity, int movesPerRead);  // 64 moves; one retired per control read
-    void SetPassBytesKept(size_t transfers);            // bytes of the last 8 transfers by default
-    void SetRecordLimit(size_t entries);                // of each record; the oldest go first
+    void SetTransferReadyDelay(int reads);  // ready reads 0 this many times after each reset
+    // 64 moves, one retired per control read; the full bit reads set while fewer than `room` places are
+    // free (16 by default: the host sends a batch of 16 after each look at it).
+    void SetCutBuffer(int capacity, int movesPerRead, int room = 1);
+    // Retired cutter moves feed the media by their Y steps (the Y direction bit set: backward), so the
+    // feed counters see them.
+    void SetCutMovesFeedMedia(bool on);
+    void SetPassBytesKept(size_t transfers);  // bytes of the last 8 transfers by default
+    void SetRecordLimit(size_t entries);      // of each record; the oldest go first
     // Writes the record as text to `path` from now on ("" stops); false when it cannot be created.
     bool SetTraceFile(const std::string& path);
 

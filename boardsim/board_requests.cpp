@@ -356,6 +356,10 @@ class RegisterPort {
         if (static_cast<int>(b_.cutQueue.size()) >= b_.cutCapacity)
             b_.Violation("cutter move #" + std::to_string(seq_) + " sent while the move buffer is full");
         b_.cutQueue.push_back(move);
+        b_.Trace("cut move x " + std::to_string(move.xSpeedUp) + "/" + std::to_string(move.xSteps) + "/" +
+                 std::to_string(move.xSpeed) + " y " + std::to_string(move.ySpeedUp) + "/" +
+                 std::to_string(move.ySteps) + "/" + std::to_string(move.ySpeed) + " flags " +
+                 std::to_string(move.flags));
         b_.cutMoves.Add(move, b_.recordLimit);
     }
 
@@ -365,14 +369,25 @@ class RegisterPort {
         return control & static_cast<uint8_t>(~0x0C);
     }
 
+    void RunCutMove(const CutMove& move) {
+        if (!b_.cutFeedsMedia) return;
+        const int64_t steps = int64_t{move.ySpeedUp} * 254 + move.ySteps;
+        const int64_t delta = (move.flags & 0x04) ? -steps : steps;
+        b_.feedSteps += delta;
+        b_.feedCounts += EncoderCounts(delta, b_.countsPerStep, b_.countFraction);
+    }
+
     // Moves run while the cutter is enabled and running, as many per read as set.
     uint8_t CutControl() {
         uint8_t control = b_.Stored(32)[0];
         if ((control & 0x81) == 0x81) {
-            for (int n = 0; n < b_.cutMovesPerRead && !b_.cutQueue.empty(); ++n) b_.cutQueue.pop_front();
+            for (int n = 0; n < b_.cutMovesPerRead && !b_.cutQueue.empty(); ++n) {
+                RunCutMove(b_.cutQueue.front());
+                b_.cutQueue.pop_front();
+            }
         }
         if (!b_.cutQueue.empty()) control |= 0x08;
-        if (static_cast<int>(b_.cutQueue.size()) >= b_.cutCapacity) control |= 0x04;
+        if (b_.cutCapacity - static_cast<int>(b_.cutQueue.size()) < b_.cutRoom) control |= 0x04;
         return control;
     }
 

@@ -106,6 +106,8 @@ struct BoardState {
     int cutCapacity = 64;
     int cutMovesPerRead = 1;
     CarriageSweep sweep;
+    int cutRoom = 16;
+    bool cutFeedsMedia = false;
 
     // Faults.
     std::vector<RequestFault> faults;

@@ -432,6 +432,70 @@ NEXLIO_API int SetR7kKeyboardReadFinish(void);
 NEXLIO_API int SetR7kKeyboardWriteCommand(void);
 NEXLIO_API int SetR7kKeyboardWriteData(void);
 
+/* ---- Print files -------------------------------------------------------------------------------- */
+/* A print file is a raster file (a 48-byte header of twelve 32-bit little-endian words: magic, x dpi,
+ * y dpi, bytes per colour row, line count, width, unused, colours, bits, unit, dot-size mode, spot
+ * colours; then the lines) or an ESC/P2 stream (16384 bytes of 0x11, then commands). The record these
+ * functions fill is that 48-byte header. While a print job is open the page, resolution, colour and bit
+ * settings that a stream carries are not applied (they would change the running job). */
+
+/* 2 for a stream, 1 for a raster file (magic 0x5555 or 0x1111), 0 for neither or a file that does not
+ * read. */
+NEXLIO_API int AdjustPrnFileType(const char* path);
+/* type 1: the file's first 48 bytes into record; 1 when its magic is 0x5555 or 0x11111111, 0 otherwise,
+ * and 0 with a zeroed record for a file shorter than 48 bytes or one that does not open. type 2: scans
+ * the stream for its page parameters into record and sets the job up with them (SetPageSize,
+ * SetPrintDpi, SetPrintColor, SetColorBits); 1 when all four were found. Other types: 0. */
+NEXLIO_API int GetPrnFileParam(int type, const char* path, unsigned char* record);
+/* Opens the one file the _2 functions read; 0 when a file is open already or it does not open. */
+NEXLIO_API int OpenPrnFile(const char* path);
+/* The open file's kind, as AdjustPrnFileType; a stream's leader is passed over. */
+NEXLIO_API int AdjustPrnFileType_2(void);
+/* type 1: the next 48 bytes as the record; type 2: the stream's parameters up to its first line (set up
+ * as GetPrnFileParam type 2 does). 1 when read, 0 otherwise. */
+NEXLIO_API int GetPrnFileParam_2(int type, unsigned char* record);
+/* The next line into buffer[0, bytes): type 1 the next bytes of the file, type 2 the next line of the
+ * stream (colour plane k at k x bytes per colour row). 1 when a line was delivered, 0 at the end or on
+ * an error. */
+NEXLIO_API int GetPrnOneLineBuf_2(int type, unsigned char* buffer, int bytes);
+/* Closes the open file; always 1. */
+NEXLIO_API int ClosePrnFile(void);
+
+/* ---- Cutting plotter ------------------------------------------------------------------------------- */
+/* A cutting job: SendCPPrintAndCutFlag (optional), SendCpInit, then one SendCPCutUp or SendCPCutDown per
+ * point (absolute, in plotter units of 1/1016 inch, from where the job's origin move ends), then
+ * SendCpEnd; all on the job thread. SendCpPause, SendCpResume and SendCpCancel come from the
+ * user-interface thread at any time. While the job is open the second state word has 0x80 (0x200 too
+ * while paused). The environment variable NEXLIO_CUTTER_TRACE, when it names a file, receives a line per
+ * move sent while the feed correction (Is_Adjust_Vert_Motor_Move) is on. */
+
+/* Starts the job: the knife to its origin. 0 when a cutting or print job is open, a setting cannot move
+ * the knife (steps per unit not above 0) or the printer did not answer; the state word then keeps only
+ * the job that was open. */
+NEXLIO_API int SendCpInit(int ignoredA, int ignoredB);
+/* The knife up (or down) to (x, y): a cut with the knife down runs straight, a slanted one in steps of
+ * Keziji_UseLine_Steps. 0 without a job, after a cancel, for a point beyond the printer's step counts, or
+ * when the printer was lost or took no move for 120 s while not paused. */
+NEXLIO_API int SendCPCutUp(int x, int y);
+NEXLIO_API int SendCPCutDown(int x, int y);
+/* Waits for the moves sent, returns the knife to where the job began and ends the job; 0 without a job
+ * or when the printer failed (the job is ended all the same). */
+NEXLIO_API int SendCpEnd(int x, int y);
+/* Holds the knife where it is; 1 when paused, 0 without a job or when the printer did not answer. */
+NEXLIO_API int SendCpPause(void);
+/* Lets a paused job go on; 0 without a paused job. Always clears the paused bit of the state word. */
+NEXLIO_API int SendCpResume(void);
+/* Stops the knife at once (the moves not yet made are dropped), also while paused, and ends the job
+ * without the return; 1 when a job was cancelled, 0 without a job. Waits at most 5 s for the job thread
+ * to leave its move; the job thread then ends the job itself. */
+NEXLIO_API int SendCpCancel(void);
+/* Do nothing; always 1. */
+NEXLIO_API int SendCpBegin(void);
+NEXLIO_API int SendCPMotorMove(int ignoredA, int ignoredB);
+/* 1: the next SendCpInit feeds the media back by the length fed since the last print job began, so the
+ * cut meets the print; SendCpEnd feeds it forward again. Always 1. */
+NEXLIO_API int SendCPPrintAndCutFlag(int on);
+
 #ifdef __cplusplus
 }
 #endif

@@ -534,6 +534,11 @@ int BoardAccess::UsbIsCutBufferFull(DeviceHandle& handle) {
     return ReadBit(handle, BoardRegCutCtrl, kCutBufferFull, full, true) ? full : 0;
 }
 
+int BoardAccess::UsbReadCutCtrl(DeviceHandle& handle, uint8_t& value) {
+    value = 0;
+    return ReadByte(handle, BoardRegCutCtrl, value, true);
+}
+
 int BoardAccess::UsbReadKey(DeviceHandle& handle, uint8_t& key) {
     return ReadByte(handle, BoardRegKey, key);
 }

@@ -117,12 +117,13 @@ class BoardAccess {
     int UsbWriteCutFlags(DeviceHandle& handle, int first, int second, int third, int fourth);
     int UsbWriteCutMove(DeviceHandle& handle, int xSpeedUp, uint32_t xSteps, int xSpeed, int ySpeedUp,
                         uint32_t ySteps, int ySpeed, int knifeDown, int xDirection,
-                        int yDirection);                // always
-    int UsbSetCutEnable(DeviceHandle& handle, int on);  // always
-    int UsbPulseCutStop(DeviceHandle& handle);          // always
-    int UsbSetCutRun(DeviceHandle& handle, int run);    // always
-    int UsbIsCutBusy(DeviceHandle& handle);             // always; 0 when the read failed
-    int UsbIsCutBufferFull(DeviceHandle& handle);       // always; 0 when the read failed
+                        int yDirection);                       // always
+    int UsbSetCutEnable(DeviceHandle& handle, int on);         // always
+    int UsbPulseCutStop(DeviceHandle& handle);                 // always
+    int UsbSetCutRun(DeviceHandle& handle, int run);           // always
+    int UsbIsCutBusy(DeviceHandle& handle);                    // always; 0 when the read failed
+    int UsbIsCutBufferFull(DeviceHandle& handle);              // always; 0 when the read failed
+    int UsbReadCutCtrl(DeviceHandle& handle, uint8_t& value);  // always; 1 / 0, so a failure is told apart
     int UsbReadKey(DeviceHandle& handle, uint8_t& key);
     int UsbClearKey(DeviceHandle& handle);
     int UsbWritePanelText1(DeviceHandle& handle, const char* text16);

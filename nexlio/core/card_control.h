@@ -178,6 +178,7 @@ class CCardControl {
     int SetCutRun(int run) { return Access().UsbSetCutRun(Handle(), run); }
     int IsCutBusy() { return Access().UsbIsCutBusy(Handle()); }
     int IsCutBufferFull() { return Access().UsbIsCutBufferFull(Handle()); }
+    int ReadCutCtrl(uint8_t& value) { return Access().UsbReadCutCtrl(Handle(), value); }
 
     // --- Inputs and panel.
     int ShowPanelText(const char* text, int pause) { return card_.ShowPanelText(text, pause); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@ std::string CutMarkProblem(const RasterFileHeader& header, int64_t bodyBytes) {
         return sizes + "the largest mark body of " + std::to_string(kCutMarkBodyMax) + " bytes";
     const int64_t body = std::max<int64_t>(bodyBytes, 0);
     if (lines > body / lineBytes) return sizes + "the body of " + std::to_string(body) + " bytes";
+    if (colours > 8) return "colour count " + std::to_string(colours) + " is outside 1 to 8";
     return {};
 }
 
@@ -37,6 +39,11 @@ struct FileCloser {
 };
 
 }  // namespace
+
+int CutMarkHeightUnits(const RasterFileHeader& header) {
+    if (header.yDpi <= 0 || header.lineCount <= 0) return 0;
+    return static_cast<int>(std::min<int64_t>(int64_t{header.lineCount} * 1016 / header.yDpi, INT32_MAX));
+}
 
 bool LoadCutMarkFile(const std::string& path, CutMarkRecord& mark, std::string& error) {
     mark = CutMarkRecord{};
@@ -63,6 +70,8 @@ bool LoadCutMarkFile(const std::string& path, CutMarkRecord& mark, std::string& 
         return false;
     }
     error = CutMarkProblem(header, fileBytes - static_cast<int64_t>(RasterFileHeader::kSize));
+    if (error.empty() && header.yDpi <= 0)
+        error = "vertical resolution " + std::to_string(header.yDpi) + " is not positive";
     if (!error.empty()) return false;
     const size_t bodyBytes =
         static_cast<size_t>(int64_t{header.colours} * header.bytesPerColourRow * header.lineCount);

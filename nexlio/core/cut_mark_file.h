@@ -25,10 +25,15 @@ std::string CutMarkFileName(int n);
 
 // Why a header cannot describe a body of `bodyBytes` bytes (the file after its header, or the data of a
 // record); empty when it can: colours, row bytes and lines positive, and their product, computed without
-// overflow, within the body and within kCutMarkBodyMax.
+// overflow, within the body and within kCutMarkBodyMax; at most 8 colours.
 std::string CutMarkProblem(const RasterFileHeader& header, int64_t bodyBytes);
 
-// Reads one mark file: its header, then the body the header describes. False, with `error` saying why,
+// The height of a mark in plotter units (1016 per inch): its lines at its vertical resolution. 0 for a
+// header without a positive resolution or line count.
+int CutMarkHeightUnits(const RasterFileHeader& header);
+
+// Reads one mark file, read-only: its header, then the body the header describes. A file also needs a
+// positive vertical resolution, which its mark height is measured by. False, with `error` saying why,
 // when the file cannot be read or its header does not fit it; `mark` is then left empty.
 bool LoadCutMarkFile(const std::string& path, CutMarkRecord& mark, std::string& error);
 

@@ -13,13 +13,16 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "nexlio/core/cut_mark_file.h"
+#include "nexlio/core/cutter_plan.h"
 #include "nexlio/core/raster_file_header.h"
 #include "nexlio/core/trans_data_info.h"
 #include "nexlio/param/print_param.h"
@@ -233,6 +236,57 @@ class CPicPrint {
     int LoadCutMarkFiles();
     void ClearCutMarks();
     bool CutMarksLoaded() const { return cutMarksLoaded_.load(); }
+
+    // ---------------------------------------------------------------- cutting plotter
+    // A cutting job: knife moves to absolute points in plotter units (1016 per inch), sent to the board's
+    // cutter move queue with flow control. The job thread runs init, the knife moves and the end; pause,
+    // resume and cancel come from another thread. Bounds of the cutter's waits, in clock time during which
+    // the job is not paused (a paused board keeps its moves, so waits while paused end only at a resume or
+    // a cancel):
+    static constexpr int64_t kCutterRefusedLimitMs = 120000;  // a running board that takes no move
+    static constexpr int64_t kCutterIdleLimitMs = 600000;     // moves still running (init, end, correction)
+    static constexpr int64_t kCutterLeaveWaitMs = 5000;       // a cancel's wait for the job thread to leave
+    static constexpr int kCutterCorrectionRepeats = 32;       // correction moves before one knife move
+    static constexpr int kCutterMovesPerCheck = 16;           // moves sent per look at the full bit
+    // The environment variable that names the move trace file; unset: no trace.
+    static constexpr const char* kCutterTraceVariable = "NEXLIO_CUTTER_TRACE";
+
+    // 1 when the job is open; 0 when a cutting or print job is open already, a setting cannot move the
+    // knife, or the board failed (the job is then not open).
+    int CutterInit(int ignoredA, int ignoredB);
+    int CutterKnifeUp(int x, int y);
+    int CutterKnifeDown(int x, int y);
+    // Ends the job, returning the knife to where the job began unless `skipReturn`. 0 without a job or
+    // when the board failed; the job is closed in either case once it was open.
+    int CutterEnd(int x, int y, int skipReturn);
+    // From another thread: stops the board at once (its queue emptied), lets the job thread leave its
+    // move and ends the job without the return move. 1 when a job was cancelled.
+    int CutterCancel();
+    int SendCpPause();
+    int SendCpResume();
+    int SendCpBegin() { return 1; }
+    int SendCPPrintAndCutFlag(int on);
+    bool CutterJobIsOpen() const { return cutterOpen_.load(); }
+    int CutterX() const { return cutterX_.load(); }
+    int CutterY() const { return cutterY_.load(); }
+    int CutterOriginX() const { return cutter_.originX; }
+    int CutterOriginY() const { return cutter_.originY; }
+    // Why the last init refused its job ("" when it started or the board failed).
+    std::string CutterRefusal() const {
+        std::lock_guard lock(cutterRefusalLock_);
+        return cutterRefusal_;
+    }
+    // The media fed back at the last init (and fed forward again at its end).
+    int64_t CutterFedBack() const { return cutterFedBack_.load(); }
+    // The fed-length counter: net media steps since the last print job began (the engine's feeds and
+    // every other media move of this object).
+    int64_t FedLength();
+    // The mark height in plotter units that offsets every knife move while the marks are loaded.
+    int CutMarkHeightUnits() const;
+    // Tests: the feed correction's threshold in plotter units (the record has none: 0, no correction);
+    // a negative value restores the record's.
+    void SetCutterCorrectionThresholdUnits(double units) { cutterThresholdOverride_ = units; }
+    void SetCutterLeaveWaitMs(int64_t ms) { cutterLeaveWaitMs_ = ms > 0 ? ms : kCutterLeaveWaitMs; }
 
     // ---------------------------------------------------------------- observers
     uint32_t JobFlags() const { return jobFlags_.load(); }
@@ -455,6 +509,68 @@ class CPicPrint {
 
     std::atomic<int> ownJobPausedFlag_{0};
     std::atomic<int>* jobPausedFlag_ = &ownJobPausedFlag_;
+
+    // ---- cutting plotter (cutter_job*.cpp)
+    class CutterScope;
+    enum class CutSend { Taken, Refused, Failed };
+    // One cutter move block: a plan's values with the knife and the directions.
+    struct CutBlock : CutPlan {
+        int knife = 0;
+        int xDirection = 0;  // 1 toward larger X
+        int yDirection = 0;  // 1 toward smaller Y
+    };
+    // Guarded by cutterLock_ unless atomic.
+    struct CutterState {
+        int countdown = 0;  // moves left before the next look at the full bit
+        int knife = 0;
+        int originX = 0;
+        int originY = 0;
+        int xSpeedUp = 0, ySpeedUp = 0, xSpeed = 1, ySpeed = 1;
+        double xStepsPerUnit = 1.0, yStepsPerUnit = 1.0;
+        CutAxisCarry xCarry, yCarry;
+        int64_t xCounter = 0, yCounter = 0;
+        int vertSpeed = 0;
+        int lineStep = 1;
+        bool correction = false;     // the feed-correction switch
+        int64_t thresholdSteps = 0;  // <= 0: never corrected
+        int64_t yTravel = 0;
+        int64_t residual = 0;
+        int encoderDpi = 0;
+        int32_t baselineSteps = 0, baselineCounts = 0;
+        std::FILE* trace = nullptr;
+    };
+    bool CutterSetup();
+    int RefuseCutter(std::string why);
+    bool WaitCutterIdle(int64_t pollMs);
+    bool CutterCancelled() const { return cutterCancel_.load(); }
+    CutSend SendCutterMove(const CutBlock& block);
+    // Retried within the bounds (split into line steps when the correction is on); false: cancelled or lost.
+    bool SendCutterBlock(const CutBlock& block);
+    bool SendCutterBlockRetried(const CutBlock& block);
+    bool SendCutterPlan(const CutPlan& plan, int knife, int xDirection, int yDirection);
+    bool CorrectCutterFeed(const CutBlock& block);
+    bool SendPlannedMove(int toX, int toY, int knife, const int* directions);
+    int CutterKnifeMove(int x, int y, int knife);
+    bool CutterDiagonal(int x, int y);
+    int CutterEndLocked(int skipReturn);
+    void CutterTrace(const CutBlock& block);
+    void CloseCutterTrace();
+    CutAxisConfig CutterAxis(bool x) const;
+
+    platform::RecursiveLock cutterLock_;
+    platform::Event cutterLeft_{platform::EventReset::Manual, true};
+    CutterState cutter_;
+    std::atomic<bool> cutterOpen_{false};
+    std::atomic<bool> cutterCancel_{false};
+    std::atomic<int> printAndCut_{0};
+    std::atomic<int> cutterX_{0};
+    std::atomic<int> cutterY_{0};
+    std::atomic<int64_t> cutterFedBack_{0};
+    std::atomic<int64_t> ownMediaSteps_{0};  // media moves of this object since the last print began
+    std::atomic<double> cutterThresholdOverride_{-1.0};
+    std::atomic<int64_t> cutterLeaveWaitMs_{kCutterLeaveWaitMs};
+    mutable std::mutex cutterRefusalLock_;
+    std::string cutterRefusal_;
 };
 
 }  // namespace nexlio

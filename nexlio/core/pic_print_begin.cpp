@@ -109,6 +109,7 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     machineLength_ = param.GetParamByIndex(K_MachineTotalSteps);
     bandCounter_ = 0;
     engine.ClearMediaPosition();
+    ownMediaSteps_ = 0;
     if (printAdjustPosMode_ == 0) sideOffset_ = 0;
 
     // 4. Start position, left adjustment, lamp run-out, all by the resolution.

@@ -35,7 +35,11 @@ int CPicPrint::CardMoveCarriage(int direction, int speed, int64_t steps) {
 
 int CPicPrint::CardMoveMedia(int direction, int speed, int64_t steps) {
     if (steps <= 0) return 1;
-    return Card().MoveMedia(direction ? 1 : 0, speed, static_cast<uint32_t>(StepsArgument(steps)));
+    const int sent = StepsArgument(steps);
+    if (!Card().MoveMedia(direction ? 1 : 0, speed, static_cast<uint32_t>(sent))) return 0;
+    // Counted with the engine's feeds as the media fed since the print began (print and cut feeds it back).
+    ownMediaSteps_.fetch_add(direction ? sent : -int64_t{sent});
+    return 1;
 }
 
 int CPicPrint::CardAccumulator() {

@@ -83,10 +83,34 @@ INSTANTIATE_TEST_SUITE_P(
         MarkFileCase{"BodyBeyondTheLargestMark", 1, 1 << 20, 65, 64, 0, "largest mark body"},
         MarkFileCase{"NegativeColours", -1, 16, 4, 64, 64, "colour count -1"},
         MarkFileCase{"ZeroColours", 0, 16, 4, 64, 64, "colour count 0"},
+        MarkFileCase{"NineColours", 9, 1, 1, 64, 9, "colour count 9 is outside 1 to 8"},
+        MarkFileCase{"EightColours", 8, 1, 1, 64, 8, nullptr},
         MarkFileCase{"NegativeRowBytes", 1, -16, 4, 64, 64, "bytes per colour row -16"},
         MarkFileCase{"NegativeLines", 1, 16, -4, 64, 64, "line count -4"},
         MarkFileCase{"MostNegativeLines", 1, 16, INT32_MIN, 64, 64, "line count -2147483648"}),
     [](const ::testing::TestParamInfo<MarkFileCase>& info) { return std::string(info.param.name); });
+
+TEST(CutMarkFileReadTest, HeightNeedsAVerticalResolution) {
+    testing_support::TempDir dir;
+    RasterFileHeader h;
+    h.colours = 1;
+    h.bytesPerColourRow = 1;
+    h.lineCount = 36;
+    std::string bytes(RasterFileHeader::kSize, '\0');
+    h.ToBytes(reinterpret_cast<uint8_t*>(bytes.data()));
+    bytes.append(36, '\x01');
+    dir.Write("KeziFlag_1.prn", bytes);
+    CutMarkRecord mark;
+    std::string error;
+    EXPECT_FALSE(LoadCutMarkFile(dir.File("KeziFlag_1.prn"), mark, error));
+    EXPECT_EQ(error, "vertical resolution 0 is not positive");
+    EXPECT_EQ(CutMarkHeightUnits(h), 0);
+    h.yDpi = 360;
+    EXPECT_EQ(CutMarkHeightUnits(h), 101);  // 36 lines of 1/360 inch in 1/1016 inch
+    h.yDpi = 1;
+    h.lineCount = INT32_MAX;
+    EXPECT_EQ(CutMarkHeightUnits(h), INT32_MAX);
+}
 
 TEST(CutMarkFileReadTest, MissingOrCutFiles) {
     testing_support::TempDir dir;
