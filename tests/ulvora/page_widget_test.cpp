@@ -22,7 +22,7 @@ using namespace nexlio;
 
 using ulvora_test::Find;
 
-QString FieldErrorText(QWidget* page) {
+std::string FieldErrorText(QWidget* page) {
     return ulvora_test::MessageText(page);
 }
 

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 #include <QWidget>
+#include <string>
 
 #include "ulvora/ui/fields.h"
 
@@ -45,9 +46,9 @@ inline void Type(QWidget* field, const QString& text) {
     for (QChar c : text) PressKey(field, c.unicode() == '\n' ? Qt::Key_Return : Qt::Key_A, QString(c));
 }
 
-inline QString MessageText(const QWidget* page) {
+inline std::string MessageText(const QWidget* page) {
     auto* box = page->findChild<QMessageBox*>(ulvora::ui::kFieldErrorBoxName);
-    return box ? box->text() : QString();
+    return box ? box->text().toStdString() : std::string();
 }
 
 }  // namespace ulvora_test
