@@ -45,10 +45,10 @@ DiffColorPage::DiffColorPage(QWidget* parent) : PageWidget(parent) {
         const DiffColorRow& ids = kDiffColorRows[r];
         standardLabels_[r] = Named(new QLabel(standard), kDiffStandardLabels[r]);
         standardGrid->addWidget(standardLabels_[r], r + 1, 0);
-        QWidget* reverse = SpinField(standard, this, ids.standardReverse.edit, ids.standardReverse.spin, "",
-                                     SpinStep, &standardR_[r]);
-        QWidget* forward = SpinField(standard, this, ids.standardForward.edit, ids.standardForward.spin, "",
-                                     SpinStep, &standard_[r]);
+        QWidget* reverse = MakeSpinField(standard, this, ids.standardReverse.edit, ids.standardReverse.spin,
+                                         "", SpinStep, &standardR_[r]);
+        QWidget* forward = MakeSpinField(standard, this, ids.standardForward.edit, ids.standardForward.spin,
+                                         "", SpinStep, &standard_[r]);
         standardGrid->addWidget(reverse, r + 1, 1);
         standardGrid->addWidget(forward, r + 1, 2);
         for (QWidget* row : {reverse, forward}) {
@@ -60,11 +60,11 @@ DiffColorPage::DiffColorPage(QWidget* parent) : PageWidget(parent) {
 
         extraLabels_[r] = Named(new QLabel(extraGroup), kDiffExtraLabels[r]);
         extraGrid->addWidget(extraLabels_[r], r + 1, 0);
-        extraGrid->addWidget(SpinField(extraGroup, this, ids.extraReverse.edit, ids.extraReverse.spin,
-                                       model_.ExtraCaption(r, true), SpinStep, &extraR_[r]),
+        extraGrid->addWidget(MakeSpinField(extraGroup, this, ids.extraReverse.edit, ids.extraReverse.spin,
+                                           model_.ExtraCaption(r, true), SpinStep, &extraR_[r]),
                              r + 1, 1);
-        extraGrid->addWidget(SpinField(extraGroup, this, ids.extraForward.edit, ids.extraForward.spin,
-                                       model_.ExtraCaption(r, false), SpinStep, &extra_[r]),
+        extraGrid->addWidget(MakeSpinField(extraGroup, this, ids.extraForward.edit, ids.extraForward.spin,
+                                           model_.ExtraCaption(r, false), SpinStep, &extra_[r]),
                              r + 1, 2);
     }
 

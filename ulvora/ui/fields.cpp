@@ -33,8 +33,8 @@ void ShowFieldError(QWidget* within, const FieldError& error) {
     }
 }
 
-QWidget* SpinField(QWidget* parent, QWidget* owner, int editId, int spinId, std::string_view caption,
-                   StepRule rule, QLineEdit** edit) {
+QWidget* MakeSpinField(QWidget* parent, QWidget* owner, int editId, int spinId, std::string_view caption,
+                       StepRule rule, QLineEdit** edit) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -35,8 +35,8 @@ using StepRule = int32_t (*)(int32_t value, int delta);
 // An edit `editId` with spin buttons `spinId` beside it, in one row widget. A click steps this field alone
 // from its current text by `rule`; the other fields keep what was typed into them. A field without an
 // integer is reported by `owner`.
-QWidget* SpinField(QWidget* parent, QWidget* owner, int editId, int spinId, std::string_view caption,
-                   StepRule rule, QLineEdit** edit);
+QWidget* MakeSpinField(QWidget* parent, QWidget* owner, int editId, int spinId, std::string_view caption,
+                       StepRule rule, QLineEdit** edit);
 
 inline constexpr const char* kConfigNotSavedText = "The settings could not be saved to \"config.ini\".";
 

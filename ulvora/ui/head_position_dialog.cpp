@@ -38,12 +38,13 @@ HeadPositionDialog::HeadPositionDialog(QWidget* parent, std::function<void()> sa
             QString label = QString::number(h) + (c == kPlainLabelGroup && h == 1 ? "" : ":");
             grid->addWidget(new QLabel(label, group), h, 0);
             grid->addWidget(
-                SpinField(group, this, ids.forward.edit, ids.forward.spin, model_.FieldCaption(c, h, false),
-                          SpinStepFromZero, &forward_[c][h - 1]),
+                MakeSpinField(group, this, ids.forward.edit, ids.forward.spin,
+                              model_.FieldCaption(c, h, false), SpinStepFromZero, &forward_[c][h - 1]),
                 h, 1);
-            grid->addWidget(SpinField(group, this, ids.reverse.edit, ids.reverse.spin,
-                                      model_.FieldCaption(c, h, true), SpinStepFromZero, &reverse_[c][h - 1]),
-                            h, 2);
+            grid->addWidget(
+                MakeSpinField(group, this, ids.reverse.edit, ids.reverse.spin,
+                              model_.FieldCaption(c, h, true), SpinStepFromZero, &reverse_[c][h - 1]),
+                h, 2);
             forward_[c][h - 1]->setText(QString::number(model_.values().forward[c][h - 1]));
             reverse_[c][h - 1]->setText(QString::number(model_.values().reverse[c][h - 1]));
         }

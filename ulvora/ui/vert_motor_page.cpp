@@ -33,7 +33,7 @@ VertMotorPage::VertMotorPage(QWidget* parent) : PageWidget(parent) {
     auto* group = new QGroupBox(QString::fromUtf8(kVertValueCaption), this);
     auto* row = new QHBoxLayout(group);
     QWidget* field =
-        SpinField(group, this, kVertValueEdit, kVertValueSpin, kVertValueCaption, SpinStep, &value_);
+        MakeSpinField(group, this, kVertValueEdit, kVertValueSpin, kVertValueCaption, SpinStep, &value_);
     spin_ = field->findChild<QWidget*>(QString::number(kVertValueSpin));
     row->addWidget(field);
     layout->addWidget(group, 2, 0, 1, 2);
