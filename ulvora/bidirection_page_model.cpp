@@ -1,8 +1,7 @@
 #include "ulvora/bidirection_page_model.h"
 
-#include <limits>
-
 #include "nexlio/param/print_param.h"
+#include "ulvora/edit_field.h"
 
 namespace ulvora {
 
@@ -35,10 +34,7 @@ int BiDirectionPageModel::Save() const {
 }
 
 int32_t BiDirectionPageModel::Step(int32_t value, int delta) {
-    int64_t next = int64_t{value} - delta;
-    if (next < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    if (next > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(next);
+    return SpinStep(value, delta);
 }
 
 }  // namespace ulvora

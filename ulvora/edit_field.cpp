@@ -43,4 +43,33 @@ FieldError OutOfRange(int controlId, std::string_view caption, int64_t low, int6
                                           std::to_string(high) + ".")};
 }
 
+namespace {
+
+int32_t Clamp32(int64_t v) {
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+int32_t SpinStep(int32_t value, int delta) {
+    return Clamp32(int64_t{value} - delta);
+}
+
+int32_t SpinStepFromZero(int32_t value, int delta) {
+    int32_t next = SpinStep(value, delta);
+    return next < 0 ? 0 : next;
+}
+
+std::optional<FieldError> CheckDifference(int controlId, std::string_view caption, int32_t value,
+                                          int64_t subtrahend) {
+    int64_t difference = int64_t{value} - subtrahend;
+    if (difference >= std::numeric_limits<int32_t>::min() &&
+        difference <= std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return OutOfRange(controlId, caption, Clamp32(int64_t{std::numeric_limits<int32_t>::min()} + subtrahend),
+                      Clamp32(int64_t{std::numeric_limits<int32_t>::max()} + subtrahend));
+}
+
 }  // namespace ulvora

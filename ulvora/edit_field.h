@@ -20,6 +20,17 @@ std::optional<int32_t> ParseIntegerField(std::string_view text);
 FieldError NotAnInteger(int controlId, std::string_view caption);
 FieldError OutOfRange(int controlId, std::string_view caption, int64_t low, int64_t high);
 
+// A click of a spin control beside a field: the value less the reported delta (the up arrow reports -1),
+// held to the 32-bit range.
+int32_t SpinStep(int32_t value, int delta);
+// The same, never below 0.
+int32_t SpinStepFromZero(int32_t value, int delta);
+
+// A field whose value less `subtrahend` is stored in a 32-bit key: the error that names it when the
+// difference does not fit.
+std::optional<FieldError> CheckDifference(int controlId, std::string_view caption, int32_t value,
+                                          int64_t subtrahend);
+
 // The caption of the message box that reports a field.
 inline constexpr const char* kFieldErrorCaption = "Error";
 

@@ -67,6 +67,13 @@ ULVORA_API int DestroyPropertyPage(void) {
     return Call(0, [](Library& l) { return l.DestroyPropertyPage(); });
 }
 
+ULVORA_API void GetNewAdjustDlg(void) {
+    Call(0, [](Library& l) {
+        l.GetNewAdjustDlg();
+        return 0;
+    });
+}
+
 ULVORA_API int ResetBujinParam(void) {
     return Call(0, [](Library& l) { return l.ResetBujinParam(); });
 }

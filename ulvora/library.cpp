@@ -68,6 +68,16 @@ int Library::ResetPage(PageKind kind) {
     return 0;
 }
 
+void Library::GetNewAdjustDlg() {
+    if (!factory_->Ready()) return;
+    factory_->RunHeadPositionDialog([this] { RefreshHeadPages(); });
+}
+
+void Library::RefreshHeadPages() {
+    for (auto& page : pages_)
+        if (page->Kind() == PageKind::Same || page->Kind() == PageKind::Different) page->Refresh();
+}
+
 void Library::EndSet() {
     // Registration order, as the host saw them made.
     for (auto& page : pages_) page.reset();

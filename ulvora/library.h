@@ -35,6 +35,10 @@ class Library {
     int DestroyPropertyPage();
     int ResetBujinParam() { return ResetPage(PageKind::Vert); }
     int ResetShuangXiangParam() { return ResetPage(PageKind::BiDirection); }
+    // The modal printhead position dialog; needs no page set, but refreshes the distance pages of one.
+    void GetNewAdjustDlg();
+    // The same-colour and different-colour pages of the set show the file again.
+    void RefreshHeadPages();
 
     // The head type read when the set was made.
     int PageSetPrinterType() const { return pageSetPrinterType_; }

@@ -2,6 +2,7 @@
 // The page set knows nothing of the toolkit; a PageFactory makes the pages.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace ulvora {
@@ -19,6 +20,8 @@ class Page {
     virtual int Save() = 0;
     // Reloads the page's values from the file: 1 done, 0 when the page is gone.
     virtual int Reset() = 0;
+    // Shows the page as when it was made, from the file: after the position dialog changed distances.
+    virtual void Refresh() = 0;
 };
 
 class PageFactory {
@@ -28,6 +31,8 @@ class PageFactory {
     virtual bool Ready() const = 0;
     // A new page whose window is a hidden child of `parent`; null when it cannot be made.
     virtual std::unique_ptr<Page> Create(PageKind kind, void* parent) = 0;
+    // Runs the modal printhead position dialog; `saved` runs after each save it made.
+    virtual void RunHeadPositionDialog(const std::function<void()>& saved) = 0;
 };
 
 }  // namespace ulvora

@@ -39,6 +39,13 @@ ULVORA_API int DestroyPropertyPage(void);
 ULVORA_API int ResetBujinParam(void);
 ULVORA_API int ResetShuangXiangParam(void);
 
+/* ---- The printhead position dialog ---------------------------------------------------------------- */
+
+/* Runs the modal "PrintHeader Position Adjust" dialog and returns when it closes. Its OK saves the head
+ * gaps and colour distances and makes the same-colour and different-colour pages of an open set show
+ * them. Needs no page set; without a QApplication on this thread it returns at once. */
+ULVORA_API void GetNewAdjustDlg(void);
+
 /* ---- Cleaning and protection settings: each reads "config.ini"; a setter saves it, 1 saved, 0 when
  *      the file cannot be written. ---------------------------------------------------------------- */
 

@@ -40,5 +40,24 @@ TEST(EditFieldTest, MessagesNameTheField) {
               "Horz Print Pos Setting(dot): Please enter an integer between -3 and 9.");
 }
 
+TEST(EditFieldTest, SpinStepsStayInRangeAndTheClampedOneAtZero) {
+    EXPECT_EQ(SpinStepFromZero(0, 1), 0);
+    EXPECT_EQ(SpinStepFromZero(-16, -1), 0);
+    EXPECT_EQ(SpinStepFromZero(4, -1), 5);
+    EXPECT_EQ(SpinStepFromZero(INT32_MAX, -1), INT32_MAX);
+    EXPECT_EQ(SpinStep(INT32_MIN, 1), INT32_MIN);
+}
+
+TEST(EditFieldTest, ADifferenceThatDoesNotFitNamesTheRangeOfTheField) {
+    EXPECT_FALSE(CheckDifference(1, "a", INT32_MAX, 0));
+    EXPECT_FALSE(CheckDifference(1, "a", -5, INT32_MAX - 10));
+    std::optional<FieldError> e = CheckDifference(1046, "C-LC <---", INT32_MAX, -5);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, "C-LC <---: Please enter an integer between -2147483648 and 2147483642.");
+    e = CheckDifference(7, "b", INT32_MIN, int64_t{INT32_MAX} + 10);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, "b: Please enter an integer between 9 and 2147483647.");
+}
+
 }  // namespace
 }  // namespace ulvora

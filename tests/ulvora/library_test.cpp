@@ -21,6 +21,7 @@ struct Journal {
     int created = 0;
     std::vector<PageKind> failingSaves;
     std::vector<PageKind> gone;  // pages whose window the host deleted
+    int positionSaves = 0;
 };
 
 const char* Name(PageKind kind) {
@@ -59,6 +60,7 @@ class FakePage : public Page {
         journal_.events.push_back(std::string("reset ") + Name(kind_));
         return 7;
     }
+    void Refresh() override { journal_.events.push_back(std::string("refresh ") + Name(kind_)); }
 
   private:
     PageKind kind_;
@@ -74,6 +76,12 @@ class FakeFactory : public PageFactory {
         if (journal_.created++ == journal_.failCreateAt) return nullptr;
         journal_.events.push_back(std::string("make ") + Name(kind));
         return std::make_unique<FakePage>(kind, journal_, 100 + journal_.created + (parent ? 1000 : 0));
+    }
+
+    // The dialog "saves" as often as the test says, then closes.
+    void RunHeadPositionDialog(const std::function<void()>& saved) override {
+        journal_.events.push_back("position dialog");
+        for (int i = 0; i < journal_.positionSaves; ++i) saved();
     }
 
   private:
@@ -189,6 +197,33 @@ TEST_F(LibraryTest, ResetsReachTheirPage) {
     EXPECT_EQ(library_.ResetBujinParam(), 7);
     EXPECT_EQ(library_.ResetShuangXiangParam(), 7);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"reset Vert", "reset BiDirection"}));
+}
+
+TEST_F(LibraryTest, ThePositionDialogRefreshesTheDistancePagesOfASet) {
+    journal_.positionSaves = 1;
+    library_.GetNewAdjustDlg();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"position dialog"}));
+
+    ASSERT_EQ(library_.InitPropertyPage(nullptr), 1);
+    TakeEvents();
+    library_.GetNewAdjustDlg();
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::string>{"position dialog", "refresh Same", "refresh Different"}));
+    journal_.positionSaves = 0;
+    library_.GetNewAdjustDlg();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"position dialog"}));
+
+    WriteConfig({{K_Printer_type, 5}});
+    ASSERT_EQ(library_.InitPropertyPage(nullptr), 1);
+    TakeEvents();
+    journal_.positionSaves = 2;
+    library_.GetNewAdjustDlg();
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::string>{"position dialog", "refresh Different", "refresh Different"}));
+
+    journal_.ready = false;
+    library_.GetNewAdjustDlg();
+    EXPECT_TRUE(TakeEvents().empty());
 }
 
 TEST_F(LibraryTest, APageThatCannotBeMadeLeavesNoSet) {

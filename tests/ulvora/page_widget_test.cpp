@@ -13,22 +13,17 @@
 #include "ulvora/ui/bidirection_page.h"
 #include "ulvora/ui/printer_page.h"
 #include "ulvora/ui/qt_page_factory.h"
+#include "widget_helpers.h"
 
 namespace ulvora::ui {
 namespace {
 
 using namespace nexlio;
 
-template <class Control>
-Control* Find(QWidget* page, int id) {
-    auto* control = page->findChild<Control*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
+using ulvora_test::Find;
 
-QString FieldErrorText(QWidget* page) {
-    auto* box = page->findChild<QMessageBox*>(kFieldErrorBoxName);
-    return box ? box->text() : QString();
+std::string FieldErrorText(QWidget* page) {
+    return ulvora_test::MessageText(page);
 }
 
 class PrinterPageTest : public ulvora_test::WidgetTest {};

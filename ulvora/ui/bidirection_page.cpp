@@ -55,7 +55,7 @@ void BiDirectionPage::Step(int delta) {
     std::optional<FieldError> error;
     std::optional<int32_t> value = ReadField(edit_, kBiDirectionCaption, &error);
     if (!value) {
-        ShowFieldError(*error);
+        ShowFieldError(this, *error);
         return;
     }
     model_.SetValue(BiDirectionPageModel::Step(*value, delta));

@@ -1,55 +1,46 @@
 #include "ulvora/ui/page_widget.h"
 
-#include <QLineEdit>
-#include <QMessageBox>
+#include <QKeyEvent>
 
 namespace ulvora::ui {
-
-namespace {
-
-QMessageBox* OpenBox(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kFieldErrorCaption), text,
-                                QMessageBox::Ok, parent);
-    box->setObjectName(kFieldErrorBoxName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Not exec(): the save returns at once, the host keeps its dialog and the user mends the field.
-    box->open();
-    return box;
-}
-
-}  // namespace
 
 PageWidget::PageWidget(QWidget* parent) : QWidget(parent) {}
 
 int PageWidget::Save() {
     std::optional<FieldError> error;
     int result = SaveValues(&error);
-    if (error) ShowFieldError(*error);
+    if (error) ShowFieldError(this, *error);
     return result;
 }
 
 void PageWidget::SaveClicked() {
     std::optional<FieldError> error;
-    int result = SaveValues(&error);
+    Report(SaveValues(&error), error);
+}
+
+std::string PageWidget::SaveFailureText() const {
+    return kConfigNotSavedText;
+}
+
+void PageWidget::Report(int result, const std::optional<FieldError>& error) {
     if (error)
-        ShowFieldError(*error);
+        ShowFieldError(this, *error);
     else if (result == 0)
-        OpenBox(this, QStringLiteral("The settings could not be saved to \"config.ini\"."));
+        OpenWarning(this, QString::fromStdString(SaveFailureText()));
 }
 
-std::optional<int32_t> PageWidget::ReadField(const QLineEdit* edit, std::string_view caption,
-                                             std::optional<FieldError>* error) {
-    std::optional<int32_t> value = ParseIntegerField(edit->text().toStdString());
-    if (!value) *error = NotAnInteger(edit->objectName().toInt(), caption);
-    return value;
-}
-
-void PageWidget::ShowFieldError(const FieldError& error) {
-    OpenBox(this, QString::fromStdString(error.message));
-    if (auto* edit = findChild<QLineEdit*>(QString::number(error.controlId))) {
-        edit->setFocus();
-        edit->selectAll();
+void PageWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        std::optional<FieldError> error;
+        int result = OkValues(&error);
+        if (result >= 0) {
+            // The page stays shown: the host's dialog, not the page, ends the editing.
+            Report(result, error);
+            event->accept();
+            return;
+        }
     }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace ulvora::ui

@@ -1,14 +1,13 @@
 // The base of the page widgets: a hidden child of the host's dialog that saves its model and reports a
-// field it cannot take.
+// field it cannot take or a file it cannot write.
 #pragma once
 
 #include <QWidget>
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include "ulvora/edit_field.h"
-
-class QLineEdit;
+#include "ulvora/ui/fields.h"
 
 namespace ulvora::ui {
 
@@ -20,21 +19,24 @@ class PageWidget : public QWidget {
     int Save();
     // Shows the file's values again: 1.
     virtual int Reset() = 0;
+    // Shows the page as when it was made.
+    virtual void Refresh() { Reset(); }
 
   protected:
     // Takes every field and saves them all, or none with the wrong field in `error`.
     virtual int SaveValues(std::optional<FieldError>* error) = 0;
+    // The page's OK, which Enter in one of its fields gives: saves what that stores, as SaveValues does.
+    // -1 for a page without one.
+    virtual int OkValues(std::optional<FieldError>*) { return -1; }
+    // What a failed save without a wrong field says.
+    virtual std::string SaveFailureText() const;
     // The page's own save button: a file that cannot be written is said as well.
     void SaveClicked();
 
-    // The field's integer; nullopt with `error` set when it holds none.
-    static std::optional<int32_t> ReadField(const QLineEdit* edit, std::string_view caption,
-                                            std::optional<FieldError>* error);
-    // Says which field is wrong, without waiting for an answer, and puts the cursor into it.
-    void ShowFieldError(const FieldError& error);
-};
+    void keyPressEvent(QKeyEvent* event) override;
 
-// The message box's object name, for the host's tests.
-inline constexpr const char* kFieldErrorBoxName = "fieldError";
+  private:
+    void Report(int result, const std::optional<FieldError>& error);
+};
 
 }  // namespace ulvora::ui

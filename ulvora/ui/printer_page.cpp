@@ -14,12 +14,6 @@ namespace ulvora::ui {
 
 namespace {
 
-template <class Control>
-Control* Named(Control* control, int id) {
-    control->setObjectName(QString::number(id));
-    return control;
-}
-
 QGroupBox* Group(const char* caption, QWidget* parent, QWidget* content) {
     auto* group = new QGroupBox(QString::fromUtf8(caption), parent);
     auto* layout = new QHBoxLayout(group);

@@ -5,7 +5,11 @@
 #include <QThread>
 
 #include "ulvora/ui/bidirection_page.h"
+#include "ulvora/ui/diff_color_page.h"
+#include "ulvora/ui/head_position_dialog.h"
 #include "ulvora/ui/printer_page.h"
+#include "ulvora/ui/same_color_page.h"
+#include "ulvora/ui/vert_motor_page.h"
 
 namespace ulvora::ui {
 
@@ -15,16 +19,6 @@ bool OnApplicationThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
 }
-
-// A page of the next issue's kinds: it counts and carries its caption, and saves nothing.
-class PlaceholderPage : public PageWidget {
-  public:
-    using PageWidget::PageWidget;
-    int Reset() override { return 1; }
-
-  protected:
-    int SaveValues(std::optional<FieldError>*) override { return 1; }
-};
 
 class WidgetPage : public Page {
   public:
@@ -38,6 +32,9 @@ class WidgetPage : public Page {
     // A page the host has deleted has nothing left to save.
     int Save() override { return widget_ ? widget_->Save() : 1; }
     int Reset() override { return widget_ ? widget_->Reset() : 0; }
+    void Refresh() override {
+        if (widget_) widget_->Refresh();
+    }
 
   private:
     PageKind kind_;
@@ -48,11 +45,16 @@ PageWidget* MakeWidget(PageKind kind, QWidget* parent) {
     switch (kind) {
         case PageKind::Printer:
             return new PrinterPage(parent);
+        case PageKind::Same:
+            return new SameColorPage(parent);
+        case PageKind::Different:
+            return new DiffColorPage(parent);
         case PageKind::BiDirection:
             return new BiDirectionPage(parent);
-        default:
-            return new PlaceholderPage(parent);
+        case PageKind::Vert:
+            return new VertMotorPage(parent);
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -64,9 +66,17 @@ bool QtPageFactory::Ready() const {
 std::unique_ptr<Page> QtPageFactory::Create(PageKind kind, void* parent) {
     if (!Ready()) return nullptr;
     PageWidget* widget = MakeWidget(kind, static_cast<QWidget*>(parent));
+    if (!widget) return nullptr;
     // Shown only when the host shows it, even when the dialog itself is shown.
     widget->hide();
     return std::make_unique<WidgetPage>(kind, widget);
+}
+
+void QtPageFactory::RunHeadPositionDialog(const std::function<void()>& saved) {
+    if (!Ready()) return;
+    // No parent window is given: the dialog is a window of its own, modal to the application.
+    HeadPositionDialog dialog(nullptr, saved);
+    dialog.exec();
 }
 
 }  // namespace ulvora::ui

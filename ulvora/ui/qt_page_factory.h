@@ -12,6 +12,7 @@ class QtPageFactory : public PageFactory {
     // A QApplication exists and this is its thread.
     bool Ready() const override;
     std::unique_ptr<Page> Create(PageKind kind, void* parent) override;
+    void RunHeadPositionDialog(const std::function<void()>& saved) override;
 };
 
 }  // namespace ulvora::ui

@@ -4,9 +4,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <map>
 #include <string>
 #include <vector>
@@ -224,6 +227,113 @@ TEST_F(PageInterfaceTest, CleaningSettingsGoStraightToTheFile) {
     }
     testing_support::ScopedEnv home("NEXLIO_HOME", (dir().path() + "/missing").c_str());
     EXPECT_EQ(SetUnAutoClearTime(5), 0);
+}
+
+// The dialog as a user answers it: once it is up, `answer` edits it and closes it. A dialog left open is a
+// failure and is closed, so that the test never waits on it.
+template <class Answer>
+void AnswerPositionDialog(Answer answer) {
+    QTimer::singleShot(0, [answer] {
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!dialog && qobject_cast<QDialog*>(w) && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog";
+            return;
+        }
+        EXPECT_EQ(dialog->windowTitle(), "PrintHeader Position Adjust");
+        answer(dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            dialog->reject();
+        }
+    });
+}
+
+QPushButton* Button(QWidget* dialog, int id) {
+    return dialog->findChild<QPushButton*>(QString::number(id));
+}
+
+TEST_F(PageInterfaceTest, ThePositionDialogRefreshesTheOpenDistancePages) {
+    WriteConfig({{K_Printer_type, 25},
+                 {K_ConfigFreqNum, 0},
+                 {ParamKey(CPrintParam::HeadGapKeyIndex(0, 0)), 0},
+                 {ParamKey(CPrintParam::HeadGapKeyIndex(0, 1)), 0},
+                 {ParamKey(CPrintParam::HeadGapKeyIndex(0, 2)), 0},
+                 {K_distance_color_0_color_1, 16},
+                 {K_distance_color_0_color_1_extra, 2}});
+    ASSERT_EQ(InitPropertyPage(dialog_.get()), 1);
+    // Something typed on the Same page that the refresh replaces with the file's values.
+    Find<QLineEdit>(1, 1018)->setText("77");
+    Find<QCheckBox>(2, 4034)->click();
+    AnswerPositionDialog([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("4085")->setText("5");
+        dialog->findChild<QLineEdit*>("1094")->setText("21");
+        Button(dialog, 1)->click();
+    });
+    GetNewAdjustDlg();
+    EXPECT_EQ(Find<QLineEdit>(1, 1006)->text(), "5");
+    EXPECT_EQ(Find<QLineEdit>(1, 1018)->text(), "-5");
+    // Colour 1's base distance: 21 from head 1 of group 0, less the extra 2.
+    EXPECT_EQ(Stored(K_distance_color_0_color_1), 19);
+    EXPECT_EQ(Find<QLineEdit>(2, 1006)->text().toInt() - Find<QLineEdit>(2, 1018)->text().toInt(), 19);
+    EXPECT_TRUE(Find<QCheckBox>(2, 4034)->isChecked());
+    EXPECT_TRUE(Find<QWidget>(2, 1006)->isHidden());
+
+    // CANCEL touches nothing.
+    const std::string before = ConfigText();
+    AnswerPositionDialog([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("4085")->setText("9");
+        Button(dialog, 2)->click();
+    });
+    GetNewAdjustDlg();
+    EXPECT_EQ(ConfigText(), before);
+    EXPECT_EQ(Find<QLineEdit>(1, 1006)->text(), "5");
+}
+
+TEST_F(PageInterfaceTest, ThePositionDialogNeedsNoPageSet) {
+    WriteConfig(
+        {{K_ConfigFreqNum, 2}, {K_distance_color_0_color_1, 16}, {K_distance_color_0_color_1_extra, 2}});
+    AnswerPositionDialog([](QWidget* dialog) {
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("1094")->text().toInt() -
+                      dialog->findChild<QLineEdit*>("4083")->text().toInt(),
+                  72);
+        Button(dialog, 1)->click();
+    });
+    GetNewAdjustDlg();
+    EXPECT_EQ(Stored(K_distance_color_0_color_1), 16);
+    EXPECT_EQ(Stored(K_ConfigFreqNum), 2);
+}
+
+// Every page's save through the host's OK, and a new set shows what was saved.
+TEST_F(PageInterfaceTest, EveryPageRoundTripsThroughTheFile) {
+    WriteConfig(
+        {{K_Printer_type, 25}, {K_ConfigFreqNum, 1}, {K_VertAdjustUsePass, 2}, {K_step_motor_jiezhi, 0}});
+    ASSERT_EQ(InitPropertyPage(dialog_.get()), 1);
+    Find<QLineEdit>(1, 1070)->setText("31");
+    Find<QLineEdit>(2, 1049)->setText("-4");
+    Find<QLineEdit>(2, 4013)->setText("8");
+    Find<QComboBox>(4, 4007)->setCurrentIndex(7);
+    Find<QComboBox>(4, 4023)->setCurrentIndex(3);
+    Find<QLineEdit>(4, 1006)->setText("-9");
+    ASSERT_EQ(SaveAllSettingParam(), 1);
+    EXPECT_EQ(Stored(ParamKey(CPrintParam::HeadGapKeyIndex(5, 2))), 31);
+    EXPECT_EQ(Stored(K_distance_color_4_color_5_extra), -4);
+    EXPECT_EQ(Stored(K_Distance_vert_colors2), 8);
+    EXPECT_EQ(Stored(ParamKey(CPrintParam::FindKey("PrintVertAdjust8Pass_JieZhi_4"))), -9);
+    EXPECT_EQ(Stored(K_ConfigFreqNum), 0);
+    EXPECT_EQ(dir().Read("datum.ini"), "datum 1\ndatum 2\ndatum 3\ndatum 4\ndatum 5\ndatum 6\n");
+
+    ASSERT_EQ(InitPropertyPage(dialog_.get()), 1);
+    EXPECT_EQ(Find<QLineEdit>(1, 1070)->text(), "31");
+    EXPECT_EQ(Find<QLineEdit>(2, 1049)->text(), "-4");
+    EXPECT_EQ(Find<QLineEdit>(2, 4013)->text(), "8");
+    EXPECT_EQ(Find<QComboBox>(4, 4007)->currentText(), "8");
+    EXPECT_EQ(Find<QComboBox>(4, 4023)->currentText(), "datum 4");
+    EXPECT_EQ(Find<QLineEdit>(4, 1006)->text(), "-9");
+    Find<QLineEdit>(4, 1006)->setText("0");
+    EXPECT_EQ(ResetBujinParam(), 1);
+    EXPECT_EQ(Find<QLineEdit>(4, 1006)->text(), "-9");
 }
 
 class WithoutApplicationTest : public ulvora_test::PageFileTest {};
