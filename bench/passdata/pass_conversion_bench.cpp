@@ -1,8 +1,8 @@
 // The whole conversion of one pass, from a band of line slots to transfer columns: BuildPass and the
 // transfer stream into 512 KiB transfer buffers, as the job thread runs it. A 3.2 m wide job at 720 dpi
-// with the default parameter record, for head types 22 to 27, one- and two-bit pixels, each with the
-// record's default head groups (one) and with the groups its packer serves; the configurations that the
-// job check refuses are listed as skipped with the reason.
+// with the default parameter record, for head types 22 to 27 (and 7, 10, 14 and 19 at 180 dpi), one- and
+// two-bit pixels, each with the record's default head groups (one) and with the groups its packer serves;
+// the configurations that the job check refuses are listed as skipped with the reason.
 //
 // 720 dpi on the 180-dpi heads is a horizontal multiplier of 4: every band is printed in four passes, and
 // one pass converts one of the four sub-sampled blocks of each line. The band input of a pass is what it
@@ -201,6 +201,12 @@ void Configs(benchmark::internal::Benchmark* b) {
         }
     }
     for (int bits : {1, 2}) b->Args({24, 15, bits, 180});
+    // Staggered head pairs (7, 10), two pairs (14) and four 48-byte heads (19): their builders write
+    // every column of the line, so they are measured at 180 dpi, with all the groups they serve.
+    for (int type : {7, 10, 14, 19}) {
+        const int groups = type == 7 || type == 10 ? 3 : 15;
+        for (int bits : {1, 2}) b->Args({type, groups, bits, 180});
+    }
     b->ArgNames({"type", "groups", "bits", "dpi"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

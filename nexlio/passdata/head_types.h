@@ -41,6 +41,7 @@ struct HeadType {
     int colorBlockRows;  // 0: no pattern at job start
     ColorBlockKind colorBlock;
     int groupsServed;        // most open head groups that the builders lay out
+    int groupsRequired;      // fewest: a staggered pair with a head missing prints every other line
     bool subSampledColumns;  // the builders write width / subSampling columns (else width)
     bool evenPassTouchRows;  // pass-touch rows rounded down to an even count
     // Pass-touch masks: the fewest rows the builders can index with the masks on (0: masks unused),

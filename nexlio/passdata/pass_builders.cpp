@@ -1,7 +1,6 @@
 // The builder pairs: the constants of each pair, its two member functions, and the table of the pair of
-// every head type (and the half-head pair of the types that have one). A type whose builders are not here
-// yet builds no pass (BuildPass gives nullptr and the job fails); the job check refuses the types that
-// have no builders at all.
+// every head type (and the half-head pair of the types that have one). Types 15 and 16 have none; the
+// job check refuses them.
 #include "nexlio/passdata/send_data.h"
 
 namespace nexlio {
@@ -55,6 +54,41 @@ constexpr PassMember Current(K kind, int bytes, int lastEmpty, int lineStep, boo
             .halfHeadToEnd = halfHeadToEnd};
 }
 
+// Type 6: single heads whose overlap rows are thinned by the dots of each byte; only the band is read,
+// and every head leaves the job's end rows.
+constexpr PassMember kT6 = {.slotBytes = 32,
+                            .groupsPerSlot = 32,
+                            .firstEmpty = 1,
+                            .lastEmpty = 1,
+                            .jobUnusedRows = true,
+                            .inkThinning = true,
+                            .edge = Edge::DotCount,
+                            .endRowsEveryHead = true};
+
+// Staggered head pairs: each head with its own shares, the partner one line after the first head.
+constexpr PassMember Pair(K kind, int bytes, int empty, PairMasks masks, int maskModulus) {
+    return {.kind = kind,
+            .slotBytes = bytes,
+            .groupsPerSlot = bytes,
+            .firstEmpty = empty,
+            .lastEmpty = empty,
+            .lineStep = 2,
+            .restartsNextSlot = kind == K::HeadPair,
+            .jobUnusedRows = true,
+            .readsOverlapLines = true,
+            .inkThinning = true,
+            .subSampled = false,
+            .edge = Edge::PassTouch,
+            .inkRowOffset = empty,
+            .pairMasks = masks,
+            .maskModulus = maskModulus};
+}
+
+constexpr PassMember SubSampled(PassMember member) {
+    member.subSampled = true;
+    return member;
+}
+
 constexpr PassMember kT0 = Plain(16, 0, Edge::FirstRows55, true);
 constexpr PassMember kT1 = Plain(16, 1);
 constexpr PassMember kT2 = Plain(64, 6);
@@ -63,6 +97,14 @@ constexpr PassMember kT4_5_8 = Masking(32, 1, 0);
 constexpr PassMember kT12 = Masking(32, 1, 1);
 constexpr PassMember kT17_18 = Masking(64, 6, 0);
 constexpr PassMember kT19_20 = Masking(48, 1, 0);
+constexpr PassMember kT7Fwd = Pair(K::HeadPair, 32, 0, PairMasks::ByHead, -1);
+constexpr PassMember kT7Rev = Pair(K::HeadPair, 32, 0, PairMasks::ByHeadUngated, -1);
+constexpr PassMember kT10Fwd = Pair(K::HeadPair, 32, 1, PairMasks::ByHead, -1);
+constexpr PassMember kT10Rev = Pair(K::HeadPair, 32, 1, PairMasks::ByHead, 0);
+constexpr PassMember kT11 = Pair(K::HeadPair, 64, 1, PairMasks::BySide, 0);
+constexpr PassMember kT21 = Pair(K::HeadPair, 32, 1, PairMasks::BySide, 0);
+constexpr PassMember kT13 = SubSampled(Pair(K::HeadPair, 64, 1, PairMasks::BySideShareLead, 0));
+constexpr PassMember kT14 = Pair(K::HeadTwoPairs, 64, 1, PairMasks::BySide, 15);
 constexpr PassMember kT22_27 = Current(K::StaggerPair, 23, 4, 2, true, 0);
 constexpr PassMember kT23_25 = Current(K::HeadRun, 23, 4, 1, true, 4);
 constexpr PassMember kT23_25H = Current(K::HalfHead, 23, 4, 1, true, 0);
@@ -88,22 +130,22 @@ const BuilderRow kBuilders[28] = {
     /*  3 */ {PAIR(T3_9), {}},
     /*  4 */ {PAIR(T4_5_8), {}},
     /*  5 */ {PAIR(T4_5_8), {}},
-    /*  6 BuildPassFwdT6 / BuildPassRevT6 */ {},
-    /*  7 BuildPassFwdT7 / BuildPassRevT7 */ {},
+    /*  6 */ {PAIR(T6), {}},
+    /*  7 */ {PAIR(T7), {}},
     /*  8 */ {PAIR(T4_5_8), {}},
     /*  9 */ {PAIR(T3_9), {}},
-    /* 10 BuildPassFwdT10 / BuildPassRevT10 */ {},
-    /* 11 BuildPassFwdT11 / BuildPassRevT11 */ {},
+    /* 10 */ {PAIR(T10), {}},
+    /* 11 */ {PAIR(T11), {}},
     /* 12 */ {PAIR(T12), {}},
-    /* 13 BuildPassFwdT13 / BuildPassRevT13 */ {},
-    /* 14 BuildPassFwdT14 / BuildPassRevT14 */ {},
+    /* 13 */ {PAIR(T13), {}},
+    /* 14 */ {PAIR(T14), {}},
     /* 15 none */ {},
     /* 16 none */ {},
     /* 17 */ {PAIR(T17_18), {}},
     /* 18 */ {PAIR(T17_18), {}},
     /* 19 */ {PAIR(T19_20), {}},
     /* 20 */ {PAIR(T19_20), {}},
-    /* 21 BuildPassFwdT21 / BuildPassRevT21 */ {},
+    /* 21 */ {PAIR(T21), {}},
     /* 22 */ {PAIR(T22_27), {}},
     /* 23 */ {PAIR(T23_25), PAIR(T23_25H)},
     /* 24 */ {PAIR(T24), {}},
@@ -117,20 +159,28 @@ const BuilderRow kBuilders[28] = {
 
 }  // namespace
 
-#define BUILDERS(name, member)                                                       \
+#define BUILDERS2(name, forward, reverse)                                            \
     const PassPlaneTable* CSendData::BuildPassFwd##name(const PassBuildArgs& args) { \
-        return RunPass(member, args, false);                                         \
+        return RunPass(forward, args, false);                                        \
     }                                                                                \
     const PassPlaneTable* CSendData::BuildPassRev##name(const PassBuildArgs& args) { \
-        return RunPass(member, args, true);                                          \
+        return RunPass(reverse, args, true);                                         \
     }
+#define BUILDERS(name, member) BUILDERS2(name, member, member)
 
 BUILDERS(T0, kT0)
 BUILDERS(T1, kT1)
 BUILDERS(T2, kT2)
 BUILDERS(T3_9, kT3_9)
 BUILDERS(T4_5_8, kT4_5_8)
+BUILDERS(T6, kT6)
+BUILDERS2(T7, kT7Fwd, kT7Rev)
+BUILDERS2(T10, kT10Fwd, kT10Rev)
+BUILDERS(T11, kT11)
 BUILDERS(T12, kT12)
+BUILDERS(T13, kT13)
+BUILDERS(T14, kT14)
+BUILDERS(T21, kT21)
 BUILDERS(T17_18, kT17_18)
 BUILDERS(T19_20, kT19_20)
 BUILDERS(T22_27, kT22_27)
@@ -141,6 +191,7 @@ BUILDERS(T26, kT26)
 BUILDERS(T26H, kT26H)
 
 #undef BUILDERS
+#undef BUILDERS2
 
 const PassBuilderPair* CSendData::FindBuilderPair(int code, int halfHeadModeValue) {
     const HeadType* type = FindHeadType(code);

@@ -26,8 +26,12 @@ int64_t CeilHalf(int64_t x) {
     return x / 2 + x % 2;
 }
 
-MaskStep Step(int64_t lo, int64_t hi, int64_t base, int mul = 1, int add = 0) {
-    return MaskStep{lo, hi, base, mul, add};
+// A leading step: mask B, after the job's first passes. A trailing step: mask A, on every pass.
+MaskStep Lead(int64_t lo, int64_t hi, int64_t base, int mul = 1, int add = 0) {
+    return MaskStep{lo, hi, base, mul, add, true, true};
+}
+MaskStep Trail(int64_t lo, int64_t hi, int64_t base, int mul = 1, int add = 0) {
+    return MaskStep{lo, hi, base, mul, add, false, false};
 }
 
 // Everything a pass reads, fixed for the pass.
@@ -57,6 +61,9 @@ struct PassContext {
     int64_t touchRows = 0;
     int64_t R = 0, B = 0, E = 0, V = 0, Q = 1, stepRows = 0;
     const PassJobSettings* settings = nullptr;
+    // Dot-count thinning: per channel, four maps of 256 bytes (none, leading, trailing, both).
+    const uint8_t* dotMaps = nullptr;
+    int64_t dotLeadLo = 0, dotLeadHi = 0, dotTrailLo = 0;
 };
 
 // The plane bytes of line `line` for channel c, or nullptr when the line is blank for it (also a line
@@ -68,8 +75,11 @@ const uint8_t* LinePlane(const PassContext& x, int64_t line, int c) {
     return slot.plane[c];
 }
 
-const uint8_t* MaskRow(const PassContext& x, const uint8_t* mask, const MaskStep& step, int64_t row) {
-    const int64_t index = step.mul * ((row - step.base) % x.touchRows) + step.add;
+const uint8_t* MaskRow(const PassContext& x, const MaskStep& step, int64_t row) {
+    const int64_t modulus = step.modulus > 0 ? step.modulus : x.touchRows;
+    if (modulus < 1) return nullptr;
+    const int64_t index = step.mul * ((row - step.base) % modulus) + step.add;
+    const uint8_t* mask = step.maskB ? x.maskB : x.maskA;
     // A row past the rows the mask holds lies outside the overlap that the masks cover: no step.
     if (index < 0 || index >= x.maskRows) return nullptr;
     return mask + index * x.maskRowBytes;
@@ -85,18 +95,17 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
     rows.keep.fill(0xFF);
     rows.lead.fill(x.onesRow);
     rows.trail.fill(x.onesRow);
+    const bool dotCount = m.edge == EdgeThinning::DotCount && x.dotMaps != nullptr;
+    if (dotCount) rows.map.fill(x.dotMaps + c * 1024);
     bool any = false;
     bool masked = false;
+    bool mapped = false;
     for (int r = first; r < end; ++r) {
         const uint8_t* plane = LinePlane(x, line + (r - first) * step, c);
         if (!plane) continue;
         any = true;
         if (x.twoBit) {
             uint8_t* conv = x.convRows + r * x.convRowBytes;
-            if (x.twoBit) {
-                static int hits;
-                ++hits;
-            }
             // Forward passes print the high bit of each two-bit pixel, reverse passes the low bit.
             if (x.shape.reverse) {
                 MapWordsToBytesLow(plane, x.convSourceBytes, conv);
@@ -111,7 +120,7 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
         if (m.inkThinning && x.stepRows > 0) {
             const int64_t count = x.settings->inkThinCount[c];
             if (count > 0) {
-                const int64_t bandIndex = (rho - x.B - 1) / x.stepRows;
+                const int64_t bandIndex = (rho - x.B - m.inkRowOffset) / x.stepRows;
                 if (bandIndex < count / x.Q || bandIndex < count % x.Q) {
                     rows.keep[r] &= x.settings->inkThinMask[c][rho % 8];
                 }
@@ -119,18 +128,24 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
         }
         if (m.edge == EdgeThinning::FirstRows55 && k == 0 && r < x.V) rows.keep[r] &= 0x55;
         if (x.masks) {
-            if (x.leadingOn && role.lead.Covers(rho)) {
-                if (const uint8_t* mask = MaskRow(x, x.maskB, role.lead, rho)) {
+            if ((x.leadingOn || !role.lead.gated) && role.lead.Covers(rho)) {
+                if (const uint8_t* mask = MaskRow(x, role.lead, rho)) {
                     rows.lead[r] = mask;
                     masked = true;
                 }
             }
-            if (role.trail.Covers(rho)) {
-                if (const uint8_t* mask = MaskRow(x, x.maskA, role.trail, rho)) {
+            if ((x.leadingOn || !role.trail.gated) && role.trail.Covers(rho)) {
+                if (const uint8_t* mask = MaskRow(x, role.trail, rho)) {
                     rows.trail[r] = mask;
                     masked = true;
                 }
             }
+        }
+        if (dotCount) {
+            const int kind =
+                (rho >= x.dotLeadLo && rho < x.dotLeadHi ? 1 : 0) | (rho >= x.dotTrailLo ? 2 : 0);
+            rows.map[r] = x.dotMaps + c * 1024 + kind * 256;
+            mapped = mapped || kind != 0;
         }
     }
     if (!any) return false;
@@ -140,7 +155,7 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
         return false;
     }
     group.out = x.buffer + position;
-    group.masked = masked;
+    group.mode = mapped ? RowGroupMode::Mapped : masked ? RowGroupMode::Masked : RowGroupMode::Plain;
     return true;
 }
 
@@ -276,9 +291,9 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             role.endShare = E;
             if (m.kind == RowPlanKind::HeadRun || m.halfHeadToEnd) {
                 const int64_t a = m.kind == RowPlanKind::HeadRun ? m.firstEmpty : 0;
-                role.lead = Step(B + a, B + a + V, B + a);
+                role.lead = Lead(B + a, B + a + V, B + a);
                 const int64_t lo = R - E - V - m.trailEnd + 1;
-                role.trail = Step(lo, m.trailBounded ? R - E - m.trailEnd : R, lo - m.trailRowOffset);
+                role.trail = Trail(lo, m.trailBounded ? R - E - m.trailEnd : R, lo - m.trailRowOffset);
             }
             for (SlotRole& each : roles) each = role;
             break;
@@ -294,16 +309,16 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             SlotRole first;
             first.counter = 1;
             first.endShare = e1;
-            first.lead = Step(FloorHalf(B), FloorHalf(B) + v1, FloorHalf(B), 2, 0);
+            first.lead = Lead(FloorHalf(B), FloorHalf(B) + v1, FloorHalf(B), 2, 0);
             const int64_t t1 = half - FloorHalf(e1) - v1 - 4;
-            first.trail = Step(t1, half - FloorHalf(e1) - 4, t1, 2, 0);
+            first.trail = Trail(t1, half - FloorHalf(e1) - 4, t1, 2, 0);
             SlotRole partner;
             partner.counter = 0;
             partner.endShare = e0;
             const int64_t l0 = B + half - FloorHalf(B);
-            partner.lead = Step(l0, l0 + v0, l0, 2, 1);
+            partner.lead = Lead(l0, l0 + v0, l0, 2, 1);
             const int64_t t0 = R - e0 - v0 - 4;
-            partner.trail = Step(t0, R - e0 - 4, t0, 2, 1);
+            partner.trail = Trail(t0, R - e0 - 4, t0, 2, 1);
             roles[0] = partner;
             roles[1] = nSlots >= 2 ? first : partner;
             break;
@@ -316,20 +331,89 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             const int64_t ec = CeilHalf(E), vc = CeilHalf(V);
             roles[3].counter = 0;
             roles[3].endShare = ef;
-            roles[3].lead = Step(FloorHalf(B), FloorHalf(B) + vf, FloorHalf(B), 2, 0);
+            roles[3].lead = Lead(FloorHalf(B), FloorHalf(B) + vf, FloorHalf(B), 2, 0);
             roles[2].counter = 1;
             roles[2].endShare = ec;
-            roles[2].lead = Step(B + R / 4, B + R / 4 + vc, B + R / 4, 2, 1);
+            roles[2].lead = Lead(B + R / 4, B + R / 4 + vc, B + R / 4, 2, 1);
             roles[1].counter = 0;
             roles[1].endShare = ef;
             const int64_t t1 = R * 3 / 4 - FloorHalf(ef) - vf - 4;
-            roles[1].trail = Step(t1, R, t1, 2, 0);
+            roles[1].trail = Trail(t1, R, t1, 2, 0);
             roles[0].counter = 1;
             roles[0].endShare = ec;
             const int64_t t0 = R - ec - vc - 4;
-            roles[0].trail = Step(t0, R, t0, 2, 1);
+            roles[0].trail = Trail(t0, R, t0, 2, 1);
             break;
         }
+        case RowPlanKind::HeadPair:
+        case RowPlanKind::HeadTwoPairs: {
+            // The first head of a pair (slot 1; slots 3 and 1 of two pairs) takes the floor halves, its
+            // partner the ceilings. When the not-used and the end rows are both odd the end shares swap,
+            // or the first head would end two lines after its partner and a line of the pass would
+            // never be printed.
+            const int64_t a = m.firstEmpty, z = m.lastEmpty;
+            const int64_t Hr = 8 * int64_t{m.slotBytes};
+            const int64_t b1 = FloorHalf(B), b0 = CeilHalf(B);
+            const int64_t o1 = FloorHalf(V), o0 = CeilHalf(V);
+            const bool swapEnds = B % 2 == 1 && E % 2 == 1;
+            const int64_t e1 = swapEnds ? CeilHalf(E) : FloorHalf(E);
+            const int64_t e0 = swapEnds ? FloorHalf(E) : CeilHalf(E);
+            startCounters[0] = b0;
+            startCounters[1] = b1;
+            const int64_t modulus = m.maskModulus == -1 ? int64_t{passTouchRows} / 2
+                                    : m.maskModulus > 0 ? int64_t{m.maskModulus}
+                                                        : int64_t{passTouchRows};
+            SlotRole first, partner;
+            first.counter = 1;
+            partner.counter = 0;
+            first.endShare = e1;
+            partner.endShare = e0;
+            if (m.kind == RowPlanKind::HeadPair) {
+                const int64_t s1 = Hr - FloorHalf(e1) - o1 - z + 1;
+                const int64_t s0 = R - e0 - o0 - z + 1;
+                const int64_t lead0 = m.pairMasks == PairMasks::BySideShareLead ? Hr + b0 + a : Hr + B + a;
+                first.lead = Lead(b1 + a, b1 + a + o1, b1 + a, 2, 0);
+                first.trail = Trail(s1, R, s1 - 1, 2, 0);
+                partner.lead = Lead(lead0, lead0 + o0, lead0, 2, 1);
+                partner.trail = Trail(s0, R, s0 - 1, 2, 1);
+                if (m.pairMasks == PairMasks::ByHead || m.pairMasks == PairMasks::ByHeadUngated) {
+                    // Each head thins both its edges with its own mask; only the first head waits.
+                    const bool gate = m.pairMasks == PairMasks::ByHead;
+                    first.lead.maskB = first.trail.maskB = true;
+                    first.lead.gated = first.trail.gated = gate;
+                    partner.lead.maskB = partner.trail.maskB = false;
+                    partner.lead.gated = partner.trail.gated = false;
+                }
+                roles[1] = first;
+                roles[0] = partner;
+            } else {
+                // The first pair thins its leading edges, the second pair its trailing edges.
+                const int64_t s1 = 3 * Hr - FloorHalf(e1) - o1 - 1;
+                const int64_t s0 = R - e0 - o0 - 1;
+                SlotRole third = first, second = partner;
+                third.endShare = second.endShare = 0;
+                third.lead = Lead(b1 + 1, b1 + 1 + o1, b1 + 1, 2, 0);
+                second.lead = Lead(Hr + B + 1, Hr + B + 1 + o0, Hr + B + 1, 2, 1);
+                first.trail = Trail(s1, R, s1, 2, 0);
+                partner.trail = Trail(s0, R, s0, 2, 1);
+                roles[3] = third;
+                roles[2] = second;
+                roles[1] = first;
+                roles[0] = partner;
+            }
+            for (SlotRole& role : roles) {
+                role.lead.modulus = role.trail.modulus = modulus;
+                if (modulus < 1) role.lead.hi = role.trail.hi = role.lead.lo = role.trail.lo = 0;
+            }
+            break;
+        }
+    }
+    if (m.edge == EdgeThinning::DotCount && dotMaps_) {
+        // The overlap rows after the first used row and before the column's last used row.
+        x.dotMaps = dotMaps_.get();
+        x.dotLeadLo = B + 1;
+        x.dotLeadHi = B + 1 + V;
+        x.dotTrailLo = R - 1 - V - E;
     }
 
     for (int c = 0; c < kColorChannels && x.shape.columns > 0 && x.shape.bytes > 0; ++c) {
@@ -344,8 +428,8 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             } else {
                 takeHi = range.end;
                 for (SlotRole& role : channelRoles) {
-                    role.lead = Step(range.start + B, range.start + B + V, range.start + B);
-                    role.trail = Step(range.end - V + 1, range.end, range.end - V);
+                    role.lead = Lead(range.start + B, range.start + B + V, range.start + B);
+                    role.trail = Trail(range.end - V + 1, range.end, range.end - V);
                 }
             }
         }
@@ -366,6 +450,19 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 if (m.kind == RowPlanKind::HalfHead) {
                     first = std::clamp<int64_t>(takeLo - k, 0, 8);
                     end = std::clamp<int64_t>(takeHi - k, 0, 8);
+                } else if (m.kind == RowPlanKind::HeadPair || m.kind == RowPlanKind::HeadTwoPairs) {
+                    // Every head: its fixed empty rows and its share of the not-used rows at its start,
+                    // its fixed empty rows and its end share at its end.
+                    int64_t& counter = counters[role.counter];
+                    const int64_t f = std::min<int64_t>(counter, g == 0 ? 8 - m.firstEmpty : 8);
+                    counter -= f;
+                    if (g == 0) {
+                        first = m.firstEmpty + f;
+                    } else if (g == G - 1) {
+                        end = std::clamp<int64_t>(8 - m.lastEmpty - role.endShare, 0, 8);
+                    } else {
+                        first = f;
+                    }
                 } else {
                     const int64_t limit = k == 0 ? 8 - m.firstEmpty : 8;
                     int64_t& counter = counters[role.counter];
@@ -381,7 +478,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                         first = m.firstEmpty + f;
                     } else if (g == 0) {
                         first = m.firstEmpty;
-                    } else if (k == R - 8) {
+                    } else if (k == R - 8 || (g == G - 1 && m.endRowsEveryHead)) {
                         end = std::clamp<int64_t>(8 - m.lastEmpty - role.endShare, 0, 8);
                     } else if (g == G - 1) {
                         end = 8 - m.lastEmpty;
@@ -406,7 +503,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             }
             if (slot >= 0 && g == G - 1) {
                 --slot;
-                if (m.kind == RowPlanKind::StaggerTwoPairs) {
+                if (m.kind == RowPlanKind::StaggerTwoPairs || m.kind == RowPlanKind::HeadTwoPairs) {
                     // The second slot starts one line after the first; the next pair continues where
                     // the first pair's slots stopped.
                     if (changes == 0) {

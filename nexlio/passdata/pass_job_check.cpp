@@ -21,6 +21,8 @@ const char* PassJobRefusalText(PassJobRefusal refusal) {
             return "no adjacent open head groups";
         case PassJobRefusal::TooManyGroups:
             return "more open head groups than the head type serves";
+        case PassJobRefusal::TooFewGroups:
+            return "fewer open head groups than the head type's staggered pairs need";
         case PassJobRefusal::PassNumNotPositive:
             return "pass count below 1";
         case PassJobRefusal::InterleaveNotPositive:
@@ -58,6 +60,7 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
     const int groups = CountOpenHeadGroups(static_cast<int>(job.passFlags & CSendData::kGroupBits));
     if (groups == 0) return R::NoOpenGroups;
     if (groups > type->groupsServed) return R::TooManyGroups;
+    if (groups < type->groupsRequired) return R::TooFewGroups;
     if (job.passNum < 1) return R::PassNumNotPositive;
     if (job.interleave < 1) return R::InterleaveNotPositive;
     if (job.subSampling < 1) return R::SubSamplingNotPositive;
@@ -98,14 +101,12 @@ PassJobRefusal CheckPassJob(const CSendData& job, int width) {
     // heads) would have the first part of its pass sent on every sub-position.
     if (!job.packingCheck) return R::None;
     if (job.subSampling > 1 && !type->subSampledColumns) return R::NotSubSampled;
-    // A job whose every column the packer would leave blank is not printed as empty paper. Types whose
-    // packers are still to come (NoPacker) are refused when the transfer job begins.
+    // A job whose every column the packer would leave blank, or whose groups the packer cannot all
+    // send, is not printed as empty paper.
     const int mask = static_cast<int>(job.passFlags & CSendData::kGroupBits);
     const PackRefusal packing =
         CheckPackerServes(job.headType, mask, job.bitsPerPixel, CurrentPackSettings());
-    if (packing == PackRefusal::NothingPacked || packing == PackRefusal::NoTransferColumn) {
-        return R::NotPacked;
-    }
+    if (packing != PackRefusal::None) return R::NotPacked;
     return R::None;
 }
 

@@ -13,6 +13,7 @@ enum class PassJobRefusal {
     UnknownHeadType,  // a head type without builders: 15, 16, outside 0..27
     NoOpenGroups,     // no open head group, or open groups that are not adjacent
     TooManyGroups,    // more open groups than the type's builders lay out
+    TooFewGroups,     // a staggered pair with a head missing: every other line would not print
     PassNumNotPositive,
     InterleaveNotPositive,
     SubSamplingNotPositive,

@@ -105,7 +105,7 @@ void RunFullAny(const LiveStream* streams, int count, int fullBytes, uint8_t* ou
 }
 
 // Source bytes of a column staged where the direct read would leave a plane, or masked.
-constexpr int kMaxSpan = 192;
+constexpr int kMaxSpan = 256;  // type 14: four sub-columns of 64 bytes
 
 int32_t Modulo23(int32_t v) {
     int32_t r = v % 23;
@@ -184,7 +184,7 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
     pack_detail::RowPackerBuilder builder(*this);
     if (request.headType >= 22 && request.headType <= 27) {
         pack_detail::PlanCurrentHeadPacker(builder);
-    } else {
+    } else if (!pack_detail::PlanHeadPacker(builder)) {
         pack_detail::PlanGeneralPacker(builder);
     }
     if (status_ != PackStatus::Packed) runCount_ = 0;

@@ -2,9 +2,8 @@
 // of the head type. Every packer emits one 32-bit little-endian word per source dot; a word carries the
 // same dot of several channels (and sub-columns), each as a high and a low bit at fixed positions.
 //
-// This unit serves the general packer (types 0 to 6, and 8 and 9 with the group masks it covers) and
-// the packers of types 22 to 27. The packers of types 7 to 21 are not built yet: their configurations
-// give PackStatus::NoPacker, and CheckPackerServes refuses them for the job validation.
+// The general packer serves types 0 to 6, and 8 and 9 with the group masks it covers; types 7 to 21 and
+// 22 to 27 have packers of their own.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +21,7 @@ enum class PackStatus {
     Packed,          // words written
     NothingWritten,  // a case the packer serves by writing nothing (PackPassRow gives 1)
     RefusedWidth,    // the width does not make this head type's column (PackPassRow gives 0)
-    NoPacker,        // no packer for this type and group mask yet (PackPassRow gives 0)
+    NoPacker,        // not planned (a default-made packer; PackPassRow gives 0)
 };
 
 struct PackRequest {
@@ -108,9 +107,11 @@ int PackPassRow(uint8_t* destination, const PassPlaneTable* table, int width, in
 enum class PackRefusal {
     None,
     NoTransferColumn,  // the head type has no transfer column (15, 16, outside 0 to 27)
-    NoPacker,          // the head type's packer (types 7 to 21, 8 and 9 with some masks) is not built
-    NothingPacked,     // the packer would leave every column blank (type 27, a group mask the packer
-                       // does not serve, one-bit pixels on type 26, a type-22 shift outside 0 to 2)
+    NoPacker,          // no packer planned for the request
+    NothingPacked,     // the packer would leave every column blank, or could not carry every open group
+                       // (type 27, a group mask the packer does not serve, one-bit pixels on type 26,
+                       // a type-22 shift outside 0 to 2, type 3 with three or four groups, type 6 with
+                       // two)
 };
 
 // The packer side of the job validation: whether a job of this head type, group mask, pixel depth

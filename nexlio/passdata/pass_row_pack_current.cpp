@@ -11,11 +11,6 @@ namespace {
 constexpr int kBlockBytes = 23;
 constexpr int kHalfWords = 90;
 
-constexpr Layout kE4 = MakeLayout({2, 3, 4, 5}, {22, 20, 18, 16}, {6, 4, 2, 0});
-constexpr Layout kO4 = MakeLayout({2, 3, 4, 5}, {23, 21, 19, 17}, {7, 5, 3, 1});
-constexpr Layout kE4h = MakeLayout({2, 3, 4, 5}, {30, 28, 26, 24}, {14, 12, 10, 8});
-constexpr Layout kO4h = MakeLayout({2, 3, 4, 5}, {31, 29, 27, 25}, {15, 13, 11, 9});
-
 // Type 22 with pack shift 1 and 2; the head position 0 forms lie 8 bits above the head position 1 forms.
 constexpr Layout kShift1First = MakeLayout({2, 3, 4, 5}, {19, 23, 17, 21}, {3, 7, 1, 5});
 constexpr Layout kShift1Second = MakeLayout({2, 3, 4, 5}, {20, 16, 22, 18}, {4, 0, 6, 2});

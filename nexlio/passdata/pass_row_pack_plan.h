@@ -33,6 +33,16 @@ constexpr Layout MakeLayout(std::initializer_list<int> channels, std::initialize
     return layout;
 }
 
+// The layouts that more than one packer uses.
+inline constexpr Layout kS6 =
+    MakeLayout({0, 1, 2, 3, 4, 5}, {29, 28, 27, 26, 25, 24}, {13, 12, 11, 10, 9, 8});
+inline constexpr Layout kE6 = MakeLayout({0, 1, 2, 3, 4, 5}, {26, 24, 22, 20, 18, 16}, {10, 8, 6, 4, 2, 0});
+inline constexpr Layout kO6 = MakeLayout({0, 1, 2, 3, 4, 5}, {27, 25, 23, 21, 19, 17}, {11, 9, 7, 5, 3, 1});
+inline constexpr Layout kE4 = MakeLayout({2, 3, 4, 5}, {22, 20, 18, 16}, {6, 4, 2, 0});
+inline constexpr Layout kO4 = MakeLayout({2, 3, 4, 5}, {23, 21, 19, 17}, {7, 5, 3, 1});
+inline constexpr Layout kE4h = MakeLayout({2, 3, 4, 5}, {30, 28, 26, 24}, {14, 12, 10, 8});
+inline constexpr Layout kO4h = MakeLayout({2, 3, 4, 5}, {31, 29, 27, 25}, {15, 13, 11, 9});
+
 class RowPackerBuilder {
   public:
     explicit RowPackerBuilder(RowPacker& packer) : packer_(packer) {}
@@ -65,6 +75,10 @@ class RowPackerBuilder {
 
 // The general packer (types 0 to 6, 8 and 9, and the codes that pack as type 0).
 void PlanGeneralPacker(RowPackerBuilder& builder);
+
+// The packers of types 7 to 14 and 17 to 21, and of types 8 and 9 with the group masks the general
+// packer leaves to them. False when the request is the general packer's.
+bool PlanHeadPacker(RowPackerBuilder& builder);
 
 // The packers of types 22 to 27.
 void PlanCurrentHeadPacker(RowPackerBuilder& builder);

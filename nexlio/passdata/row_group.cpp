@@ -58,9 +58,11 @@ inline void PutByte(uint32_t v0, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t
     }
 }
 
-template <bool kReverse, bool kMasked>
+template <bool kReverse, RowGroupMode kMode>
 void Transpose(const RowGroupRows& rows, const RowGroupShape& shape, uint8_t* out, int firstByte,
                int endByte) {
+    constexpr bool kMasked = kMode == RowGroupMode::Masked;
+    constexpr bool kMapped = kMode == RowGroupMode::Mapped;
     const int64_t stride = shape.columnBytes;
     const int columns = shape.columns;
     const int maskBytes = shape.maskBytes;
@@ -83,6 +85,13 @@ void Transpose(const RowGroupRows& rows, const RowGroupShape& shape, uint8_t* ou
             if constexpr (kMasked) {
                 w[r] &= MaskWord(rows.lead[r], col, maskBytes) & MaskWord(rows.trail[r], col, maskBytes);
             }
+            if constexpr (kMapped) {
+                // One look-up per byte: the map holds the thinned value of every byte value.
+                uint64_t mapped = 0;
+                for (int b = 0; b < 8; ++b)
+                    mapped |= uint64_t{rows.map[r][(w[r] >> (8 * b)) & 0xFF]} << (8 * b);
+                w[r] = mapped;
+            }
             any |= w[r];
         }
         if constexpr (kMasked) col = (col + 8) % maskBytes;
@@ -104,6 +113,7 @@ void Transpose(const RowGroupRows& rows, const RowGroupShape& shape, uint8_t* ou
         for (int r = 0; r < 8; ++r) {
             uint32_t value = rows.source[r][n] & rows.keep[r];
             if constexpr (kMasked) value &= rows.lead[r][col] & rows.trail[r][col];
+            if constexpr (kMapped) value = rows.map[r][value];
             v[r] = value;
             all |= value;
         }
@@ -125,12 +135,17 @@ void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int
     if (shape.columns <= 0 || firstByte >= endByte || shape.maskBytes < 1) return;
     const RowGroupRows& rows = group.rows;
     uint8_t* out = group.out;
-    if (shape.reverse) {
-        group.masked ? Transpose<true, true>(rows, shape, out, firstByte, endByte)
-                     : Transpose<true, false>(rows, shape, out, firstByte, endByte);
-    } else {
-        group.masked ? Transpose<false, true>(rows, shape, out, firstByte, endByte)
-                     : Transpose<false, false>(rows, shape, out, firstByte, endByte);
+    using M = RowGroupMode;
+    switch (group.mode) {
+        case M::Plain:
+            return shape.reverse ? Transpose<true, M::Plain>(rows, shape, out, firstByte, endByte)
+                                 : Transpose<false, M::Plain>(rows, shape, out, firstByte, endByte);
+        case M::Masked:
+            return shape.reverse ? Transpose<true, M::Masked>(rows, shape, out, firstByte, endByte)
+                                 : Transpose<false, M::Masked>(rows, shape, out, firstByte, endByte);
+        case M::Mapped:
+            return shape.reverse ? Transpose<true, M::Mapped>(rows, shape, out, firstByte, endByte)
+                                 : Transpose<false, M::Mapped>(rows, shape, out, firstByte, endByte);
     }
 }
 

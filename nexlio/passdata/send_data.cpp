@@ -6,6 +6,7 @@
 #include <new>
 
 #include "nexlio/param/print_param.h"
+#include "nexlio/passdata/pass_tables.h"
 
 namespace nexlio {
 
@@ -95,6 +96,21 @@ int CSendData::AllocBuildScratch() {
     groupJobCount_ = std::max(columnBytes, 1);
     groupJobs_.reset(new (std::nothrow) RowGroupJob[static_cast<size_t>(groupJobCount_)]);
     if (!groupJobs_) return 0;
+    dotMaps_.reset();
+    if (headType == 6) {
+        dotMaps_.reset(new (std::nothrow) uint8_t[kColorChannels * 4 * 256]);
+        if (!dotMaps_) return 0;
+        for (int c = 0; c < kColorChannels; ++c) {
+            uint8_t* maps = dotMaps_.get() + c * 1024;
+            for (int v = 0; v < 256; ++v) {
+                const uint8_t lead = ThinByDotCount(static_cast<uint8_t>(v), c, true);
+                maps[v] = static_cast<uint8_t>(v);
+                maps[256 + v] = lead;
+                maps[512 + v] = ThinByDotCount(static_cast<uint8_t>(v), c, false);
+                maps[768 + v] = ThinByDotCount(lead, c, false);
+            }
+        }
+    }
     convRowBytes_ = 0;
     if (headType == 0 && inputBitsCode == 4) {
         convRowBytes_ = (int64_t{lineWidth} + 31) / 32 * 4 + 8;
@@ -102,6 +118,19 @@ int CSendData::AllocBuildScratch() {
         if (!convRows_) return 0;
     }
     return 1;
+}
+
+uint8_t CSendData::ThinByDotCount(uint8_t value, int channel, bool leading) {
+    const int dots = BitCountTable[value];
+    if (dots <= 1) return value;
+    // The leading rule keeps pixels 0, 1, 3, 4, 5, 7 (0xDD), the trailing rule pixels 0, 1, 2, 4, 5, 6
+    // (0xEE); fuller bytes of the light channels 3 to 5 keep fewer.
+    const uint8_t base = leading ? 0xDD : 0xEE;
+    const bool light = channel >= 3 && channel <= 5;
+    if (dots <= 3 || !light) return value & base;
+    if (dots >= 6) return value & 0x11;
+    if (channel == 5) return value & (leading ? 0x33 : 0xBB);
+    return value & (leading ? 0x11 : 0x44);
 }
 
 int CSendData::LoadPassParams(const CPrintParam& param) {
@@ -175,7 +204,8 @@ int CSendData::ComputeHeadLayout() {
             rows = a * n - (a - 1) * o;
             break;
         case UnusedRowsRule::PerGroup:
-            rows = (256 - e - b) * a - (a - 1) * o;
+            // Type 6: every head leaves the end rows, only the first head the not-used rows.
+            rows = (n - e) * a - b - (a - 1) * o;
             break;
         default:
             rows = a * n - (a - 1) * o - e - b;
@@ -331,6 +361,7 @@ void CSendData::FreeJobBuffers() {
     onesRow_.reset();
     convRows_.reset();
     convRowBytes_ = 0;
+    dotMaps_.reset();
     groupJobs_.reset();
     groupJobCount_ = 0;
     lineBytes = 0;

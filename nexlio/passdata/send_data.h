@@ -137,6 +137,20 @@ class CSendData {
     const PassPlaneTable* BuildPassRevT3_9(const PassBuildArgs& args);
     const PassPlaneTable* BuildPassFwdT4_5_8(const PassBuildArgs& args);
     const PassPlaneTable* BuildPassRevT4_5_8(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT6(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT6(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT7(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT7(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT10(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT10(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT11(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT11(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT13(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT13(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT14(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT14(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassFwdT21(const PassBuildArgs& args);
+    const PassPlaneTable* BuildPassRevT21(const PassBuildArgs& args);
     const PassPlaneTable* BuildPassFwdT12(const PassBuildArgs& args);
     const PassPlaneTable* BuildPassRevT12(const PassBuildArgs& args);
     const PassPlaneTable* BuildPassFwdT17_18(const PassBuildArgs& args);
@@ -233,6 +247,10 @@ class CSendData {
     // passes without sending them (tests, previews) may switch it off.
     bool packingCheck = true;
 
+    // Type 6's thinning of an overlap row by the dots a byte holds: the byte as the leading (or else the
+    // trailing) rule leaves it on channel c.
+    static uint8_t ThinByDotCount(uint8_t value, int channel, bool leading);
+
   private:
     int OpenGroups() const;
     // Makes both masks for the job from the mask file or by rule. 0 when memory is short.
@@ -250,6 +268,8 @@ class CSendData {
     int64_t convRowBytes_ = 0;
     std::unique_ptr<RowGroupJob[]> groupJobs_;  // one channel's row groups, run a strip at a time
     int groupJobCount_ = 0;
+    // Type 6: per channel the four maps of a byte value (kept, leading rule, trailing rule, both).
+    std::unique_ptr<uint8_t[]> dotMaps_;
 
     PassJobRefusal lastRefusal = PassJobRefusal::None;
     std::optional<uint32_t> maskSeed_;

@@ -15,6 +15,7 @@
 
 #include "nexlio/passdata/head_types.h"
 #include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/trans_column.h"
 #include "nexlio/passdata/trans_data.h"
 #include "pack_reference.h"
 #include "pass_job_fixture.h"
@@ -59,7 +60,7 @@ struct StreamShape {
 // transfer column, blank trailing columns. With `blank` (the stream of the blank pass) and `dots` (the
 // bytes of the planes that hold the only set bits), only the columns that can read those bytes are
 // packed again: every packer reads its column from [scale x offset, scale x offset + 2 x width), the
-// offset scale of the general packer being 2 for types 3 and 6 and 1/2 for type 8.
+// offset scale being 2 for types 3 and 6 and 1/2 for types 8 and 10.
 std::vector<uint8_t> ExpectedStream(const StreamShape& s, const reference::Planes& planes,
                                     const std::vector<uint8_t>* blank = nullptr,
                                     const std::vector<int64_t>* dots = nullptr) {
@@ -75,7 +76,9 @@ std::vector<uint8_t> ExpectedStream(const StreamShape& s, const reference::Plane
     for (int i = 0; i < s.transferColumns; ++i) {
         // A transfer column reads one head column of every open group: half the stream width each.
         const int64_t offset = int64_t{CountOpenHeadGroups(s.mask)} * i * (width / 2);
-        const int64_t from = s.type == 3 || s.type == 6 ? 2 * offset : s.type == 8 ? offset / 2 : offset;
+        const int64_t from = s.type == 3 || s.type == 6    ? 2 * offset
+                             : s.type == 8 || s.type == 10 ? offset / 2
+                                                           : offset;
         if (dots && std::none_of(dots->begin(), dots->end(),
                                  [&](int64_t at) { return at >= from && at < from + 2 * width; })) {
             continue;
@@ -103,16 +106,17 @@ int PopCountDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return ones;
 }
 
-// The configurations tried: the types whose packers are built, every group mask and pixel depth, and
-// the current heads also at 720 dpi (four sub-sampled blocks per line, pack dpi mode 2). The job check
-// and the transfer job pick the ones they accept.
+// The configurations tried: every head type, group mask and pixel depth, and the sub-sampled heads
+// (type 13 and the current heads) also at 720 dpi (four sub-sampled blocks per line, pack dpi mode 2). The
+// job check and the transfer job pick the ones they accept.
 struct Config {
     int type, mask, bits, subSampling;
 };
 
 std::vector<Config> Configs() {
     std::vector<Config> configs;
-    for (int type : {0, 1, 2, 3, 4, 5, 6, 8, 9, 22, 23, 24, 25, 26}) {
+    for (int type = 0; type <= 27; ++type) {
+        if (!FindHeadType(type)) continue;
         for (int mask : {1, 3, 7, 15}) {
             for (int bits : {1, 2}) {
                 configs.push_back({type, mask, bits, 1});
@@ -298,7 +302,6 @@ TEST_F(BandToTransferTest, OnePixelOfABandReachesExactlyItsWordAndBit) {
         // Each direction with its own head position and bit order, alternating from case to case, so
         // that every head type sees all four.
         int sent = 0;
-        bool refused = false;
         for (bool reverse : {false, true}) {
             const int hp = (cases + reverse) % 2;
             const int htl = (cases / 2 + reverse) % 2;
@@ -313,17 +316,15 @@ TEST_F(BandToTransferTest, OnePixelOfABandReachesExactlyItsWordAndBit) {
             // The default job: density rows on (new print mode off), no column windows; rows and row
             // unit from the band, per interleave.
             const int streamRows = bandLines_ / job_.interleave;
-            if (stream.BeginTransferJob(0, 0, c.subSampling, c.subSampling, 1, 0, gaps, gaps, gaps, gaps,
-                                        streamRows, job_.passRows / job_.passNum) != 1) {
-                // Packers still to come (types 8 and 9 with some masks).
-                EXPECT_EQ(stream.packRefusal(), PackRefusal::NoPacker);
-                refused = true;
-                break;
-            }
+            // What the job check accepts, the transfer job takes.
+            ASSERT_EQ(stream.BeginTransferJob(0, 0, c.subSampling, c.subSampling, 1, 0, gaps, gaps, gaps,
+                                              gaps, streamRows, job_.passRows / job_.passNum),
+                      1)
+                << PackRefusalText(stream.packRefusal());
             // The pack settings of the pass: its reverse flag, and dpi mode 2 at 720 dpi.
             const PackSettings settings{(hp + reverse) % 2, c.subSampling > 1 ? 2 : 0, 0, 0};
             ScopedPackSettings scoped(settings);
-            const bool halved = c.type >= 22 && c.bits == 2;
+            const bool halved = TransferHalvesDataColumns(c.type, c.bits);
             const StreamShape shape{c.type,
                                     c.mask,
                                     c.bits,
@@ -339,16 +340,19 @@ TEST_F(BandToTransferTest, OnePixelOfABandReachesExactlyItsWordAndBit) {
             EXPECT_GT(stream.columnCounter(), 0);
             EXPECT_EQ(stream.unpackedColumns(), 0);
         }
-        if (refused) continue;
         typesRun.insert(c.type);
         ++cases;
         dotsSent += sent;
         EXPECT_GT(sent, 0) << "no dot of this configuration reached the board";
     }
-    for (int type : {0, 1, 2, 3, 4, 5, 8, 9, 22, 23, 24, 25, 26}) EXPECT_EQ(typesRun.count(type), 1u) << type;
-    // Type 6's builder comes with a later issue: its jobs pass the check but build no pass.
-    EXPECT_EQ(typesWithoutBuilders, std::set<int>{6});
-    EXPECT_GE(cases, 60);
+    // Every head type but 27, whose packer sends nothing.
+    for (int type = 0; type <= 26; ++type) {
+        if (FindHeadType(type)) {
+            EXPECT_EQ(typesRun.count(type), 1u) << type;
+        }
+    }
+    EXPECT_TRUE(typesWithoutBuilders.empty());
+    EXPECT_GE(cases, 100);
     EXPECT_GT(dotsSent, cases * 4);
 }
 

@@ -110,7 +110,12 @@ TEST_F(ColorBlockTest, EveryHeadTypeAndGroupCountPaintsOnlyItsOwnColumns) {
                 EXPECT_EQ(job_.LastRefusal(), PassJobRefusal::TooManyGroups);
                 continue;
             }
-            if (CheckPackerServes(code, (1 << groups) - 1, 1, PackSettings{}) == PackRefusal::NothingPacked) {
+            if (groups < type->groupsRequired) {
+                EXPECT_EQ(prepared, 0);
+                EXPECT_EQ(job_.LastRefusal(), PassJobRefusal::TooFewGroups);
+                continue;
+            }
+            if (CheckPackerServes(code, (1 << groups) - 1, 1, PackSettings{}) != PackRefusal::None) {
                 EXPECT_EQ(job_.LastRefusal(), PassJobRefusal::NotPacked);  // would print blank columns
                 continue;
             }

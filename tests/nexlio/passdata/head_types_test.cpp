@@ -35,8 +35,8 @@ TEST(HeadTypesTest, UsableRowsFollowTheNotUseKeysAndHalfMode) {
         int usable;
     };
     for (Case c : {Case{0, 0, 128}, Case{1, 0, 126}, Case{2, 0, 500}, Case{3, 0, 505}, Case{23, 1, 85},
-                   Case{23, 0, 175}, Case{26, 1, 91}, Case{25, 1, 175}, Case{27, 0, 187}, Case{15, 0, 0},
-                   Case{16, 0, 0}, Case{28, 0, 0}}) {
+                   Case{23, 0, 175}, Case{26, 1, 91}, Case{25, 1, 85}, Case{6, 0, 249}, Case{27, 0, 187},
+                   Case{15, 0, 0}, Case{16, 0, 0}, Case{28, 0, 0}}) {
         param.SetParamByIndex(K_Printer_type, c.code);
         param.Set_8color_printer_uv_mode(c.half);
         EXPECT_EQ(UsableHeadRows(param), c.usable) << c.code;
@@ -47,6 +47,8 @@ TEST(HeadTypesTest, RowsPerStepFeedAndResolution) {
     EXPECT_EQ(NozzleRowsPerStep(10, 0, 1, 4), 63);  // not rounded to an even count
     EXPECT_EQ(NozzleRowsPerStep(4, 0, 1, 4), 62);
     EXPECT_EQ(NozzleRowsPerStep(23, 1, 1, 1), 90);
+    EXPECT_EQ(NozzleRowsPerStep(25, 1, 1, 1), 90);   // a half head prints 90 lines a pass, as type 23
+    EXPECT_EQ(NozzleRowsPerStep(6, 0, 1, 4), 62);    // 254 rows: an empty row at each end of the head
     EXPECT_EQ(NozzleRowsPerStep(27, 0, 2, 3), 120);  // step rows 180, not the 192 head rows
     EXPECT_EQ(NozzleRowsPerStep(15, 0, 1, 4), 0);
     EXPECT_EQ(NozzleRowsPerStep(22, 0, 1, 0), 0);

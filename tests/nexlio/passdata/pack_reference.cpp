@@ -37,6 +37,11 @@ const std::map<std::string, Layout>& Layouts() {
         {"E4", Make({2, 3, 4, 5}, {22, 20, 18, 16}, {6, 4, 2, 0})},
         {"O4", Make({2, 3, 4, 5}, {23, 21, 19, 17}, {7, 5, 3, 1})},
         {"E4h", Make({2, 3, 4, 5}, {30, 28, 26, 24}, {14, 12, 10, 8})},
+        {"R4", Make({2, 3, 4, 5}, {27, 26, 25, 24}, {11, 10, 9, 8})},
+        {"T4", Make({2, 3, 4, 5}, {31, 30, 29, 28}, {15, 14, 13, 12})},
+        {"L6", Make({0, 1, 2, 3, 4, 5}, {21, 20, 19, 18, 17, 16}, {5, 4, 3, 2, 1, 0})},
+        {"M6", Make({0, 1, 2, 3, 4, 5}, {13, 12, 11, 10, 9, 8}, {29, 28, 27, 26, 25, 24})},
+        {"N6", Make({0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {21, 20, 19, 18, 17, 16})},
         {"O4h", Make({2, 3, 4, 5}, {31, 29, 27, 25}, {15, 13, 11, 9})},
         {"T23", Make({0, 1, 2, 3, 4, 5, 6, 7}, {23, 22, 21, 20, 19, 18, 17, 16}, {7, 6, 5, 4, 3, 2, 1, 0})},
         {"T23h",
@@ -89,24 +94,17 @@ struct Sub {
     const char* layout;
 };
 
-// The general packer's layout table, cell by cell, as the byte ranges stand for the stream's widths.
+// The general packer's layout table, cell by cell, as the byte ranges stand for the stream's widths;
+// each group's sub-column where the pass column holds that group's rows. Empty where the transfer
+// column cannot carry every open group (type 3 with three or four groups, type 6 with two or more).
 std::vector<Sub> GeneralCell(int type, int mask) {
     if (type == 15 || type == 16 || type > 27) type = 0;
-    std::vector<Sub> quads7;
-    switch (type) {
-        case 0:
-        case 1:
-        case 6:
-            quads7 = {{0, 15, "Q0"}, {16, 31, "Q1"}, {32, 47, "Q2"}};
-            break;
-        case 2:
-            quads7 = {{0, 63, "Q0"}, {16, 79, "Q1"}, {32, 95, "Q2"}};
-            break;
-        default:
-            quads7 = {{0, 31, "Q0"}, {16, 47, "Q1"}, {32, 63, "Q2"}};
-    }
-    std::vector<Sub> quads15 = quads7;
-    quads15.push_back({48, 48 + (quads7[0].last - quads7[0].first), "Q3"});
+    int n = 32;  // bytes of a sub-column
+    if (type == 0 || type == 1 || type == 6) n = 16;
+    if (type == 2) n = 64;
+    std::vector<Sub> quads;
+    const char* names[4] = {"Q0", "Q1", "Q2", "Q3"};
+    for (int g = 0; g < (mask == 15 ? 4 : 3); ++g) quads.push_back({g * n, g * n + n - 1, names[g]});
     switch (type) {
         case 0:
         case 1:
@@ -115,33 +113,31 @@ std::vector<Sub> GeneralCell(int type, int mask) {
             break;
         case 2:
             if (mask == 1) return {{0, 63, "S6"}};
-            if (mask == 3) return {{0, 63, "P6a"}, {16, 79, "P6b"}};
+            if (mask == 3) return {{0, 63, "P6a"}, {64, 127, "P6b"}};
             break;
         case 3:
             if (mask == 1) return {{0, 31, "E6"}, {32, 63, "O6"}};
             if (mask == 3) return {{0, 31, "E4a"}, {32, 63, "O4a"}, {64, 95, "E4b"}, {96, 127, "O4b"}};
-            break;
+            return {};
         case 4:
         case 5:
             if (mask == 1) return {{0, 31, "E6"}};
             if (mask == 3) return {{0, 31, "E6"}, {32, 63, "O6"}};
             break;
         case 6:
-            if (mask == 1) return {{0, 15, "E6"}, {32, 47, "O6"}};
-            if (mask == 3) return {{0, 15, "P6a"}, {16, 31, "P6b"}};
-            break;
+            if (mask == 1) return {{0, 15, "E6"}, {16, 31, "O6"}};
+            return {};
         case 8:
             if (mask == 1) return {{0, 31, "E6"}};
             if (mask == 3) return {{0, 31, "E6"}, {32, 63, "O6"}};
-            if (mask == 15) return {{0, 31, "Q0"}, {16, 47, "Q1"}, {32, 63, "Q2"}, {48, 79, "Q3"}};
+            if (mask == 15) return quads;
             return {};
         case 9:
             if (mask == 1) return {{0, 63, "E6"}};
             if (mask == 3) return {{0, 63, "E6"}, {64, 127, "O6"}};
             return {};
     }
-    if (mask == 7) return quads7;
-    if (mask == 15) return quads15;
+    if (mask == 7 || mask == 15) return quads;
     return {};
 }
 
@@ -149,10 +145,6 @@ Column General(const Request& r, const Planes& planes, int64_t offset) {
     Column column;
     int type = r.headType;
     column.words.assign(BlockBytes(type == 15 || type == 16 || type > 27 ? 0 : type) / 4, std::nullopt);
-    if (type == 7 || (type >= 10 && type <= 14) || (type >= 17 && type <= 21) ||
-        (type == 8 && r.groupsMask == 7) || (type == 9 && (r.groupsMask == 7 || r.groupsMask == 15))) {
-        return column;  // no packer yet
-    }
     int asType = (type == 15 || type == 16 || type > 27) ? 0 : type;
     if (r.width != StreamWidth(asType, 1)) return column;
     std::vector<Sub> subs = GeneralCell(type, r.groupsMask);
@@ -180,6 +172,154 @@ Column General(const Request& r, const Planes& planes, int64_t offset) {
         }
         if (constant && k % 4 == 0) word = 0x00020002;
         column.words[firstWord + k] = word;
+    }
+    return column;
+}
+
+// Types 7 to 21 (and 8 and 9 with their own masks): the sub-columns of each member by group mask.
+// Nothing when the member has no packer for the request (the general packer's), refused for a width
+// other than its column's.
+bool HeadMember(const Request& r, std::vector<Sub>& subs, int& firstWord, int& width, bool& halve,
+                bool& none) {
+    const int t = r.headType, mask = r.groupsMask;
+    const bool swap = r.settings.reverse != 0;
+    firstWord = 0;
+    halve = false;
+    none = false;
+    auto run = [&](int n, std::vector<const char*> names) {
+        subs.clear();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const int first = static_cast<int>(i) * n;
+            subs.push_back({first, first + n - 1, names[i]});
+        }
+    };
+    auto groups = [&](int n, bool six) {
+        const int count = mask == 1 ? 1 : mask == 3 ? 2 : mask == 7 ? 3 : mask == 15 ? 4 : 0;
+        std::vector<const char*> names = six && count <= 2 ? std::vector<const char*>{"E6", "O6"}
+                                                           : std::vector<const char*>{"E4", "O4", "R4", "T4"};
+        names.resize(static_cast<size_t>(count));
+        run(n, names);
+        none = count == 0;
+    };
+    switch (t) {
+        case 8:
+            if (mask != 7) return false;
+            width = 128, firstWord = 128, halve = true;
+            run(32, {"E4", "O4", "R4"});
+            return true;
+        case 9:
+            if (mask != 7 && mask != 15) return false;
+            width = 128;
+            run(64, mask == 7 ? std::vector<const char*>{"E4", "O4", "R4"}
+                              : std::vector<const char*>{"E4", "O4", "R4", "T4"});
+            return true;
+        case 10:
+            width = 128, firstWord = 128, halve = true;
+            if (mask == 1)
+                run(32, {"E6"});
+            else if (mask == 3)
+                run(32, {"E6", "O6"});
+            else
+                none = true;
+            return true;
+        case 11:
+        case 13:
+            width = 128;
+            if (mask == 1)
+                run(64, {"E6"});
+            else if (mask == 3)
+                run(64, {"E6", "O6"});
+            else
+                none = true;
+            return true;
+        case 12:
+            width = r.width == 128 ? 128 : 64;
+            if (mask != 1)
+                none = true;
+            else if (width == 64)
+                run(32, {"E6"});
+            else
+                run(32, swap ? std::vector<const char*>{"E6", "O6"} : std::vector<const char*>{"O6", "E6"});
+            return true;
+        case 14:
+            width = 128;
+            run(64, {"E4", "O4", "R4", "T4"});
+            return true;
+        case 17:
+        case 18:
+            width = 128;
+            groups(64, t == 18);
+            return true;
+        case 19:
+        case 20:
+            width = 96;
+            groups(48, t == 20);
+            return true;
+        case 21:
+            width = r.width == 128 ? 128 : 64;
+            if (width == 64) {
+                if (mask == 1)
+                    run(32, {"E6"});
+                else if (mask == 3)
+                    run(32, {"E4", "E4h"});
+                else
+                    none = true;
+            } else {
+                if (mask == 1)
+                    run(32,
+                        swap ? std::vector<const char*>{"O6", "E6"} : std::vector<const char*>{"E6", "O6"});
+                else if (mask == 3)
+                    run(32, swap ? std::vector<const char*>{"O4", "O4h", "E4", "E4h"}
+                                 : std::vector<const char*>{"E4", "E4h", "O4", "O4h"});
+                else
+                    none = true;
+            }
+            return true;
+    }
+    return false;
+}
+
+Column Heads(const Request& r, const Planes& planes, int64_t offset, bool& handled) {
+    Column column;
+    handled = true;
+    column.words.assign(BlockBytes(r.headType) / 4, std::nullopt);
+    if (r.headType == 7) {
+        if (r.width != 64) return column;
+        column.outcome = Outcome::Packed;
+        // Bytes 0-31 from byte 31 dot 3 down, bytes 32-63 from byte 32 dot 0 up, whatever the head
+        // position; it picks the layouts.
+        const Layout& a = Layouts().at(r.headPosition ? "L6" : "S6");
+        const Layout& b = Layouts().at(r.headPosition ? "M6" : "N6");
+        for (int k = 0; k < 128; ++k) {
+            column.words[static_cast<size_t>(k)] =
+                DotWord(planes, offset, 31 - k / 4, 3 - k % 4, a, r.highToLow, nullptr) |
+                DotWord(planes, offset, 32 + k / 4, k % 4, b, r.highToLow, nullptr);
+        }
+        return column;
+    }
+    std::vector<Sub> subs;
+    int firstWord, width;
+    bool halve, none;
+    if (!HeadMember(r, subs, firstWord, width, halve, none)) {
+        handled = false;
+        return column;
+    }
+    if (r.width != width) return column;
+    if (none) {
+        column.outcome = Outcome::NothingWritten;
+        return column;
+    }
+    column.outcome = Outcome::Packed;
+    const int64_t base = halve ? offset / 2 : offset;
+    const int n = subs[0].last - subs[0].first + 1;
+    for (int k = 0; k < 4 * n; ++k) {
+        uint32_t word = 0;
+        for (const Sub& s : subs) {
+            const int index = r.headPosition ? s.first + k / 4 : s.last - k / 4;
+            const int dot = r.headPosition ? k % 4 : 3 - k % 4;
+            word |= DotWord(planes, base, index, dot, Layouts().at(s.layout), r.highToLow, nullptr);
+        }
+        column.words[static_cast<size_t>(firstWord + k)] = word;
     }
     return column;
 }
@@ -331,6 +471,9 @@ Column Pack(const Request& r, const Planes& planes, int64_t offset, const uint8_
         column.words.assign(192, std::nullopt);
         return column;
     }
+    bool handled = false;
+    Column column = Heads(r, planes, offset, handled);
+    if (handled) return column;
     return General(r, planes, offset);
 }
 

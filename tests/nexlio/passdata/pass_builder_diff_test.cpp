@@ -23,8 +23,27 @@ struct Member {
 
 // One member per builder pair (and the aliases that share a pair, to check the table).
 const Member kMembers[] = {{0, 0},  {1, 0},  {2, 0},  {3, 0},  {9, 0},  {4, 0},  {5, 0},
-                           {8, 0},  {12, 0}, {17, 0}, {19, 0}, {22, 0}, {27, 0}, {23, 0},
+                           {8, 0},  {12, 0}, {17, 0}, {19, 0}, {6, 0},  {7, 0},  {10, 0},
+                           {11, 0}, {13, 0}, {14, 0}, {21, 0}, {22, 0}, {27, 0}, {23, 0},
                            {25, 0}, {23, 1}, {25, 2}, {24, 0}, {26, 0}, {26, 1}, {26, 2}};
+
+// Lines per nozzle row of a pass: the staggered heads take every other line.
+int LineStep(int type) {
+    switch (type) {
+        case 7:
+        case 10:
+        case 11:
+        case 13:
+        case 14:
+        case 21:
+        case 22:
+        case 24:
+        case 27:
+            return 2;
+        default:
+            return 1;
+    }
+}
 
 class BuilderDiffTest : public PassJobTest {
   protected:
@@ -106,7 +125,7 @@ class BuilderDiffTest : public PassJobTest {
         const int64_t lineBytes =
             (int64_t{width} * (member.type == 0 && job_.inputBitsCode == 4 ? 2 : 1) + 31) / 32 * 4;
         const int64_t rows = 8 * int64_t{job_.columnBytes};
-        const int step = member.type == 22 || member.type == 24 || member.type == 27 ? 2 : 1;
+        const int step = LineStep(member.type);
         const int bandLines = Coin(0.2) ? Rand(1, static_cast<int>(rows))
                                         : Rand(1, static_cast<int>(rows * c.interleave * step + 16));
         const int64_t lines = bandLines + int64_t{c.interleave} * job_.overlapRows;
@@ -164,6 +183,7 @@ TEST_F(BuilderDiffTest, EveryMemberMatchesTheReference) {
     int built = 0;
     for (const Member& member : kMembers) {
         const int served = FindHeadType(member.type)->groupsServed;
+        const int required = FindHeadType(member.type)->groupsRequired;
         for (int round = 0; round < 8; ++round) {
             // Both interleaves and sub-samplings with masks and thinning on and off, every group count.
             Case c;
@@ -171,20 +191,21 @@ TEST_F(BuilderDiffTest, EveryMemberMatchesTheReference) {
             c.subSampling = 1 + (round / 2) % 2;
             c.touch = round / 4 == 0 || Coin(0.3);
             c.thin = round / 4 == 1 || Coin(0.3);
-            c.groups = round < served ? round + 1 : Rand(1, served);
+            c.groups = round + required <= served ? round + required : Rand(required, served);
             // Some wide enough to be read eight bytes at a time.
             c.width = Coin(0.1) ? Rand(130, 170) : Rand(1, 40);
             built += RunCase(member, c);
             if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(built, 250);  // most random jobs are accepted
+    EXPECT_GT(built, 320);  // most random jobs are accepted
 }
 
 TEST_F(BuilderDiffTest, WideBandsWithMasksMatchTheReference) {
     // Lines read eight bytes at a time through masks of every row size, wrapping inside a word or not.
     int built = 0;
-    const Member members[] = {{3, 0}, {12, 0}, {22, 0}, {23, 0}, {23, 1}, {24, 0}, {26, 1}};
+    const Member members[] = {{3, 0}, {12, 0}, {22, 0}, {23, 0}, {23, 1}, {24, 0}, {26, 1},
+                              {6, 0}, {7, 0},  {10, 0}, {11, 0}, {13, 0}, {14, 0}, {21, 0}};
     for (const Member& member : members) {
         for (int round = 0; round < 3; ++round) {
             Case c;
@@ -192,14 +213,15 @@ TEST_F(BuilderDiffTest, WideBandsWithMasksMatchTheReference) {
             c.subSampling = 1 + round / 2;
             c.touch = true;
             c.thin = round == 1;
-            c.groups = Rand(1, FindHeadType(member.type)->groupsServed);
+            c.groups =
+                Rand(FindHeadType(member.type)->groupsRequired, FindHeadType(member.type)->groupsServed);
             c.width = Rand(130, 300);
             c.leading = true;
             built += RunCase(member, c);
             if (HasFatalFailure()) return;
         }
     }
-    EXPECT_GT(built, 30);
+    EXPECT_GT(built, 60);
 }
 
 }  // namespace

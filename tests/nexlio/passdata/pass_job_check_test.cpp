@@ -62,9 +62,16 @@ TEST_F(JobCheckTest, EveryRefusalReturnsZeroAndAllocatesNothing) {
         {"touch rows 0",
          keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, 0}}), 64, 1, 1, 1,
          R::PassTouchSettings},
+        {"type 10 one group", keys({{K_Printer_type, 10}, {K_group_heads_open, 1}}), 64, 1, 1, 1,
+         R::TooFewGroups},
+        {"type 14 one pair", keys({{K_Printer_type, 14}, {K_group_heads_open, 3}}), 64, 1, 1, 1,
+         R::TooFewGroups},
         {"type 7 one touch row",
-         keys({{K_Printer_type, 7}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, 1}}), 64, 1, 1, 1,
-         R::PassTouchSettings},
+         keys({{K_Printer_type, 7},
+               {K_group_heads_open, 3},
+               {K_is_clear_pass_touch, 1},
+               {K_clear_pass_touch_height, 1}}),
+         64, 1, 1, 1, R::PassTouchSettings},
         {"touch rows -4",
          keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, -4}}), 64, 1, 1,
          1, R::PassTouchSettings},
@@ -119,8 +126,9 @@ TEST_F(JobCheckTest, ThePartsWorkedConfigurationsStayAccepted) {
     struct Case {
         int type, groups;
     };
-    for (Case c : {Case{7, 1}, Case{10, 1}, Case{11, 1}, Case{13, 1}, Case{21, 1}, Case{22, 3}, Case{24, 15},
-                   Case{14, 15}, Case{0, 15}, Case{4, 7}}) {
+    for (Case c :
+         {Case{7, 3}, Case{10, 3}, Case{11, 3}, Case{13, 3}, Case{21, 3}, Case{22, 3}, Case{24, 15},
+          Case{14, 15}, Case{0, 15}, Case{4, 7}, Case{6, 1}, Case{12, 1}, Case{17, 15}, Case{19, 7}}) {
         Set(K_Printer_type, c.type);
         Set(K_group_heads_open, c.groups);
         Set(K_is_clear_pass_touch, 1);

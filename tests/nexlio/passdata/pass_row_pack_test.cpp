@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "nexlio/param/print_param.h"
@@ -145,9 +146,15 @@ TEST(PassRowPackCases, RefusedAndBlankCases) {
         {"type 22 one group", 22, 46, 1, {}, 1},
         {"type 25 mask 3", 25, 46, 3, {}, 1},
         {"type 23 width 50", 23, 50, 1, {}, 0},
-        {"type 10, packer not built", 10, 128, 1, {}, 0},
-        {"type 8 mask 7, packer not built", 8, 128, 7, {}, 0},
-        {"type 9 mask 15, packer not built", 9, 128, 15, {}, 0},
+        {"type 10 mask 7", 10, 128, 7, {}, 1},
+        {"type 11 mask 15", 11, 128, 15, {}, 1},
+        {"type 12 two groups", 12, 64, 3, {}, 1},
+        {"type 21 three groups", 21, 64, 7, {}, 1},
+        {"type 17 width 96", 17, 96, 1, {}, 0},
+        {"type 7 width 32", 7, 32, 1, {}, 0},
+        {"type 8 mask 7 width 64", 8, 64, 7, {}, 0},
+        {"type 3 three groups: the column cannot carry them", 3, 64, 7, {}, 1},
+        {"type 6 two groups: the column cannot carry them", 6, 32, 3, {}, 1},
         {"general mask 5", 0, 32, 5, {}, 1},
     };
     for (const Case& c : cases) {
@@ -304,6 +311,71 @@ TEST(PassRowPackReference, GeneralPackerMatchesReference) {
     EXPECT_GT(packed, 200);
 }
 
+TEST(PassRowPackReference, HeadPackersOfTypes7To21MatchReference) {
+    int packed = 0;
+    for (int type : {7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21}) {
+        for (int colorBits : {1, 2}) {
+            const int hcb = nexlio::TransferHeadColumnBytes(type, colorBits);
+            for (int mask : {1, 2, 3, 7, 15}) {
+                const int groups = std::max(nexlio::CountOpenHeadGroups(mask), 1);
+                const int columns = 5;
+                TestPlanes p(static_cast<size_t>(groups) * hcb * columns);
+                p.Randomise(static_cast<uint32_t>(type * 100 + colorBits * 10 + mask), 3);
+                for (int width : {2 * hcb, 2 * hcb + 32}) {
+                    for (int hp = 0; hp < 2; ++hp) {
+                        for (int htl = 0; htl < 2; ++htl) {
+                            for (int reverse = 0; reverse < 2; ++reverse) {
+                                PackRequest r;
+                                r.headType = type;
+                                r.width = width;
+                                r.groupsMask = mask;
+                                r.headPosition = hp;
+                                r.highToLow = htl;
+                                r.settings.reverse = reverse;
+                                for (int col : {0, 2, columns - 1}) {
+                                    const int64_t offset = int64_t{groups} * col * hcb;
+                                    CompareWithReference(r, p, offset, nullptr, &packed);
+                                    if (HasFatalFailure()) return;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(packed, 800);
+}
+
+TEST(PassRowPackCases, WordsOfTheHeadPackersEdgeCases) {
+    // Type 17, mask 1, head position 1, bit order 0: byte 0 of channel 2 = 0x80 gives word 0 =
+    // 0x00400000; channel 0 is not carried.
+    TestPlanes p(512);
+    p.planes.plane[2][0] = 0x80;
+    p.planes.plane[0][0] = 0xFF;
+    Packed a = PackZeroed(p, 17, 128, 0, 1, 1, 0);
+    EXPECT_EQ(a.words[0], 0x00400000u);
+    EXPECT_EQ(CountNonZero(a.words), 1);
+    // Type 7, head position 1, bit order 0: byte 31 = 0x03 and byte 32 = 0xC0 of channel 0 meet in word 0
+    // at bits 29, 21, 13 and 5.
+    TestPlanes q(64);
+    q.planes.plane[0][31] = 0x03;
+    q.planes.plane[0][32] = 0xC0;
+    Packed b = PackZeroed(q, 7, 64, 0, 1, 1, 0);
+    EXPECT_EQ(b.words[0], (1u << 29) | (1u << 21) | (1u << 13) | (1u << 5));
+    EXPECT_EQ(CountNonZero(b.words), 1);
+    // Head position 0: the same walk; the high bit of byte 31's last dot moves from bit 21 to bit 29.
+    q.planes.plane[0][31] = 0x02;
+    q.planes.plane[0][32] = 0;
+    EXPECT_EQ(PackZeroed(q, 7, 64, 0, 3, 1, 0).words[0], 1u << 21);
+    Packed c = PackZeroed(q, 7, 64, 0, 3, 0, 0);
+    EXPECT_EQ(c.words[0], 1u << 29);
+    EXPECT_EQ(CountNonZero(c.words), 1);
+    // Type 10 with three groups: nothing written, the column stays blank.
+    Packed d = PackZeroed(p, 10, 128, 0, 7, 1, 0);
+    EXPECT_EQ(CountNonZero(d.words), 0);
+}
+
 TEST(PassRowPackReference, CurrentHeadPackersMatchReference) {
     int packed = 0;
     std::vector<uint8_t> densityRow(23);
@@ -353,7 +425,8 @@ TEST(PassRowPackReference, CurrentHeadPackersMatchReference) {
 
 // Properties that hold for every layout.
 TEST(PassRowPackProperties, HighToLowRotatesEveryWordBy16) {
-    for (int type : {0, 1, 2, 3, 4, 5, 6, 8, 9, 22, 23, 24, 25, 26}) {
+    for (int type :
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}) {
         for (int colorBits : {1, 2}) {
             int hcb = nexlio::TransferHeadColumnBytes(type, colorBits);
             for (int mask : {1, 3, 7, 15}) {
@@ -380,7 +453,8 @@ TEST(PassRowPackProperties, HighToLowRotatesEveryWordBy16) {
 }
 
 TEST(PassRowPackProperties, HeadPositionReversesTheDotsOfTheGeneralPacker) {
-    for (int type : {0, 1, 2, 3, 4, 5, 6, 8, 9}) {
+    // Also the packers of types 8 to 21, all but type 7, whose walk the head position does not change.
+    for (int type : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21}) {
         int hcb = nexlio::TransferHeadColumnBytes(type, 1);
         for (int mask : {1, 3, 7, 15}) {
             if (nexlio::CheckPackerServes(type, mask, 1, {}) != PackRefusal::None) continue;
@@ -389,7 +463,7 @@ TEST(PassRowPackProperties, HeadPositionReversesTheDotsOfTheGeneralPacker) {
             // Bit order 1: the pair layouts with head position 0 and bit order 0 send a constant word.
             Packed forward = PackZeroed(p, type, 2 * hcb, 0, mask, 1, 1);
             Packed backward = PackZeroed(p, type, 2 * hcb, 0, mask, 0, 1);
-            int first = type == 8 ? 128 : 0;
+            int first = type == 8 || type == 10 ? 128 : 0;
             int n = static_cast<int>(forward.words.size()) - first;
             for (int i = 0; i < n; ++i) {
                 ASSERT_EQ(backward.words[first + i], forward.words[first + n - 1 - i])
@@ -407,14 +481,16 @@ TEST(PassRowPackProperties, NoTwoSourceBitsShareAWordBit) {
         int type, mask, colorBits, shift;
     };
     std::vector<Config> configs;
-    for (int type : {0, 1, 2, 3, 4, 5, 6, 8, 9, 22, 23, 24, 25, 26}) {
+    for (int type :
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}) {
         for (int mask : {1, 3, 7, 15}) {
             for (int colorBits : {1, 2}) {
                 for (int shift = 0; shift < (type == 22 ? 3 : 1); ++shift) {
                     PackSettings settings{0, 0, shift, 0};
                     if (nexlio::CheckPackerServes(type, mask, colorBits, settings) != PackRefusal::None)
                         continue;
-                    if (type < 22 && colorBits == 2) continue;  // the same columns as one-bit
+                    // The same columns as one-bit, but for types 12 and 21.
+                    if (type < 22 && type != 12 && type != 21 && colorBits == 2) continue;
                     configs.push_back({type, mask, colorBits, shift});
                 }
             }
@@ -437,12 +513,13 @@ TEST(PassRowPackProperties, NoTwoSourceBitsShareAWordBit) {
             // The channels and source bytes a packer of the type can read at offset 0.
             int firstChannel = c.type == 22 || c.type == 24 || c.type == 25 ? 2 : 0;
             int endChannel = c.type == 23 || c.type == 25 ? 8 : 6;
-            int sourceBytes = c.type < 22    ? 128
-                              : c.type == 26 ? 96
-                                             : 23 * CountOpenHeadGroups(c.mask) * c.colorBits;
+            int sourceBytes = c.type == 9 || c.type == 14 ? 256
+                              : c.type < 22               ? 128
+                              : c.type == 26              ? 96
+                                                          : 23 * CountOpenHeadGroups(c.mask) * c.colorBits;
             int block = nexlio::TransferBlockBytes(c.type);
             std::vector<int> owner(block * 8, -1);
-            TestPlanes p(192);
+            TestPlanes p(256);
             std::vector<uint8_t> dest(block);
             int landed = 0;
             for (int ch = firstChannel; ch < endChannel; ++ch) {
@@ -452,7 +529,7 @@ TEST(PassRowPackProperties, NoTwoSourceBitsShareAWordBit) {
                         std::fill(dest.begin(), dest.end(), 0);
                         packer.Pack(dest.data(), p.table, 0, nullptr);
                         p.planes.plane[ch][byte] = 0;
-                        int source = (ch * 192 + byte) * 8 + bit;
+                        int source = (ch * 256 + byte) * 8 + bit;
                         int hits = 0;
                         for (int i = 0; i < block; ++i) {
                             for (uint8_t v = dest[i]; v; v &= v - 1) {
@@ -493,13 +570,21 @@ TEST(PackerValidation, RefusesWhatCannotBePacked) {
         {27, 1, 2, {}, PackRefusal::NothingPacked},
         {0, 15, 1, {}, PackRefusal::None},
         {0, 6, 1, {}, PackRefusal::NothingPacked},
-        {8, 7, 1, {}, PackRefusal::NoPacker},
+        {8, 7, 1, {}, PackRefusal::None},
         {8, 15, 1, {}, PackRefusal::None},
         {9, 3, 1, {}, PackRefusal::None},
-        {9, 15, 1, {}, PackRefusal::NoPacker},
-        {7, 1, 1, {}, PackRefusal::NoPacker},
-        {12, 1, 2, {}, PackRefusal::NoPacker},
-        {21, 1, 1, {}, PackRefusal::NoPacker},
+        {9, 15, 1, {}, PackRefusal::None},
+        {7, 3, 1, {}, PackRefusal::None},
+        {12, 1, 2, {}, PackRefusal::None},
+        {12, 3, 1, {}, PackRefusal::NothingPacked},
+        {21, 3, 2, {}, PackRefusal::None},
+        {10, 7, 1, {}, PackRefusal::NothingPacked},
+        {14, 15, 1, {}, PackRefusal::None},
+        {19, 15, 1, {}, PackRefusal::None},
+        {3, 3, 1, {}, PackRefusal::None},
+        {3, 7, 1, {}, PackRefusal::NothingPacked},  // 192 bytes of four channels do not fit 128 words
+        {6, 1, 1, {}, PackRefusal::None},
+        {6, 3, 1, {}, PackRefusal::NothingPacked},
         {15, 1, 1, {}, PackRefusal::NoTransferColumn},
         {28, 1, 1, {}, PackRefusal::NoTransferColumn},
         {-1, 1, 1, {}, PackRefusal::NoTransferColumn},

@@ -40,6 +40,12 @@ struct Taken {
     bool keep55 = false;
     int64_t leadRow = -1;   // row of mask B, -1 none
     int64_t trailRow = -1;  // row of mask A
+    // Staggered pairs whose heads thin both edges with one mask: a second row of each mask.
+    int64_t leadRow2 = -1;
+    int64_t trailRow2 = -1;
+    // Type 6: the row lies in the leading or the trailing overlap rows of the dot-count rule.
+    bool dotLead = false;
+    bool dotTrail = false;
 };
 
 int64_t FloorHalf(int64_t x) {
@@ -86,6 +92,19 @@ class Planner {
             case 12:
                 PlanMasking(1, 1, 32, 1);
                 break;
+            case 6:
+                PlanType6();
+                break;
+            case 7:
+            case 10:
+            case 11:
+            case 13:
+            case 21:
+                PlanPair(type);
+                break;
+            case 14:
+                PlanType14();
+                break;
             case 17:
             case 18:
                 PlanMasking(6, 6, 64, 0);
@@ -113,7 +132,9 @@ class Planner {
     }
 
     bool Thins() const { return j_.headType > 2; }
-    int64_t Lines() const { return j_.bandLines + (j_.headType > 2 ? I * V : 0); }
+    int64_t Lines() const { return j_.bandLines + (j_.headType > 2 && j_.headType != 6 ? I * V : 0); }
+    // Ink-thinning bands count from this row past the not-used rows.
+    int64_t InkRowOffset() const { return j_.headType == 7 ? 0 : 1; }
 
   private:
     int64_t MaskRow(int64_t x) const { return x < j_.maskRows ? x : -1; }
@@ -183,6 +204,169 @@ class Planner {
                 bytes[slot] += 1;
                 if ((k / 8) % H == H - 1) slot -= 1;
                 line += std::max<int64_t>(end - first, 0) * I;
+            }
+        }
+    }
+
+    // Type 6: single heads of 254 used rows; the not-used rows at the first head's start, the end rows
+    // at every head's end; only the band is read; the overlap rows are thinned by their dots.
+    void PlanType6() {
+        const int n = j_.columnBytes / 32;
+        for (int c = 0; c < 8; ++c) {
+            int64_t remaining = B;
+            int slot = n - 1;
+            int64_t line = p;
+            int64_t bytes[4] = {};
+            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+                const int64_t g = (k / 8) % 32;
+                const int64_t F = std::min<int64_t>(remaining, k == 0 ? 7 : 8);
+                remaining -= F;
+                int64_t first = F, end = 8;
+                if (k == 0) {
+                    first = 1 + F;
+                } else if (g == 0) {
+                    first = 1;
+                } else if (g == 31) {
+                    first = 0, end = std::max<int64_t>(7 - E, 0);
+                }
+                for (int64_t r = first; r < end; ++r) {
+                    const int64_t rho = k + r;
+                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * I};
+                    t.dotLead = rho >= B + 1 && rho < B + V + 1;
+                    t.dotTrail = rho >= R - 1 - V - E;
+                    takes_.push_back(t);
+                }
+                bytes[slot] += 1;
+                if (g == 31) slot -= 1;
+                line += std::max<int64_t>(end - first, 0) * I;
+            }
+        }
+    }
+
+    // The end shares of a pair: floor to the first head, ceiling to its partner, swapped when the
+    // not-used and the end rows are both odd (else a line of every pass would be skipped).
+    void PairShares(int64_t& e1, int64_t& e0) const {
+        e1 = FloorHalf(E), e0 = CeilHalf(E);
+        if (B % 2 == 1 && E % 2 == 1) std::swap(e1, e0);
+    }
+
+    // Types 7, 10, 11, 13, 21: a staggered pair. Slot 1 takes lines p, p + 2i, ..., slot 0 p + i, ...
+    void PlanPair(int type) {
+        const int H = type == 11 || type == 13 ? 64 : 32;
+        const int64_t a = type == 7 ? 0 : 1, z = a, Hr = 8 * H;
+        const int n = j_.columnBytes / H;
+        const int64_t b1 = FloorHalf(B), b0 = CeilHalf(B), o1 = FloorHalf(V), o0 = CeilHalf(V);
+        int64_t e1, e0;
+        PairShares(e1, e0);
+        const int64_t M = type == 7 || (type == 10 && !s_.reverse) ? Rm / 2 : Rm;
+        const bool byHead = type == 7 || type == 10;
+        const bool firstGated = !(type == 7 && s_.reverse);
+        for (int c = 0; c < 8; ++c) {
+            int64_t remaining[2] = {b0, b1};
+            int slot = n - 1;
+            int64_t line = p;
+            int64_t bytes[4] = {};
+            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+                const int64_t g = (k / 8) % H;
+                const int64_t F = std::min<int64_t>(remaining[slot], g == 0 ? 8 - a : 8);
+                remaining[slot] -= F;
+                int64_t first = F, end = 8;
+                if (g == 0) {
+                    first = a + F;
+                } else if (g == H - 1) {
+                    first = 0, end = std::max<int64_t>(8 - z - (slot == 1 ? e1 : e0), 0);
+                }
+                for (int64_t r = first; r < end; ++r) {
+                    const int64_t rho = k + r;
+                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
+                    if (masksOn && M > 0) {
+                        int64_t leadIndex = -1, trailIndex = -1;
+                        if (slot == 1) {
+                            if (rho >= b1 + a && rho < b1 + a + o1) leadIndex = rho - b1 - a;
+                            const int64_t S1 = Hr - e1 / 2 - o1 - z + 1;
+                            if (rho >= S1) trailIndex = rho - S1 + 1;
+                        } else {
+                            const int64_t lo = type == 13 ? Hr + b0 + a : Hr + B + a;
+                            if (rho >= lo && rho < lo + o0) leadIndex = rho - lo;
+                            const int64_t S0 = R - e0 - o0 - z + 1;
+                            if (rho >= S0) trailIndex = rho - S0 + 1;
+                        }
+                        const int64_t add = slot == 1 ? 0 : 1;
+                        const int64_t leadRow = leadIndex >= 0 ? MaskRow(2 * (leadIndex % M) + add) : -1;
+                        const int64_t trailRow = trailIndex >= 0 ? MaskRow(2 * (trailIndex % M) + add) : -1;
+                        if (byHead && slot == 1) {
+                            // The first head: mask B on both edges, after the first passes.
+                            if (leading || !firstGated) t.leadRow = leadRow, t.leadRow2 = trailRow;
+                        } else if (byHead) {
+                            t.trailRow = leadRow, t.trailRow2 = trailRow;  // its partner: mask A always
+                        } else {
+                            if (leading) t.leadRow = leadRow;
+                            t.trailRow = trailRow;
+                        }
+                    }
+                    takes_.push_back(t);
+                }
+                bytes[slot] += 1;
+                line += std::max<int64_t>(end - first, 0) * 2 * I;
+                if (g == H - 1) {
+                    slot -= 1;
+                    line = p + I;
+                }
+            }
+        }
+    }
+
+    // Type 14: two staggered pairs. Slot 3 from p, slot 2 from p + i, slot 1 after slot 3's last line,
+    // slot 0 after slot 2's. The begin shares fall on the first pair, the end shares on the second.
+    void PlanType14() {
+        const int64_t Hr = 512;
+        const int n = j_.columnBytes / 64;
+        const int64_t b1 = FloorHalf(B), b0 = CeilHalf(B), o1 = FloorHalf(V), o0 = CeilHalf(V);
+        int64_t e1, e0;
+        PairShares(e1, e0);
+        for (int c = 0; c < 8; ++c) {
+            int64_t remaining[2] = {b0, b1};  // even slots, odd slots
+            int slot = n - 1;
+            int64_t line = p, stopped3 = p, stopped2 = p;
+            int64_t bytes[4] = {};
+            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+                const int64_t g = (k / 8) % 64;
+                const int odd = slot % 2;
+                const int64_t F = std::min<int64_t>(remaining[odd], g == 0 ? 7 : 8);
+                remaining[odd] -= F;
+                int64_t first = F, end = 8;
+                if (g == 0) {
+                    first = 1 + F;
+                } else if (g == 63) {
+                    first = 0, end = std::max<int64_t>(7 - (slot == 1 ? e1 : slot == 0 ? e0 : 0), 0);
+                }
+                for (int64_t r = first; r < end; ++r) {
+                    const int64_t rho = k + r;
+                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
+                    if (masksOn) {
+                        if (leading && slot == 3 && rho >= b1 + 1 && rho < b1 + 1 + o1) {
+                            t.leadRow = MaskRow(2 * ((rho - b1 - 1) % 15));
+                        }
+                        if (leading && slot == 2 && rho >= Hr + B + 1 && rho < Hr + B + 1 + o0) {
+                            t.leadRow = MaskRow(2 * ((rho - Hr - B - 1) % 15) + 1);
+                        }
+                        const int64_t S1 = 3 * Hr - e1 / 2 - o1 - 1, S0 = R - e0 - o0 - 1;
+                        if (slot == 1 && rho >= S1) t.trailRow = MaskRow(2 * ((rho - S1) % 15));
+                        if (slot == 0 && rho >= S0) t.trailRow = MaskRow(2 * ((rho - S0) % 15) + 1);
+                    }
+                    takes_.push_back(t);
+                }
+                bytes[slot] += 1;
+                line += std::max<int64_t>(end - first, 0) * 2 * I;
+                if (g == 63) {
+                    if (slot == 3)
+                        stopped3 = line, line = p + I;
+                    else if (slot == 2)
+                        stopped2 = line, line = stopped3;
+                    else if (slot == 1)
+                        line = stopped2;
+                    slot -= 1;
+                }
             }
         }
     }
@@ -390,6 +574,29 @@ class Planner {
     std::vector<Taken> takes_;
 };
 
+// Type 6's overlap-row rule for a byte of eight pixels (pixel 0 in bit 7), counted dot by dot.
+uint8_t DotCountRule(uint8_t value, int channel, bool leading) {
+    int dots = 0;
+    for (int bit = 0; bit < 8; ++bit) dots += (value >> bit) & 1;
+    uint8_t keep;
+    if (dots <= 1) {
+        keep = 0xFF;
+    } else if (dots <= 3) {
+        keep = leading ? 0xDD : 0xEE;
+    } else if (dots <= 5) {
+        if (channel == 5) {
+            keep = leading ? 0x33 : 0xBB;
+        } else if (channel == 3 || channel == 4) {
+            keep = leading ? 0x11 : 0x44;
+        } else {
+            keep = leading ? 0xDD : 0xEE;
+        }
+    } else {
+        keep = channel >= 3 && channel <= 5 ? 0x11 : (leading ? 0xDD : 0xEE);
+    }
+    return value & keep;
+}
+
 // The colour blocks, naively: the pattern column j of a block and its painting at every position.
 void PaintBlocks(const CSendData& job, std::vector<uint8_t>& buffer, const PlaneOffsets& positions,
                  bool reverseLayout, int firstRow, int endRow) {
@@ -506,7 +713,7 @@ std::vector<uint8_t> ReferencePass(const CSendData& job, std::vector<uint8_t> bu
         bool thinned = false;
         const int64_t count = job.jobSettings.inkThinCount[t.c];
         if (planner.Thins() && count > 0) {
-            const int64_t bandIndex = (t.rho - job.headBeginUnused - 1) / stepRows;
+            const int64_t bandIndex = (t.rho - job.headBeginUnused - planner.InkRowOffset()) / stepRows;
             thinned = bandIndex < count / Q || bandIndex < count % Q;
         }
         for (int64_t m = 0; m < cols; ++m) {
@@ -518,6 +725,16 @@ std::vector<uint8_t> ReferencePass(const CSendData& job, std::vector<uint8_t> bu
             const int64_t col = (q / 8) % std::max<int64_t>(MW, 1);
             if (t.leadRow >= 0 && !(job.passTouchMaskB[t.leadRow * MW + col] & bit)) continue;
             if (t.trailRow >= 0 && !(job.passTouchMaskA[t.trailRow * MW + col] & bit)) continue;
+            if (t.leadRow2 >= 0 && !(job.passTouchMaskB[t.leadRow2 * MW + col] & bit)) continue;
+            if (t.trailRow2 >= 0 && !(job.passTouchMaskA[t.trailRow2 * MW + col] & bit)) continue;
+            if (t.dotLead || t.dotTrail) {
+                // The rule looks at the whole byte of eight pixels, as ink thinning left it.
+                uint8_t value = band[t.line].plane[t.c][startByte + q / 8];
+                if (thinned) value &= job.jobSettings.inkThinMask[t.c][t.rho % 8];
+                if (t.dotLead) value = DotCountRule(value, t.c, true);
+                if (t.dotTrail) value = DotCountRule(value, t.c, false);
+                if (!(value & bit)) continue;
+            }
             buffer[static_cast<size_t>(position + m * cb)] |= static_cast<uint8_t>(0x80 >> t.r);
         }
     }

@@ -59,12 +59,14 @@ INSTANTIATE_TEST_SUITE_P(HeadTypes, GeometryTest, ::testing::Values(
     GeometryCase{22, 1, 0, 0, 0, 0, 1, 20, 64, 4, 1, 0, 23, 88, 4, 88, 88},
     // Type 0, two groups: the group overlap counts, the not-used rows do not; no rounding.
     GeometryCase{0, 3, 0, 7, 9, 5, 0, 20, 64, 4, 1, 0, 32, 251, 7, 0, 0},
-    // Type 6: every group loses its not-used rows; rounded without the overlap.
-    GeometryCase{6, 6, 0, 2, 3, 4, 0, 20, 64, 4, 1, 0, 64, 496, 4, 0, 0},
-    // Half-head types 23 and 26 lay out half a head; type 25 stays whole.
+    // Type 6: 254 rows per head (an empty row at each end); every head loses the end rows, the first
+    // head the not-used rows; rounded without the overlap: (254 - 3) x 2 - 2 - 4 = 496.
+    GeometryCase{6, 6, 0, 2, 3, 4, 0, 20, 64, 4, 1, 0, 64, 496, 2, 0, 0},
+    GeometryCase{6, 2, 0, 2, 3, 0, 0, 20, 64, 4, 1, 0, 32, 248, 3, 0, 0},
+    // Half-head types 23, 25 and 26 lay out half a head: each channel prints with its half only.
     GeometryCase{23, 1, 1, 3, 1, 0, 0, 20, 64, 4, 1, 0, 23, 84, 5, 0, 0},
     GeometryCase{26, 1, 1, 0, 0, 0, 2, 20, 64, 2, 2, 0, 24, 64, 0, 32, 32},
-    GeometryCase{25, 1, 1, 0, 0, 0, 0, 20, 64, 4, 1, 0, 23, 180, 0, 0, 0},
+    GeometryCase{25, 1, 1, 0, 0, 0, 0, 20, 64, 4, 1, 0, 23, 88, 2, 0, 0},
     // Type 27, two groups, level 3: 374 / 5 -> 74 touch rows; rounded to twice passes x interleave.
     GeometryCase{27, 3, 0, 0, 0, 10, 3, 20, 64, 4, 1, 0, 48, 296, 4, 74, 74},
     // Type 24, four groups, level 4: the height, made even.

@@ -91,13 +91,15 @@ class ConversionAllocationTest : public passdata_test::PassJobTest {};
 
 TEST_F(ConversionAllocationTest, BuildingAndStreamingAPassAllocatesNothing) {
     int passes = 0;
-    for (int type : {0, 3, 22, 23, 24, 25, 26}) {
+    for (int type : {0, 3, 6, 7, 14, 22, 23, 24, 25, 26}) {
         for (int bits : {1, 2}) {
             for (int subSampling : {1, 4}) {
                 for (int masks : {0, 1}) {
                     SCOPED_TRACE(testing::Message() << "type " << type << " bits " << bits << " sub-sampling "
                                                     << subSampling << " masks " << masks);
-                    const int mask = type == 22 ? 3 : type == 24 ? 15 : type == 3 ? 7 : 1;
+                    const int mask = type == 22 || type == 3 || type == 7 ? 3
+                                     : type == 24 || type == 14           ? 15
+                                                                          : 1;
                     Set(K_Printer_type, type);
                     Set(K_group_heads_open, mask);
                     Set(K_is_clear_pass_touch, masks);
@@ -154,7 +156,7 @@ TEST_F(ConversionAllocationTest, BuildingAndStreamingAPassAllocatesNothing) {
             }
         }
     }
-    EXPECT_GE(passes, 4 * 40);
+    EXPECT_GE(passes, 4 * 52);
 }
 
 }  // namespace

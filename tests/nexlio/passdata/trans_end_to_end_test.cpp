@@ -35,7 +35,8 @@ std::vector<Config> Configs() {
         const HeadType* head = FindHeadType(type);
         if (!head) continue;
         for (int mask : {1, 3, 7, 15}) {
-            if (CountOpenHeadGroups(mask) > head->groupsServed) continue;
+            const int groups = CountOpenHeadGroups(mask);
+            if (groups > head->groupsServed || groups < head->groupsRequired) continue;
             for (int bits : {1, 2}) {
                 if (CheckPackerServes(type, mask, bits, PackSettings{}) == PackRefusal::None) {
                     configs.push_back({type, mask, bits});
