@@ -61,7 +61,7 @@ class FakeRaster : public zelvane::RasterJobReader {
         expected = 48 + body_;
         return 1;
     }
-    int RasterFeed(const uint8_t* piece, size_t length, int&) override {
+    int RasterFeed(uint8_t* piece, size_t length, int&) override {
         fed.insert(fed.end(), piece, piece + length);
         return 1;
     }
@@ -100,7 +100,7 @@ class FakeCutter : public zelvane::CutterJobParser {
     }
     bool CutterJobEnded() const override {
         std::lock_guard lock(mutex);
-        return text.find("!PG;") != std::string::npos;
+        return text.empty() || text.find("!PG;") != std::string::npos;
     }
     void CutterCancelJob() override { cancelled = true; }
     std::string Text() const {
