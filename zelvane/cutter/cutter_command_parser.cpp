@@ -85,7 +85,9 @@ int CCutterCommandParser::CutterFeed(const uint8_t* piece, size_t length) {
     if (!carry_.empty()) {
         const size_t end = data.find(';');
         const size_t take = end == std::string_view::npos ? data.size() : end + 1;
-        if (carry_.size() + take > kCarryBytes) return fail();
+        // Room is kept for the ";" of a command that is still unfinished.
+        const size_t room = end == std::string_view::npos ? kCarryBytes - 1 : kCarryBytes;
+        if (carry_.size() + take > room) return fail();
         carry_.insert(carry_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
         if (end == std::string_view::npos) return 1;
         data.remove_prefix(take);
@@ -95,7 +97,7 @@ int CCutterCommandParser::CutterFeed(const uint8_t* piece, size_t length) {
     }
     for (size_t end; (end = data.find(';')) != std::string_view::npos; data.remove_prefix(end + 1))
         if (!Part(data.substr(0, end + 1))) return fail();
-    if (data.size() > kCarryBytes) return fail();
+    if (data.size() > kCarryBytes - 1) return fail();
     carry_.assign(data.begin(), data.end());
     return 1;
 }

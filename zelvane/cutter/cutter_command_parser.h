@@ -30,7 +30,8 @@ inline constexpr CutterCommandRow CutterCommandTable[] = {
 
 class CCutterCommandParser : public CutterJobParser {
   public:
-    // The longest unfinished command held between pieces.
+    // The longest command, with its ";", that can be split between pieces (one within a piece may be
+    // longer).
     static constexpr size_t kCarryBytes = 16384;
     // More digits could wrap a 32-bit number.
     static constexpr int kMaxDigits = 9;
