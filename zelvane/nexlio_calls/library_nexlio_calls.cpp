@@ -20,7 +20,13 @@ LibraryNexlioCalls::LibraryNexlioCalls()
       openFanPower_(Lookup<VoidCall>("OpenFanPower")),
       setPrinterServerPort_(Lookup<IntCall>("SetPrinterServerPort")),
       sendPrintAndCutFlag_(Lookup<IntCall>("SendCPPrintAndCutFlag")),
-      addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")) {}
+      addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")),
+      cpInit_(Lookup<PairCall>("SendCpInit")),
+      cpBegin_(Lookup<PairCall>("SendCpBegin")),
+      cpCutUp_(Lookup<PairCall>("SendCPCutUp")),
+      cpCutDown_(Lookup<PairCall>("SendCPCutDown")),
+      cpEnd_(Lookup<PairCall>("SendCpEnd")),
+      cpCancel_(Lookup<VoidCall>("SendCpCancel")) {}
 
 int LibraryNexlioCalls::GetCurrentFlag() {
     return ::GetCurrentFlag();
@@ -90,6 +96,28 @@ int LibraryNexlioCalls::ResumePrint() {
 }
 int LibraryNexlioCalls::CancelPrint(int ignored) {
     return ::CancelPrint(ignored);
+}
+
+int LibraryNexlioCalls::SendCpInit(int x, int y) {
+    return cpInit_ ? cpInit_(x, y) : 0;
+}
+int LibraryNexlioCalls::SendCpBegin(int x, int y) {
+    return cpBegin_ ? cpBegin_(x, y) : 0;
+}
+int LibraryNexlioCalls::SendCPCutUp(int x, int y) {
+    return cpCutUp_ ? cpCutUp_(x, y) : 0;
+}
+int LibraryNexlioCalls::SendCPCutDown(int x, int y) {
+    return cpCutDown_ ? cpCutDown_(x, y) : 0;
+}
+int LibraryNexlioCalls::SendCpEnd(int x, int y) {
+    return cpEnd_ ? cpEnd_(x, y) : 0;
+}
+int LibraryNexlioCalls::SendCpCancel() {
+    return cpCancel_ ? cpCancel_() : 0;
+}
+bool LibraryNexlioCalls::HasCutterExports() const {
+    return cpInit_ && cpBegin_ && cpCutUp_ && cpCutDown_ && cpEnd_ && cpCancel_;
 }
 
 }  // namespace zelvane

@@ -32,17 +32,33 @@ class LibraryNexlioCalls : public NexlioCalls {
     int PausePrint() override;
     int ResumePrint() override;
     int CancelPrint(int ignored) override;
+    int SendCpInit(int x, int y) override;
+    int SendCpBegin(int x, int y) override;
+    int SendCPCutUp(int x, int y) override;
+    int SendCPCutDown(int x, int y) override;
+    int SendCpEnd(int x, int y) override;
+    int SendCpCancel() override;
+
+    // Whether the library has every cutter export.
+    bool HasCutterExports() const;
 
   private:
     // Exports that the library's public header does not declare yet are looked up when the object is
     // made; while one is missing its call does nothing and reports 0.
     using IntCall = int (*)(int);
     using VoidCall = int (*)();
+    using PairCall = int (*)(int, int);
     VoidCall openHeatPower_ = nullptr;
     VoidCall openFanPower_ = nullptr;
     IntCall setPrinterServerPort_ = nullptr;
     IntCall sendPrintAndCutFlag_ = nullptr;
     IntCall addEpsonFileError_ = nullptr;
+    PairCall cpInit_ = nullptr;
+    PairCall cpBegin_ = nullptr;
+    PairCall cpCutUp_ = nullptr;
+    PairCall cpCutDown_ = nullptr;
+    PairCall cpEnd_ = nullptr;
+    VoidCall cpCancel_ = nullptr;
 };
 
 }  // namespace zelvane

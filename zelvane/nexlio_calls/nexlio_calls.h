@@ -38,6 +38,15 @@ class NexlioCalls {
     virtual int PausePrint() = 0;
     virtual int ResumePrint() = 0;
     virtual int CancelPrint(int ignored) = 0;
+
+    // The cutter job: init, begin, the knife moves and the end take two numbers each (x, y for the moves);
+    // the cancel ends an open cutter job (0 without one).
+    virtual int SendCpInit(int x, int y) = 0;
+    virtual int SendCpBegin(int x, int y) = 0;
+    virtual int SendCPCutUp(int x, int y) = 0;
+    virtual int SendCPCutDown(int x, int y) = 0;
+    virtual int SendCpEnd(int x, int y) = 0;
+    virtual int SendCpCancel() = 0;
 };
 
 }  // namespace zelvane

@@ -14,23 +14,26 @@ class RasterJobReader {
     // `expectedSize` the bytes of header and body; 0 refused, `error` saying why (left as it was when
     // Nexlio refused the start).
     virtual int RasterDetect(const uint8_t* block, size_t length, int& error, uint64_t& expectedSize) = 0;
-    // 1 go on, 0 stop (error 10).
-    virtual int RasterFeed(const uint8_t* piece, size_t length, int& error) = 0;
-    // Ends the job once; a complete one is padded to its line count.
+    // 1 go on, 0 stop (error 10). Whole lines go to Nexlio from the piece itself, which may zero the rows
+    // of the channels it does not print in them.
+    virtual int RasterFeed(uint8_t* piece, size_t length, int& error) = 0;
+    // Ends the job once; a complete one is padded to its line count. 0 when Nexlio refused the padding:
+    // the job was then ended as cancelled.
     virtual int RasterEndJob(bool complete) = 0;
 };
 
 class CutterJobParser {
   public:
     virtual ~CutterJobParser() = default;
-    // The bytes received so far: the result of feeding them when they begin a cutting job, else 0 with
-    // error 1 (fewer than 3 bytes) or 2 (not a cutting job).
+    // Starts a new stream with the bytes received so far: when they begin a cutting job, the result of
+    // feeding them with error 0 (so 0 with error 0 is a cutting job refused at once); else 0 with error 1
+    // (fewer than 3 bytes) or 2 (not a cutting job).
     virtual int CutterDetect(const uint8_t* data, size_t length, int& error) = 0;
     // 1 go on, 0 stop the connection.
     virtual int CutterFeed(const uint8_t* piece, size_t length) = 0;
-    // Whether the job's end command has been read: its data is whole.
+    // No cutter job is left open: none began, or its end command was sent.
     virtual bool CutterJobEnded() const = 0;
-    // The peer went quiet before the end command: the open cutter job is cancelled.
+    // Cancels a cutter job left open; an open one holds the printer busy for every later connection.
     virtual void CutterCancelJob() = 0;
 };
 

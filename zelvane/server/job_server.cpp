@@ -160,10 +160,14 @@ void JobServer::Detect(Connection& c) {
 
     nexlio_.SendCPPrintAndCutFlag(1);
     int error = JobErrorIncomplete;
-    if (cutter_ && cutter_->CutterDetect(block, have, error)) {
-        c.format = JobFormatCutter;
-        c.error = error;
-        return;
+    if (cutter_) {
+        const int fed = cutter_->CutterDetect(block, have, error);
+        if (fed || error == JobErrorNone) {
+            c.format = JobFormatCutter;
+            c.error = error;
+            if (!fed) refuse(error);
+            return;
+        }
     }
 
     have = receiveUpTo(have, kRasterHeader);
@@ -206,7 +210,7 @@ void JobServer::ReceiveLoop(Connection& c) {
     }
 }
 
-bool JobServer::FeedPiece(Connection& c, const uint8_t* piece, size_t length) {
+bool JobServer::FeedPiece(Connection& c, uint8_t* piece, size_t length) {
     int error = c.error;
     bool goOn = true;
     if (c.inSurplus) return EnterSurplus(c, piece, length);
@@ -228,7 +232,7 @@ bool JobServer::FeedPiece(Connection& c, const uint8_t* piece, size_t length) {
     return goOn;
 }
 
-bool JobServer::FeedRaster(Connection& c, const uint8_t* piece, size_t length) {
+bool JobServer::FeedRaster(Connection& c, uint8_t* piece, size_t length) {
     int error = c.error;
     if (!raster_->RasterFeed(piece, length, error)) {
         c.error = error;
@@ -247,25 +251,31 @@ bool JobServer::FeedRaster(Connection& c, const uint8_t* piece, size_t length) {
 // as complete, and the bytes are judged as soon as there are enough of them, as they arrive.
 bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length) {
     if (!c.rasterEnded) {
-        raster_->RasterEndJob(true);
         c.rasterEnded = true;
-        c.jobComplete = true;
+        c.jobComplete = raster_->RasterEndJob(true) != 0;
+        if (!c.jobComplete) {
+            // The picture failed: its cuts would miss it.
+            c.error = JobErrorLineRefused;
+            c.reason = EndReason::Refused;
+            return false;
+        }
     }
     c.inSurplus = true;
     c.surplus.insert(c.surplus.end(), bytes, bytes + length);
     if (c.surplus.size() < kCutterDetectBytes) return true;
     c.inSurplus = false;
-    int error = JobErrorNone;
-    const bool cutting = cutter_ && cutter_->CutterDetect(c.surplus.data(), c.surplus.size(), error);
+    int error = JobErrorIncomplete;
+    const int fed = cutter_ ? cutter_->CutterDetect(c.surplus.data(), c.surplus.size(), error) : 0;
     c.surplus.clear();
     c.surplus.shrink_to_fit();
-    if (!cutting) {
+    // Cutting commands that were refused at once end the connection as a cutting job.
+    if (fed || error == JobErrorNone) c.format = JobFormatCutter;
+    if (!fed) {
         // Not cutting commands: the printed job stands, nothing more is read.
         c.error = JobErrorNone;
         c.reason = EndReason::Refused;
         return false;
     }
-    c.format = JobFormatCutter;
     return true;
 }
 
@@ -307,13 +317,14 @@ void JobServer::EndConnection(Connection& c) {
         // Bytes of no job at all are not a print job.
         if (!escp_.JobStarted() && c.reason != EndReason::Refused && !c.stopped) error = JobErrorFileType;
     } else if (c.format == JobFormatRaster && !c.rasterEnded) {
-        raster_->RasterEndJob(complete);
         c.rasterEnded = true;
-        c.jobComplete = complete;
+        c.jobComplete = raster_->RasterEndJob(complete) != 0 && complete;
+        if (complete && !c.jobComplete) error = JobErrorLineRefused;
     } else if (c.format == JobFormatCutter) {
         c.jobComplete = cutter_->CutterJobEnded();
-        if (c.reason == EndReason::Idle && !c.jobComplete) cutter_->CutterCancelJob();
     }
+    // However the connection ended, a cutter job left open would hold the printer busy for every later one.
+    if (cutter_ && !cutter_->CutterJobEnded()) cutter_->CutterCancelJob();
     lastJobError_ = error;
     if (const int flag = JobErrorPanelFlag(error)) nexlio_.AddEpsonFileError(flag);
     c.socket.Close();

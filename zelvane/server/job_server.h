@@ -77,8 +77,8 @@ class JobServer {
     void ServeConnection(platform::TcpSocket& socket);
     void Detect(Connection& c);
     void ReceiveLoop(Connection& c);
-    bool FeedPiece(Connection& c, const uint8_t* piece, size_t length);
-    bool FeedRaster(Connection& c, const uint8_t* piece, size_t length);
+    bool FeedPiece(Connection& c, uint8_t* piece, size_t length);
+    bool FeedRaster(Connection& c, uint8_t* piece, size_t length);
     bool EnterSurplus(Connection& c, const uint8_t* bytes, size_t length);
     bool DataWhole(const Connection& c) const;
     void EndConnection(Connection& c);

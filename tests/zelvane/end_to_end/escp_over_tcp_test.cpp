@@ -19,15 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "nexlio/api/nexlio.h"
 #include "zelvane/nexlio_calls/job_error.h"
-#include "zelvane/nexlio_calls/library_nexlio_calls.h"
-#include "zelvane/server/job_server.h"
 #include "zelvane/support/escp_stream.h"
 
 namespace {
 
-constexpr const char* kHomeVariable = "ZELVANE_E2E_HOME";
+using end_to_end::kHomeVariable;
 constexpr int kWidth = 512;
 constexpr int kRowBytes = kWidth / 8;
 constexpr int kPageLines = 400;
@@ -84,72 +83,12 @@ void PrintDirectly() {
     ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
 }
 
-std::vector<std::string> TraceLines() {
-    std::ifstream in(std::string(getenv(kHomeVariable)) + "/trace.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using end_to_end::ConnectedNexlio;
+using end_to_end::PassCrcs;
+using end_to_end::Send;
+using end_to_end::TraceLines;
 
-// The CRC of every pass since trace line `from`.
-std::vector<std::string> PassCrcs(size_t from) {
-    std::vector<std::string> crcs;
-    const auto lines = TraceLines();
-    for (size_t n = from; n < lines.size(); ++n) {
-        std::istringstream words(lines[n]);
-        std::string first, second, word;
-        words >> first >> second;
-        if (first != "pass" || second != "bytes") continue;
-        while (words >> word)
-            if (word == "crc32" && (words >> word)) crcs.push_back(word);
-    }
-    return crcs;
-}
-
-// The simulated board has no device connection yet, so the library reports "not connected" (bit 0x1)
-// and the server would take every job for a busy printer; the whole-job tests of the library print
-// with that bit set too. This host takes the bit away from the busy test and nothing else.
-class ConnectedNexlio : public zelvane::LibraryNexlioCalls {
-  public:
-    int GetCurrentFlag() override { return zelvane::LibraryNexlioCalls::GetCurrentFlag() & ~0x1; }
-};
-
-class EscpOverTcpTest : public ::testing::Test {
-  protected:
-    template <typename Calls>
-    zelvane::ConnectionEnd Send(Calls& nexlio, const std::vector<uint8_t>& stream, unsigned seed) {
-        zelvane::JobListModel rows;
-        zelvane::CEscpInterpreter escp(nexlio);
-        zelvane::JobServer server(nexlio, rows, escp, nullptr, nullptr,
-                                  {30000, platform::ListenScope::Loopback});
-        std::mutex mutex;
-        std::condition_variable ended;
-        std::vector<zelvane::ConnectionEnd> ends;
-        server.SetConnectionEndCallback([&](const zelvane::ConnectionEnd& end) {
-            std::lock_guard lock(mutex);
-            ends.push_back(end);
-            ended.notify_all();
-        });
-        EXPECT_TRUE(server.StartJobServer(0));
-        {
-            auto socket = platform::TcpSocket::ConnectLoopback(server.port());
-            std::mt19937 engine(seed);
-            for (size_t at = 0; at < stream.size();) {
-                const size_t n =
-                    std::min(stream.size() - at, std::uniform_int_distribution<size_t>(1, 3000)(engine));
-                // A busy printer closes the connection unread: the sends then fail.
-                if (!socket.SendAll(stream.data() + at, n)) break;
-                at += n;
-            }
-        }
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(120), [&] { return !ends.empty(); }));
-        EXPECT_EQ(rows.RowCount(), 0u);
-        return ends.empty() ? zelvane::ConnectionEnd{} : ends[0];
-    }
-};
-
-TEST_F(EscpOverTcpTest, PassesMatchTheHostStreamExports) {
+TEST(EscpOverTcpTest, PassesMatchTheHostStreamExports) {
     size_t start = TraceLines().size();
     PrintDirectly();
     const auto direct = PassCrcs(start);
@@ -165,7 +104,7 @@ TEST_F(EscpOverTcpTest, PassesMatchTheHostStreamExports) {
     }
 }
 
-TEST_F(EscpOverTcpTest, TheUnconnectedPrinterIsBusy) {
+TEST(EscpOverTcpTest, TheUnconnectedPrinterIsBusy) {
     zelvane::LibraryNexlioCalls nexlio;
     ASSERT_NE(GetCurrentFlag(), 0);
     const size_t start = TraceLines().size();
@@ -174,7 +113,7 @@ TEST_F(EscpOverTcpTest, TheUnconnectedPrinterIsBusy) {
     EXPECT_TRUE(PassCrcs(start).empty());
 }
 
-TEST_F(EscpOverTcpTest, AOneColourJobPrints) {
+TEST(EscpOverTcpTest, AOneColourJobPrints) {
     ConnectedNexlio nexlio;
     const size_t start = TraceLines().size();
     const auto end = Send(nexlio, PictureAsEscp(1), 4);

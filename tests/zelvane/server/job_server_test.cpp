@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "zelvane/cutter/cutter_command_parser.h"
 #include "zelvane/nexlio_calls/job_error.h"
+#include "zelvane/raster/raster_file_reader.h"
 #include "zelvane/support/escp_stream.h"
+#include "zelvane/support/raster_file.h"
 #include "zelvane/support/recording_nexlio.h"
 
 namespace {
@@ -61,7 +64,7 @@ class FakeRaster : public zelvane::RasterJobReader {
         expected = 48 + body_;
         return 1;
     }
-    int RasterFeed(const uint8_t* piece, size_t length, int&) override {
+    int RasterFeed(uint8_t* piece, size_t length, int&) override {
         fed.insert(fed.end(), piece, piece + length);
         return 1;
     }
@@ -100,7 +103,7 @@ class FakeCutter : public zelvane::CutterJobParser {
     }
     bool CutterJobEnded() const override {
         std::lock_guard lock(mutex);
-        return text.find("!PG;") != std::string::npos;
+        return text.empty() || text.find("!PG;") != std::string::npos;
     }
     void CutterCancelJob() override { cancelled = true; }
     std::string Text() const {
@@ -112,6 +115,9 @@ class FakeCutter : public zelvane::CutterJobParser {
     std::string text;
     std::atomic<bool> cancelled{false};
 };
+
+// An idle limit that a test's own pauses never reach, even on a loaded machine.
+constexpr zelvane::JobServerSettings kNoIdleLimit{1000LL * 1000 * 1000};
 
 // Looks every millisecond, for 20 s at the most.
 bool PollUntil(const std::function<bool()>& ready) {
@@ -130,7 +136,11 @@ class JobServerTest : public ::testing::Test {
 
     void Start(zelvane::JobServerSettings settings = {}) {
         settings.scope = platform::ListenScope::Loopback;
-        server_ = std::make_unique<JobServer>(nexlio_, rows_, escp_, raster_.get(), cutter_.get(), settings);
+        zelvane::RasterJobReader* raster = realRaster_.get();
+        zelvane::CutterJobParser* cutter = realCutter_.get();
+        if (raster_) raster = raster_.get();
+        if (cutter_) cutter = cutter_.get();
+        server_ = std::make_unique<JobServer>(nexlio_, rows_, escp_, raster, cutter, settings);
         server_->SetConnectionEndCallback([this](const ConnectionEnd& end) {
             std::lock_guard lock(mutex_);
             ends_.push_back(end);
@@ -183,6 +193,11 @@ class JobServerTest : public ::testing::Test {
     zelvane::CEscpInterpreter escp_{nexlio_};
     std::unique_ptr<FakeRaster> raster_;
     std::unique_ptr<FakeCutter> cutter_;
+    // The program's own readers, when no fake is set.
+    std::unique_ptr<zelvane::CRasterFileReader> realRaster_ =
+        std::make_unique<zelvane::CRasterFileReader>(nexlio_);
+    std::unique_ptr<zelvane::CCutterCommandParser> realCutter_ =
+        std::make_unique<zelvane::CCutterCommandParser>(nexlio_);
     std::unique_ptr<JobServer> server_;
     std::mutex mutex_;
     std::condition_variable endsChanged_;
@@ -190,7 +205,7 @@ class JobServerTest : public ::testing::Test {
 };
 
 TEST_F(JobServerTest, EscpJobsInARowInRandomPieces) {
-    Start();
+    Start(kNoIdleLimit);
     const auto picture = Picture();
     const Texts direct = DirectCalls(picture, true);
     ASSERT_GT(direct.size(), 12u);
@@ -214,7 +229,7 @@ TEST_F(JobServerTest, EscpJobsInARowInRandomPieces) {
 }
 
 TEST_F(JobServerTest, PrintingStartsWhileTheJobArrives) {
-    Start();
+    Start(kNoIdleLimit);
     TcpSocket s = Connect();
     const auto picture = Picture(false);
     ASSERT_TRUE(s.SendAll(picture.data(), picture.size()));
@@ -352,7 +367,7 @@ TEST_F(JobServerTest, AnIdlePeerEndsWithinTheLimit) {
 }
 
 TEST_F(JobServerTest, StopEndsTheJobBeingReceivedAsComplete) {
-    Start({1000LL * 1000 * 1000});
+    Start(kNoIdleLimit);
     TcpSocket s = Connect();
     const auto partial = Picture(false);
     ASSERT_TRUE(s.SendAll(partial.data(), partial.size()));
@@ -370,7 +385,7 @@ TEST_F(JobServerTest, StopEndsTheJobBeingReceivedAsComplete) {
 }
 
 TEST_F(JobServerTest, StopCancelsAPausedJob) {
-    Start({1000LL * 1000 * 1000});
+    Start(kNoIdleLimit);
     nexlio_.PauseAtLine(3);
     TcpSocket s = Connect();
     const auto partial = Picture(false);
@@ -388,7 +403,7 @@ TEST_F(JobServerTest, StopCancelsAPausedJob) {
 TEST_F(JobServerTest, RasterSurplusGoesToTheCutterAsItArrives) {
     raster_ = std::make_unique<FakeRaster>(1000);
     cutter_ = std::make_unique<FakeCutter>();
-    Start();
+    Start(kNoIdleLimit);
     std::vector<uint8_t> stream(48, 0);
     stream[0] = stream[1] = 0x55;
     for (int i = 0; i < 1000; ++i) stream.push_back(static_cast<uint8_t>(i));
@@ -445,5 +460,228 @@ TEST_F(JobServerTest, APortInUseIsNotListenedOn) {
     EXPECT_FALSE(server.StartJobServer(taken.LocalPort()));
     EXPECT_FALSE(server.Running());
 }
+
+// Raster files and cutting jobs through the program's own readers.
+
+const std::string kCuts = "IN;PA;PU100,200;PD300,400;!PG;";
+const Texts kCutCalls = {"SendCpInit(0,0)", "SendCpBegin(0,0)", "SendCPCutUp(200,100)",
+                         "SendCPCutDown(400,300)", "SendCpEnd(0,0)"};
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The calls of a raster job of `h` whose every line arrived.
+Texts RasterCalls(const zelvane::RasterFileHeader& h) {
+    Texts calls = {"SetEpsonVsdMode(1)",
+                   "SetPrintColor(" + std::to_string(h.colours) + ")",
+                   "SetColorBits(0)",
+                   "SetPrintDpi(360,360)",
+                   "SetPageSize(" + std::to_string(h.width) + "," + std::to_string(h.lineCount) + ")",
+                   "SetSpotColor1Setting(0)",
+                   "SetSpotColor2Setting(0)",
+                   "SetSpotColor3Setting(0)",
+                   "SetSpotColor4Setting(0)",
+                   "BeginPrint_TAVRIS(0,0,0,100,100,100,100,100,100,100,0,0)"};
+    const std::string line = "SendALine_TAVRIS(" + std::to_string(h.colours * h.bytesPerColourRow) + ",100)";
+    calls.insert(calls.end(), static_cast<size_t>(h.lineCount), line);
+    calls.push_back("EndPrint_TAVRIS(0,0)");
+    return calls;
+}
+
+std::vector<std::vector<unsigned char>> FileLines(const zelvane::RasterFileHeader& h) {
+    std::vector<std::vector<unsigned char>> lines;
+    for (int line = 0; line < h.lineCount; ++line) lines.push_back(testing_support::RasterLine(h, line));
+    return lines;
+}
+
+TEST_F(JobServerTest, RasterFilesInARowInRandomPieces) {
+    Start(kNoIdleLimit);
+    const auto h = testing_support::RasterHeader(4, 100, 12);
+    const auto file = testing_support::RasterFile(h);
+    for (unsigned job = 1; job <= 3; ++job) {
+        nexlio_.Clear();
+        {
+            TcpSocket s = Connect();
+            SendInPieces(s, file, job, job == 1 ? 5 : 200);
+        }
+        const ConnectionEnd end = WaitForEnd(job);
+        EXPECT_EQ(end.format, zelvane::JobFormatRaster);
+        EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
+        EXPECT_TRUE(end.complete);
+        EXPECT_EQ(nexlio_.JobTexts(), RasterCalls(h)) << "job " << job;
+        EXPECT_EQ(nexlio_.Lines(), FileLines(h)) << "job " << job;
+    }
+}
+
+TEST_F(JobServerTest, ARasterFileFollowedByCutsPrintsThenCuts) {
+    Start(kNoIdleLimit);
+    const auto h = testing_support::RasterHeader(2, 64, 9);
+    auto stream = testing_support::RasterFile(h);
+    stream.insert(stream.end(), kCuts.begin(), kCuts.end());
+    for (unsigned job = 1; job <= 2; ++job) {
+        nexlio_.Clear();
+        {
+            TcpSocket s = Connect();
+            SendInPieces(s, stream, job, job == 1 ? 3 : 60);
+        }
+        const ConnectionEnd end = WaitForEnd(job);
+        EXPECT_EQ(end.format, zelvane::JobFormatCutter);
+        EXPECT_TRUE(end.complete);
+        Texts calls = RasterCalls(h);
+        calls.insert(calls.end(), kCutCalls.begin(), kCutCalls.end());
+        EXPECT_EQ(nexlio_.JobTexts(), calls) << "job " << job;
+    }
+}
+
+TEST_F(JobServerTest, ACuttingJobWholeOrInFourBytePiecesMakesTheSameCalls) {
+    Start(kNoIdleLimit);
+    for (size_t piece : {kCuts.size(), size_t{4}, size_t{1}}) {
+        nexlio_.Clear();
+        {
+            TcpSocket s = Connect();
+            SendInPieces(s, Bytes(kCuts), 1, piece);
+        }
+        const ConnectionEnd end = WaitForEnd(Ends() + 1);
+        EXPECT_EQ(end.format, zelvane::JobFormatCutter);
+        EXPECT_TRUE(end.complete);
+        EXPECT_EQ(nexlio_.JobTexts(), kCutCalls) << "pieces of " << piece;
+    }
+}
+
+TEST_F(JobServerTest, ACuttingJobWithoutItsEndDoesNotBlockTheNext) {
+    Start(kNoIdleLimit);
+    const std::vector<std::string> broken = {"IN;PA;PD10", "IN;PA;PU1,2;"};
+    for (size_t n = 0; n < broken.size(); ++n) {
+        nexlio_.Clear();
+        {
+            TcpSocket s = Connect();
+            SendInPieces(s, Bytes(broken[n]), 2, 4);
+        }
+        const ConnectionEnd end = WaitForEnd(2 * n + 1);
+        EXPECT_FALSE(end.complete);
+        EXPECT_EQ(nexlio_.JobTexts().back(), "SendCpCancel()");
+        // The next job's first command does not join the broken one's last.
+        nexlio_.Clear();
+        {
+            TcpSocket s = Connect();
+            SendInPieces(s, Bytes(kCuts), 3, 4);
+        }
+        EXPECT_TRUE(WaitForEnd(2 * n + 2).complete);
+        EXPECT_EQ(nexlio_.JobTexts(), kCutCalls);
+    }
+}
+
+TEST_F(JobServerTest, ARefusedCuttingJobIsCancelledAndShowsNothing) {
+    nexlio_.RefuseFrom("SendCpInit");
+    Start(kNoIdleLimit);
+    {
+        TcpSocket s = Connect();
+        SendInPieces(s, Bytes(kCuts), 4, 2);
+    }
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_EQ(end.format, zelvane::JobFormatCutter);
+    EXPECT_EQ(end.error, zelvane::JobErrorNone);
+    EXPECT_EQ(nexlio_.JobTexts(), (Texts{"SendCpInit(0,0)", "SendCpCancel()"}));
+}
+
+TEST_F(JobServerTest, RefusedCutsBehindARasterFileAreCancelled) {
+    nexlio_.RefuseFrom("SendCPCutUp");
+    Start(kNoIdleLimit);
+    const auto h = testing_support::RasterHeader(1, 64, 2);
+    auto stream = testing_support::RasterFile(h);
+    stream.insert(stream.end(), kCuts.begin(), kCuts.end());
+    {
+        TcpSocket s = Connect();
+        SendInPieces(s, stream, 6, 200);
+    }
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_EQ(end.format, zelvane::JobFormatCutter);
+    EXPECT_FALSE(end.complete);
+    const Texts texts = nexlio_.JobTexts();
+    EXPECT_EQ(Texts(texts.end() - 5, texts.end()),
+              (Texts{"EndPrint_TAVRIS(0,0)", "SendCpInit(0,0)", "SendCpBegin(0,0)", "SendCPCutUp(200,100)",
+                     "SendCpCancel()"}));
+}
+
+TEST_F(JobServerTest, StopCancelsACuttingJobBeingReceived) {
+    Start(kNoIdleLimit);
+    TcpSocket s = Connect();
+    const std::string cuts = "IN;PA;PU1,2;";
+    ASSERT_TRUE(s.SendAll(cuts.data(), cuts.size()));
+    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.Count("SendCPCutUp") == 1; }));
+    server_->StopJobServer();
+    EXPECT_EQ(nexlio_.JobTexts().back(), "SendCpCancel()");
+}
+
+struct RasterEndCase {
+    const char* name;
+    void (*change)(zelvane::RasterFileHeader&);
+    const char* refuse;
+    int error;
+    int panel;
+};
+
+class RasterJobEndTest : public JobServerTest, public ::testing::WithParamInterface<RasterEndCase> {};
+
+TEST_P(RasterJobEndTest, AFaultShowsItsErrorAndPrintsNothing) {
+    const RasterEndCase& c = GetParam();
+    if (c.refuse) nexlio_.RefuseFrom(c.refuse);
+    Start(kNoIdleLimit);
+    auto h = testing_support::RasterHeader(4, 64, 4);
+    if (c.change) c.change(h);
+    {
+        TcpSocket s = Connect();
+        const auto file = testing_support::RasterFile(testing_support::RasterHeader(4, 64, 4));
+        auto bytes = testing_support::RasterHeaderBytes(h);
+        bytes.insert(bytes.end(), file.begin() + 48, file.end());
+        s.SendAll(bytes.data(), bytes.size());
+    }
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_EQ(end.error, c.error);
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 0);
+    EXPECT_EQ(nexlio_.Count("EndPrint_TAVRIS"), 0);
+    EXPECT_EQ(nexlio_.Calls().back().Text(), "AddEpsonFileError(" + std::to_string(c.panel) + ")");
+    // A header fault calls nothing of a job.
+    if (!c.refuse) {
+        EXPECT_EQ(nexlio_.JobTexts().size(), 1u);
+    }
+    // The next file prints.
+    nexlio_.Clear();
+    nexlio_.RefuseFrom(c.refuse ? c.refuse : "none", 1000);
+    {
+        TcpSocket s = Connect();
+        const auto file = testing_support::RasterFile(testing_support::RasterHeader(4, 64, 4));
+        s.SendAll(file.data(), file.size());
+    }
+    EXPECT_TRUE(WaitForEnd(2).complete);
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RasterJobEndTest,
+    ::testing::Values(RasterEndCase{"HorizontalDpi", [](zelvane::RasterFileHeader& h) { h.xDpi = 300; },
+                                    nullptr, zelvane::JobErrorFileDpi, zelvane::kPanelFileDpiError},
+                      RasterEndCase{"VerticalDpi", [](zelvane::RasterFileHeader& h) { h.yDpi = 5760; },
+                                    nullptr, zelvane::JobErrorFileDpi, zelvane::kPanelFileDpiError},
+                      RasterEndCase{"Colours", [](zelvane::RasterFileHeader& h) { h.colours = 9; }, nullptr,
+                                    zelvane::JobErrorFileColour, zelvane::kPanelFileColourError},
+                      RasterEndCase{"Width", [](zelvane::RasterFileHeader& h) { h.width = -1; }, nullptr,
+                                    zelvane::JobErrorFileType, zelvane::kPanelFileTypeError},
+                      RasterEndCase{"RowBytes",
+                                    [](zelvane::RasterFileHeader& h) { h.bytesPerColourRow = 1 << 30; },
+                                    nullptr, zelvane::JobErrorFileType, zelvane::kPanelFileTypeError},
+                      RasterEndCase{"EmptyRows",
+                                    [](zelvane::RasterFileHeader& h) { h.bytesPerColourRow = 0; }, nullptr,
+                                    zelvane::JobErrorFileType, zelvane::kPanelFileTypeError},
+                      RasterEndCase{"LineCount", [](zelvane::RasterFileHeader& h) { h.lineCount = -100; },
+                                    nullptr, zelvane::JobErrorFileType, zelvane::kPanelFileTypeError},
+                      RasterEndCase{"ColourCountRefused", nullptr, "SetPrintColor",
+                                    zelvane::JobErrorFileColour, zelvane::kPanelFileColourError},
+                      RasterEndCase{"ResolutionRefused", nullptr, "SetPrintDpi", zelvane::JobErrorFileDpi,
+                                    zelvane::kPanelFileDpiError},
+                      RasterEndCase{"BeginRefused", nullptr, "BeginPrint_TAVRIS",
+                                    zelvane::JobErrorStartRefused, zelvane::kPanelPrintOverPaper}),
+    [](const ::testing::TestParamInfo<RasterEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

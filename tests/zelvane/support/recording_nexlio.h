@@ -161,6 +161,12 @@ class RecordingNexlio : public zelvane::NexlioCalls {
         changed_.notify_all();
         return was;
     }
+    int SendCpInit(int x, int y) override { return Plain("SendCpInit", {x, y}); }
+    int SendCpBegin(int x, int y) override { return Plain("SendCpBegin", {x, y}); }
+    int SendCPCutUp(int x, int y) override { return Plain("SendCPCutUp", {x, y}); }
+    int SendCPCutDown(int x, int y) override { return Plain("SendCPCutDown", {x, y}); }
+    int SendCpEnd(int x, int y) override { return Plain("SendCpEnd", {x, y}); }
+    int SendCpCancel() override { return Plain("SendCpCancel", {}); }
 
   private:
     int Plain(const char* name, std::vector<int> args) {
