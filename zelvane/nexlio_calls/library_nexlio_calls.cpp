@@ -20,7 +20,20 @@ LibraryNexlioCalls::LibraryNexlioCalls()
       openFanPower_(Lookup<VoidCall>("OpenFanPower")),
       setPrinterServerPort_(Lookup<IntCall>("SetPrinterServerPort")),
       sendPrintAndCutFlag_(Lookup<IntCall>("SendCPPrintAndCutFlag")),
-      addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")) {}
+      addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")),
+      adjustUsbDeviceIn_(Lookup<VoidCall>("AdjustUsbDeviceIn")),
+      horzMotorLeft_(Lookup<VoidCall>("HorzMotorLeft")),
+      horzMotorRight_(Lookup<VoidCall>("HorzMotorRight")),
+      vertMotorUp_(Lookup<VoidCall>("VertMotorUp")),
+      vertMotorDown_(Lookup<VoidCall>("VertMotorDown")),
+      motorMoveStop_(Lookup<VoidCall>("MotorMoveStop")),
+      resetMotorToZero_(Lookup<IntCall>("ResetMotorToZero")),
+      getStepsCount_(Lookup<VoidCall>("GetStepsCount")),
+      getMulseCount_(Lookup<VoidCall>("GetMulseCount")),
+      sendCpPause_(Lookup<VoidCall>("SendCpPause")),
+      sendCpResume_(Lookup<VoidCall>("SendCpResume")),
+      sendCpCancel_(Lookup<VoidCall>("SendCpCancel")),
+      setLibraryMessageCallback_(Lookup<SetCallbackCall>("SetLibraryMessageCallback")) {}
 
 int LibraryNexlioCalls::GetCurrentFlag() {
     return ::GetCurrentFlag();
@@ -90,6 +103,58 @@ int LibraryNexlioCalls::ResumePrint() {
 }
 int LibraryNexlioCalls::CancelPrint(int ignored) {
     return ::CancelPrint(ignored);
+}
+
+int LibraryNexlioCalls::AdjustUsbDeviceIn() {
+    return adjustUsbDeviceIn_ ? adjustUsbDeviceIn_() : 0;
+}
+int LibraryNexlioCalls::GetCurrentExtraFlag() {
+    return ::GetCurrentExtraFlag();
+}
+int LibraryNexlioCalls::HorzMotorLeft() {
+    return horzMotorLeft_ ? horzMotorLeft_() : 0;
+}
+int LibraryNexlioCalls::HorzMotorRight() {
+    return horzMotorRight_ ? horzMotorRight_() : 0;
+}
+int LibraryNexlioCalls::VertMotorUp() {
+    return vertMotorUp_ ? vertMotorUp_() : 0;
+}
+int LibraryNexlioCalls::VertMotorDown() {
+    return vertMotorDown_ ? vertMotorDown_() : 0;
+}
+int LibraryNexlioCalls::MotorMoveStop() {
+    return motorMoveStop_ ? motorMoveStop_() : 0;
+}
+int LibraryNexlioCalls::ResetMotorToZero(int ignored) {
+    return resetMotorToZero_ ? resetMotorToZero_(ignored) : 0;
+}
+int LibraryNexlioCalls::GetStepsCount() {
+    return getStepsCount_ ? getStepsCount_() : 0;
+}
+int LibraryNexlioCalls::GetMulseCount() {
+    return getMulseCount_ ? getMulseCount_() : 0;
+}
+int LibraryNexlioCalls::SendCpPause() {
+    return sendCpPause_ ? sendCpPause_() : 0;
+}
+int LibraryNexlioCalls::SendCpResume() {
+    return sendCpResume_ ? sendCpResume_() : 0;
+}
+int LibraryNexlioCalls::SendCpCancel() {
+    return sendCpCancel_ ? sendCpCancel_() : 0;
+}
+int LibraryNexlioCalls::PumpLibraryTimers() {
+    return ::PumpLibraryTimers();
+}
+int LibraryNexlioCalls::LibraryTimerDueMs() {
+    return ::LibraryTimerDueMs();
+}
+int LibraryNexlioCalls::SetLibraryMessageCallback(MessageCallback callback, void* context) {
+    return setLibraryMessageCallback_ ? setLibraryMessageCallback_(callback, context) : 0;
+}
+bool LibraryNexlioCalls::Provides(const char* name) {
+    return dlsym(RTLD_DEFAULT, name) != nullptr;
 }
 
 }  // namespace zelvane

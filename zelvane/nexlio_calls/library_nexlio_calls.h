@@ -33,6 +33,24 @@ class LibraryNexlioCalls : public NexlioCalls {
     int ResumePrint() override;
     int CancelPrint(int ignored) override;
 
+    int AdjustUsbDeviceIn() override;
+    int GetCurrentExtraFlag() override;
+    int HorzMotorLeft() override;
+    int HorzMotorRight() override;
+    int VertMotorUp() override;
+    int VertMotorDown() override;
+    int MotorMoveStop() override;
+    int ResetMotorToZero(int ignored) override;
+    int GetStepsCount() override;
+    int GetMulseCount() override;
+    int SendCpPause() override;
+    int SendCpResume() override;
+    int SendCpCancel() override;
+    int PumpLibraryTimers() override;
+    int LibraryTimerDueMs() override;
+    int SetLibraryMessageCallback(MessageCallback callback, void* context) override;
+    bool Provides(const char* name) override;
+
   private:
     // Exports that the library's public header does not declare yet are looked up when the object is
     // made; while one is missing its call does nothing and reports 0.
@@ -43,6 +61,20 @@ class LibraryNexlioCalls : public NexlioCalls {
     IntCall setPrinterServerPort_ = nullptr;
     IntCall sendPrintAndCutFlag_ = nullptr;
     IntCall addEpsonFileError_ = nullptr;
+    VoidCall adjustUsbDeviceIn_ = nullptr;
+    VoidCall horzMotorLeft_ = nullptr;
+    VoidCall horzMotorRight_ = nullptr;
+    VoidCall vertMotorUp_ = nullptr;
+    VoidCall vertMotorDown_ = nullptr;
+    VoidCall motorMoveStop_ = nullptr;
+    IntCall resetMotorToZero_ = nullptr;
+    VoidCall getStepsCount_ = nullptr;
+    VoidCall getMulseCount_ = nullptr;
+    VoidCall sendCpPause_ = nullptr;
+    VoidCall sendCpResume_ = nullptr;
+    VoidCall sendCpCancel_ = nullptr;
+    using SetCallbackCall = int (*)(MessageCallback, void*);
+    SetCallbackCall setLibraryMessageCallback_ = nullptr;
 };
 
 }  // namespace zelvane
