@@ -15,18 +15,7 @@ Function Lookup(const char* name) {
 
 }  // namespace
 
-LibraryNexlioCalls::LibraryNexlioCalls()
-    : openHeatPower_(Lookup<VoidCall>("OpenHeatPower")),
-      openFanPower_(Lookup<VoidCall>("OpenFanPower")),
-      setPrinterServerPort_(Lookup<IntCall>("SetPrinterServerPort")),
-      sendPrintAndCutFlag_(Lookup<IntCall>("SendCPPrintAndCutFlag")),
-      addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")),
-      cpInit_(Lookup<PairCall>("SendCpInit")),
-      cpBegin_(Lookup<PairCall>("SendCpBegin")),
-      cpCutUp_(Lookup<PairCall>("SendCPCutUp")),
-      cpCutDown_(Lookup<PairCall>("SendCPCutDown")),
-      cpEnd_(Lookup<PairCall>("SendCpEnd")),
-      cpCancel_(Lookup<VoidCall>("SendCpCancel")) {}
+LibraryNexlioCalls::LibraryNexlioCalls() : addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")) {}
 
 int LibraryNexlioCalls::GetCurrentFlag() {
     return ::GetCurrentFlag();
@@ -35,16 +24,16 @@ int LibraryNexlioCalls::IsJobPaused() {
     return ::IsJobPaused();
 }
 int LibraryNexlioCalls::OpenHeatPower() {
-    return openHeatPower_ ? openHeatPower_() : 0;
+    return ::OpenHeatPower();
 }
 int LibraryNexlioCalls::OpenFanPower() {
-    return openFanPower_ ? openFanPower_() : 0;
+    return ::OpenFanPower();
 }
 int LibraryNexlioCalls::SetPrinterServerPort(int port) {
-    return setPrinterServerPort_ ? setPrinterServerPort_(port) : 0;
+    return ::SetPrinterServerPort(port);
 }
 int LibraryNexlioCalls::SendCPPrintAndCutFlag(int on) {
-    return sendPrintAndCutFlag_ ? sendPrintAndCutFlag_(on) : 0;
+    return ::SendCPPrintAndCutFlag(on);
 }
 int LibraryNexlioCalls::AddEpsonFileError(int bits) {
     return addEpsonFileError_ ? addEpsonFileError_(bits) : 0;
@@ -99,25 +88,70 @@ int LibraryNexlioCalls::CancelPrint(int ignored) {
 }
 
 int LibraryNexlioCalls::SendCpInit(int x, int y) {
-    return cpInit_ ? cpInit_(x, y) : 0;
+    return ::SendCpInit(x, y);
 }
-int LibraryNexlioCalls::SendCpBegin(int x, int y) {
-    return cpBegin_ ? cpBegin_(x, y) : 0;
+int LibraryNexlioCalls::SendCpBegin(int, int) {
+    return ::SendCpBegin();
 }
 int LibraryNexlioCalls::SendCPCutUp(int x, int y) {
-    return cpCutUp_ ? cpCutUp_(x, y) : 0;
+    return ::SendCPCutUp(x, y);
 }
 int LibraryNexlioCalls::SendCPCutDown(int x, int y) {
-    return cpCutDown_ ? cpCutDown_(x, y) : 0;
+    return ::SendCPCutDown(x, y);
 }
 int LibraryNexlioCalls::SendCpEnd(int x, int y) {
-    return cpEnd_ ? cpEnd_(x, y) : 0;
+    return ::SendCpEnd(x, y);
 }
 int LibraryNexlioCalls::SendCpCancel() {
-    return cpCancel_ ? cpCancel_() : 0;
+    return ::SendCpCancel();
 }
-bool LibraryNexlioCalls::HasCutterExports() const {
-    return cpInit_ && cpBegin_ && cpCutUp_ && cpCutDown_ && cpEnd_ && cpCancel_;
+int LibraryNexlioCalls::AdjustUsbDeviceIn() {
+    return ::AdjustUsbDeviceIn();
+}
+int LibraryNexlioCalls::GetCurrentExtraFlag() {
+    return ::GetCurrentExtraFlag();
+}
+int LibraryNexlioCalls::HorzMotorLeft() {
+    return ::HorzMotorLeft();
+}
+int LibraryNexlioCalls::HorzMotorRight() {
+    return ::HorzMotorRight();
+}
+int LibraryNexlioCalls::VertMotorUp() {
+    return ::VertMotorUp();
+}
+int LibraryNexlioCalls::VertMotorDown() {
+    return ::VertMotorDown();
+}
+int LibraryNexlioCalls::MotorMoveStop() {
+    return ::MotorMoveStop();
+}
+int LibraryNexlioCalls::ResetMotorToZero(int ignored) {
+    return ::ResetMotorToZero(ignored);
+}
+int LibraryNexlioCalls::GetStepsCount() {
+    return ::GetStepsCount();
+}
+int LibraryNexlioCalls::GetMulseCount() {
+    return ::GetMulseCount();
+}
+int LibraryNexlioCalls::SendCpPause() {
+    return ::SendCpPause();
+}
+int LibraryNexlioCalls::SendCpResume() {
+    return ::SendCpResume();
+}
+int LibraryNexlioCalls::PumpLibraryTimers() {
+    return ::PumpLibraryTimers();
+}
+int LibraryNexlioCalls::LibraryTimerDueMs() {
+    return ::LibraryTimerDueMs();
+}
+int LibraryNexlioCalls::SetLibraryMessageCallback(MessageCallback callback, void* context) {
+    return ::SetLibraryMessageCallback(callback, context);
+}
+bool LibraryNexlioCalls::Provides(const char* name) {
+    return dlsym(RTLD_DEFAULT, name) != nullptr;
 }
 
 }  // namespace zelvane

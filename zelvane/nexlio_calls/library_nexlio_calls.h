@@ -38,27 +38,28 @@ class LibraryNexlioCalls : public NexlioCalls {
     int SendCPCutDown(int x, int y) override;
     int SendCpEnd(int x, int y) override;
     int SendCpCancel() override;
-
-    // Whether the library has every cutter export.
-    bool HasCutterExports() const;
+    int AdjustUsbDeviceIn() override;
+    int GetCurrentExtraFlag() override;
+    int HorzMotorLeft() override;
+    int HorzMotorRight() override;
+    int VertMotorUp() override;
+    int VertMotorDown() override;
+    int MotorMoveStop() override;
+    int ResetMotorToZero(int ignored) override;
+    int GetStepsCount() override;
+    int GetMulseCount() override;
+    int SendCpPause() override;
+    int SendCpResume() override;
+    int PumpLibraryTimers() override;
+    int LibraryTimerDueMs() override;
+    int SetLibraryMessageCallback(MessageCallback callback, void* context) override;
+    bool Provides(const char* name) override;
 
   private:
-    // Exports that the library's public header does not declare yet are looked up when the object is
-    // made; while one is missing its call does nothing and reports 0.
+    // The display's file-error export is looked up when the object is made: while the library lacks it
+    // the call does nothing and reports 0.
     using IntCall = int (*)(int);
-    using VoidCall = int (*)();
-    using PairCall = int (*)(int, int);
-    VoidCall openHeatPower_ = nullptr;
-    VoidCall openFanPower_ = nullptr;
-    IntCall setPrinterServerPort_ = nullptr;
-    IntCall sendPrintAndCutFlag_ = nullptr;
     IntCall addEpsonFileError_ = nullptr;
-    PairCall cpInit_ = nullptr;
-    PairCall cpBegin_ = nullptr;
-    PairCall cpCutUp_ = nullptr;
-    PairCall cpCutDown_ = nullptr;
-    PairCall cpEnd_ = nullptr;
-    VoidCall cpCancel_ = nullptr;
 };
 
 }  // namespace zelvane

@@ -47,6 +47,32 @@ class NexlioCalls {
     virtual int SendCPCutDown(int x, int y) = 0;
     virtual int SendCpEnd(int x, int y) = 0;
     virtual int SendCpCancel() = 0;
+
+    // The frame's calls (device check, jogs, cutter pause, the library's timers and boxes). Those the
+    // job server never makes answer 0 by default, so that stand-ins need not know them.
+    virtual int AdjustUsbDeviceIn() { return 0; }
+    virtual int GetCurrentExtraFlag() { return 0; }
+    virtual int HorzMotorLeft() { return 0; }
+    virtual int HorzMotorRight() { return 0; }
+    virtual int VertMotorUp() { return 0; }
+    virtual int VertMotorDown() { return 0; }
+    virtual int MotorMoveStop() { return 0; }
+    virtual int ResetMotorToZero(int /*ignored*/) { return 0; }
+    virtual int GetStepsCount() { return 0; }
+    virtual int GetMulseCount() { return 0; }
+    virtual int SendCpPause() { return 0; }
+    virtual int SendCpResume() { return 0; }
+    virtual int PumpLibraryTimers() { return 0; }
+    // Milliseconds until the library's next timer on this thread is due, -1 for none.
+    virtual int LibraryTimerDueMs() { return -1; }
+    // The presenter of the library's message boxes: (context, text, caption, buttons) -> answer, with
+    // buttons 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, 5 Retry/Cancel and answers 1 OK, 2 Cancel,
+    // 4 Retry, 6 Yes, 7 No. Installed from the thread that pumps the library's timers.
+    using MessageCallback = int (*)(void* context, const char* text, const char* caption, int buttons);
+    virtual int SetLibraryMessageCallback(MessageCallback /*callback*/, void* /*context*/) { return 0; }
+
+    // Whether the library provides the export `name` (a call whose export is missing does nothing).
+    virtual bool Provides(const char* /*name*/) { return true; }
 };
 
 }  // namespace zelvane

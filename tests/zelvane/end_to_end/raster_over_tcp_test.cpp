@@ -107,10 +107,6 @@ TEST(RasterFaultsOverTcpTest, AHeaderFaultPrintsNothing) {
 
 class CutterOverTcpTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!nexlio_.HasCutterExports())
-            GTEST_SKIP() << "libnexlio has no cutter exports (SendCpInit...) yet";
-    }
     ConnectedNexlio nexlio_;
 };
 

@@ -1,0 +1,189 @@
+// The frame offscreen over a stand-in of the library: the device check enables and greys the menu bar,
+// the notification-area menu follows the state words, the library's timers are pumped when due, the
+// job list follows the server's rows, and exit asks before it stops the server.
+#include "zelvane/ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTreeWidget>
+#include <chrono>
+#include <thread>
+
+#include "platform/message_box.h"
+#include "zelvane/app/frame_commands.h"
+#include "zelvane/app/texts.h"
+#include "zelvane/support/frame_device.h"
+
+namespace zelvane {
+namespace {
+
+bool Enabled(const MainFrame& frame, int command) {
+    const auto actions = frame.MenuBarActions(command);
+    EXPECT_FALSE(actions.empty()) << command;
+    for (QAction* action : actions)
+        if (!action->isEnabled()) return false;
+    return !actions.empty();
+}
+
+// Runs the event loop until `ready` holds, at most a few seconds of real time.
+template <typename Ready>
+bool ProcessUntil(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class MainFrameTest : public ::testing::Test {
+  protected:
+    // A QApplication of the test's own, made first and gone last.
+    struct Application {
+        int argc = 1;
+        char name[17] = "zelvane_ui_tests";
+        char* argv[2] = {name, nullptr};
+        QApplication app{argc, argv};
+    } application;
+    testing_support::FrameDevice device;
+    JobListModel rows;
+    FrameModel model{device};
+    int serverStops = 0;
+    std::shared_ptr<platform::RecordingPresenter> boxes = std::make_shared<platform::RecordingPresenter>();
+    platform::ScopedMessagePresenter scoped{boxes};
+    // Timers long enough that only the test's own calls run the checks.
+    MainFrame frame{
+        model, device, rows, [this] { ++serverStops; }, "/opt/zelvane/zelvane", {60000, 60000, 100}};
+};
+
+TEST_F(MainFrameTest, TheCheckEnablesTheConnectedPrinterAndUnpluggingGreys) {
+    device.SetFlags(0x1);
+    frame.OnDeviceCheck();
+    for (int command : {kCmdMotorLeft, kCmdPausePrint, kCmdCancelPrint, kCmdResetMotorToZero})
+        EXPECT_FALSE(Enabled(frame, command)) << command;
+    EXPECT_TRUE(Enabled(frame, kCmdExit));
+
+    device.SetPresent(true);
+    device.SetFlags(0);
+    frame.OnDeviceCheck();
+    EXPECT_TRUE(Enabled(frame, kCmdMotorLeft));
+    EXPECT_TRUE(Enabled(frame, kCmdResetMotorToZero));
+    EXPECT_FALSE(Enabled(frame, kCmdPausePrint));
+    EXPECT_FALSE(Enabled(frame, kCmdAdjustParamSet));  // the parameter dialog is not here yet
+    EXPECT_EQ(frame.pulseText().toStdString(), "Send Pulse: 1234  Feedback Pulse: -56        ");
+
+    device.SetFlags(0x2);
+    frame.OnDeviceCheck();
+    EXPECT_TRUE(Enabled(frame, kCmdPausePrint));
+    EXPECT_TRUE(Enabled(frame, kCmdCancelPrint));
+    EXPECT_FALSE(Enabled(frame, kCmdMotorLeft));
+    frame.Command(kCmdCancelPrint);
+    EXPECT_EQ(device.FrameCount("CancelPrint"), 1);
+
+    device.SetPresent(false);
+    device.SetFlags(0x1);
+    frame.OnDeviceCheck();
+    for (int command : {kCmdMotorLeft, kCmdPausePrint, kCmdResumePrint, kCmdCancelPrint})
+        EXPECT_FALSE(Enabled(frame, command)) << command;
+
+    // Exit asks the idle question; No keeps everything running.
+    boxes->QueueAnswer(platform::MessageAnswer::No);
+    frame.Command(kCmdExit);
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Messages()[0].text, texts::kExitIdle);
+    EXPECT_FALSE(frame.closed());
+    EXPECT_EQ(serverStops, 0);
+
+    boxes->QueueAnswer(platform::MessageAnswer::Yes);
+    frame.Command(kCmdExit);
+    EXPECT_TRUE(frame.closed());
+    EXPECT_EQ(serverStops, 1);
+    EXPECT_FALSE(frame.restartRequested());
+    // Nothing runs after the end.
+    device.ClearFrameCalls();
+    frame.OnDeviceCheck();
+    frame.Command(kCmdMotorLeft);
+    EXPECT_TRUE(device.FrameCalls().empty());
+}
+
+TEST_F(MainFrameTest, RestartIsAskedAndRequested) {
+    device.SetFlags(0x2);
+    boxes->QueueAnswer(platform::MessageAnswer::Yes);
+    frame.Command(kCmdResetPrinterSoftware);
+    ASSERT_EQ(boxes->Count(), 1u);
+    EXPECT_EQ(boxes->Messages()[0].text, texts::kResetWorking);
+    EXPECT_TRUE(frame.restartRequested());
+    EXPECT_TRUE(frame.closed());
+    EXPECT_EQ(serverStops, 1);
+}
+
+TEST_F(MainFrameTest, ATerminationRequestClosesWithoutAQuestion) {
+    device.SetFlags(0x2);
+    frame.ConfirmedExit();
+    EXPECT_EQ(boxes->Count(), 0u);
+    EXPECT_TRUE(frame.closed());
+    EXPECT_EQ(serverStops, 1);
+}
+
+TEST_F(MainFrameTest, WithoutANotificationAreaTheFrameShows) {
+    frame.Start();
+    EXPECT_FALSE(frame.trayShown());
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(frame.windowTitle().toStdString(), "/opt/zelvane/zelvane");
+}
+
+TEST_F(MainFrameTest, TheTrayMenuFollowsTheStateWords) {
+    device.SetFlags(0x1);
+    QMenu* menu = frame.PrepareTrayMenu();
+    std::map<std::string, bool> enabled;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) enabled[action->text().toStdString()] = action->isEnabled();
+    EXPECT_EQ(enabled, (std::map<std::string, bool>{{"Printer State: Online", false},
+                                                    {"Printer State: Offline", true},
+                                                    {"Engineer Mode...", false},
+                                                    {"Reset Printer Software", true},
+                                                    {"Exit", true}}));
+    device.SetFlags(0x2);
+    frame.PrepareTrayMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Printer State: Online") {
+            EXPECT_TRUE(action->isEnabled());
+        }
+        if (action->text() == "Exit") {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+}
+
+TEST_F(MainFrameTest, TheLibraryTimersArePumpedWhenDue) {
+    device.SetTimerDue(0);
+    frame.OnPollTick();
+    EXPECT_TRUE(ProcessUntil([&] { return device.FrameCount("PumpLibraryTimers") >= 2; }));
+    device.SetTimerDue(-1);
+    ProcessUntil([&] { return true; });
+    const int pumps = device.FrameCount("PumpLibraryTimers");
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_LE(device.FrameCount("PumpLibraryTimers"), pumps + 1);
+}
+
+TEST_F(MainFrameTest, TheJobListFollowsTheServersRows) {
+    auto* view = frame.findChild<QTreeWidget*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->headerItem()->text(0).toStdString(), "File Name");
+    EXPECT_EQ(view->headerItem()->text(1).toStdString(), "state");
+    std::thread server([&] {
+        rows.AddJobRow(1, "20240101120000.prn");
+        rows.AddJobRow(2, "20240101120001.prn");
+        rows.RemoveJobRow(1);
+    });
+    server.join();
+    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItemCount() == 1; }));
+    EXPECT_EQ(view->topLevelItem(0)->text(0).toStdString(), "20240101120001.prn");
+    EXPECT_EQ(view->topLevelItem(0)->text(1).toStdString(), "Printing");
+}
+
+}  // namespace
+}  // namespace zelvane

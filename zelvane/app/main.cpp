@@ -1,0 +1,78 @@
+// Zelvane: start-up, the job server, the frame in the notification area, and the end (or the restart).
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/termination_signal.h"
+#include "zelvane/app/crash_hook.h"
+#include "zelvane/app/frame_model.h"
+#include "zelvane/app/startup.h"
+#include "zelvane/app/texts.h"
+#include "zelvane/escp/escp_interpreter.h"
+#include "zelvane/nexlio_calls/library_nexlio_calls.h"
+#include "zelvane/server/job_server.h"
+#include "zelvane/ui/main_frame.h"
+#include "zelvane/ui/qt_message_presenter.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    // Asked for before any window: a request during start-up is then handled once the loop runs.
+    const int terminationFd = platform::TerminationSignalFd();
+
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    platform::SetMessagePresenter(std::make_shared<zelvane::QtMessagePresenter>());
+
+    const zelvane::StartupSettings settings = zelvane::SettingsFromEnvironment();
+    zelvane::Startup startup = zelvane::StartUp(settings);
+    if (!startup.run) return 1;
+    zelvane::InstallCrashHook(settings.programFolder, settings.programPath);
+
+    zelvane::LibraryNexlioCalls nexlio;
+    nexlio.SetLibraryMessageCallback(zelvane::LibraryMessageCallback, nullptr);
+    zelvane::JobListModel rows;
+    zelvane::CEscpInterpreter escp(nexlio);
+    zelvane::JobServer server(nexlio, rows, escp);
+    if (server.StartJobServer(startup.port)) {
+        std::fprintf(stderr, "zelvane: listening for jobs on port %d\n", startup.port);
+    } else {
+        platform::ShowMessage("No jobs can be received: port " + std::to_string(startup.port) +
+                                  " cannot be listened on (another program uses it?).",
+                              zelvane::texts::kCaptionError);
+    }
+
+    zelvane::FrameModel model(nexlio);
+    bool restart = false;
+    {
+        zelvane::MainFrame frame(
+            model, nexlio, rows, [&server] { server.StopJobServer(); },
+            QString::fromStdString(settings.programPath));
+        zelvane::SetAutostart(settings.programPath);  // without it the program runs on all the same
+        QSocketNotifier* termination = nullptr;
+        if (terminationFd >= 0) {
+            termination = new QSocketNotifier(terminationFd, QSocketNotifier::Read, &frame);
+            QObject::connect(termination, &QSocketNotifier::activated, &frame, [&frame] {
+                if (platform::TakeTerminationSignal() != 0) frame.ConfirmedExit();
+            });
+        }
+        frame.Start();
+        app.exec();
+        restart = frame.restartRequested();
+    }
+    server.StopJobServer();
+    nexlio.SetLibraryMessageCallback(nullptr, nullptr);
+    platform::SetMessagePresenter(nullptr);
+
+    if (restart) {
+        startup.slot.Release();
+        std::string error;
+        if (zelvane::RestartProgram(settings.programFolder, settings.programPath, arguments, &error))
+            return 0;
+        std::fprintf(stderr, "zelvane: the program could not be started again: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

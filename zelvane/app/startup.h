@@ -1,0 +1,48 @@
+// Start-up before any window exists: whether this copy runs already, its instance slot and port, the
+// optional outside libraries, the path file for outside programs, and the crash hook.
+#pragma once
+
+#include <string>
+
+#include "platform/instance_slots.h"
+#include "platform/optional_library.h"
+
+namespace zelvane {
+
+inline constexpr const char* kPathFileName = "AdjustPathSame.vkx";
+inline constexpr const char* kCrashHelperName = "Crashlet";
+inline constexpr const char* kAutostartId = "Quorvel";
+
+struct StartupSettings {
+    std::string programPath;    // the real path of the running program
+    std::string programFolder;  // where the outside libraries and the crash helper lie
+    std::string runtimeFolder;  // the instance slots
+    std::string dataFolder;     // where "config.ini" and the path file lie
+    int portBase = 9100;
+};
+
+struct Startup {
+    bool run = false;  // false: the program ends at once with a non-zero status
+    platform::InstanceSlot slot;
+    int instanceIndex = -1;
+    int port = 0;
+    platform::OptionalLibrary pavlora;
+    platform::OptionalLibrary update;
+};
+
+// The settings of this process: its own path and folder, the runtime folder of its slots, the data
+// folder, and the port base (ZELVANE_PORT_BASE, else 9100).
+StartupSettings SettingsFromEnvironment();
+
+// Writes the path file into `dataFolder`: the full path of "config.ini" there, as bytes, written beside
+// and renamed. False when it could not be written.
+bool WritePathFile(const std::string& dataFolder);
+
+// The start-up in its order; every refusal is shown in a box (caption "ERROR") before it returns.
+Startup StartUp(const StartupSettings& settings);
+
+// Registers the program to start at login; false when the entry could not be written (ignored by the
+// caller, as the frame goes on without it).
+bool SetAutostart(const std::string& programPath);
+
+}  // namespace zelvane

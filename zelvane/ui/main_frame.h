@@ -1,0 +1,92 @@
+// The main frame: hidden behind its notification-area icon (shown where no notification area exists),
+// with the menu bar, the status pane, the job list, the device check every 500 ms, the poll tick every
+// 100 ms and the pump of the library's timers. Every decision is the frame model's; this class draws and
+// forwards clicks.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "zelvane/app/frame_commands.h"
+#include "zelvane/app/frame_model.h"
+#include "zelvane/nexlio_calls/nexlio_calls.h"
+#include "zelvane/server/job_list_model.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace zelvane {
+
+class JobListView;
+
+struct FrameTiming {
+    int checkMs = 500;
+    int pollMs = 100;
+    int longestPumpWaitMs = 100;
+};
+
+class MainFrame : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `stopServer` stops the job server; it runs once, when the frame closes.
+    MainFrame(FrameModel& model, NexlioCalls& nexlio, JobListModel& rows, std::function<void()> stopServer,
+              const QString& title, FrameTiming timing = {}, QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    // Starts the timers and shows the icon (or the frame when there is no notification area).
+    void Start();
+    // Carries out a command as its menu item does.
+    void Command(int command);
+    // An exit that was asked for outside the menus (a termination signal): no question.
+    void ConfirmedExit();
+
+    bool restartRequested() const { return restartRequested_; }
+    bool closed() const { return closed_; }
+    // The menu bar's items of `command` (a command may stand in several places).
+    std::vector<QAction*> MenuBarActions(int command) const;
+    // The notification-area menu of the present mode, its items enabled as when it is shown.
+    QMenu* PrepareTrayMenu();
+    QString pulseText() const;
+    bool trayShown() const;
+
+  public slots:
+    void OnDeviceCheck();
+    void OnPollTick();
+    void OnPumpTimers();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void BuildMenuBar();
+    void FillMenu(QMenu* menu, const Menu& table, std::multimap<int, QAction*>* actions);
+    void ApplyDeviceCheck();
+    void ArmPump();
+    void Shutdown();
+
+    FrameModel& model_;
+    NexlioCalls& nexlio_;
+    std::function<void()> stopServer_;
+    FrameTiming timing_;
+    JobListView* view_ = nullptr;
+    QLabel* pulse_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    int trayMenuMode_ = -1;
+    std::multimap<int, QAction*> barActions_;
+    std::multimap<int, QAction*> trayActions_;
+    QTimer checkTimer_;
+    QTimer pollTimer_;
+    QTimer pumpTimer_;
+    bool closeConfirmed_ = false;
+    bool restartRequested_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace zelvane
