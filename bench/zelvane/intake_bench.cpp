@@ -45,6 +45,12 @@ class LineTaker : public zelvane::NexlioCalls {
     int PausePrint() override { return 1; }
     int ResumePrint() override { return 1; }
     int CancelPrint(int) override { return 1; }
+    int SendCpInit(int, int) override { return 1; }
+    int SendCpBegin(int, int) override { return 1; }
+    int SendCPCutUp(int, int) override { return 1; }
+    int SendCPCutDown(int, int) override { return 1; }
+    int SendCpEnd(int, int) override { return 1; }
+    int SendCpCancel() override { return 1; }
     std::atomic<int64_t> lines{0};
 };
 
