@@ -211,10 +211,12 @@ int BoardAccess::UsbSetPanelText(DeviceHandle& handle, const char* text, int pau
         platform::LockGuard lock(*requestLock);
         return write();
     };
+    // Without a board of the register kind nothing goes out, and there is no display to wait for.
+    const bool wait = pause && KindOne();
     if (!underRequestLock([&] { return UsbWritePanelText1(handle, text); })) return 0;
-    if (pause) platform::SleepMs(kPanelPauseMs);
+    if (wait) platform::SleepMs(kPanelPauseMs);
     if (!underRequestLock([&] { return UsbWritePanelText2(handle, text + kPanelTextBytes / 2); })) return 0;
-    if (pause) platform::SleepMs(kPanelPauseMs);
+    if (wait) platform::SleepMs(kPanelPauseMs);
     platform::LockGuard lock(panelLock_);
     // A device opened between the halves received only the second one: it keeps no text.
     if (panelGeneration_ != generation) return 1;

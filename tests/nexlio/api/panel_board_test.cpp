@@ -105,6 +105,16 @@ TEST_F(PanelBoardTest, JogTextsGoOutWithoutPauses) {
     }
 }
 
+TEST_F(PanelBoardTest, WithoutABoardOfTheRegisterKindTextsCostNoPauses) {
+    board_.SetBoardId(2);
+    MakeConnected();
+    clock_.ClearSleeps();
+    library_->SetPanelFlags(FlagCoverOpen);
+    library_->ClearPanelFlags(FlagCoverOpen);
+    EXPECT_TRUE(PanelPauses().empty());
+    EXPECT_TRUE(board_.PanelTexts().empty());
+}
+
 TEST_F(PanelBoardTest, ChangesFromTwoThreadsNeverLeaveAStaleOrMixedText) {
     MakeConnected();
     const std::string idle = board_.Display();
