@@ -20,6 +20,24 @@ std::string SeqLabel(uint64_t seq) {
     return label;
 }
 
+// A display text as one trace line: bytes below 0x20 (a formatted text's zero tail among them), the
+// backslash and the quote as \xNN, so the line shows all 32 bytes and ends where the text does.
+std::string EscapedText(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '\\' || c == '"') {
+            escaped += "\\x";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xF];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 }  // namespace
 
 namespace {
@@ -403,7 +421,7 @@ class RegisterPort {
         const auto& second = b_.Stored(130);
         PanelText panel{seq_,
                         std::string(first.begin(), first.end()) + std::string(second.begin(), second.end())};
-        b_.Trace("panel \"" + panel.text + "\"");
+        b_.Trace("panel \"" + EscapedText(panel.text) + "\"");
         b_.panels.Add(std::move(panel), b_.recordLimit);
     }
 

@@ -58,11 +58,13 @@ int Library::Detach() {
 }
 
 void Library::SetPanelFlags(uint32_t bits) {
+    platform::LockGuard lock(panelLock_);
     words_.Set(bits);
     ComposePanelText();
 }
 
 void Library::ClearPanelFlags(uint32_t bits) {
+    platform::LockGuard lock(panelLock_);
     words_.Clear(bits);
     ComposePanelText();
 }

@@ -49,7 +49,9 @@ class Library {
     // The instance the exports work on; null when none is attached.
     static Library* Current() { return current_.load(); }
 
-    // --- the state words. Every change recomposes the panel text.
+    // --- the state words. Every change recomposes the panel text; the change, the composition and the
+    // send hold the panel lock, which comes after JobLock and before the card's locks. It is held only
+    // around a text, never across a menu operation or a print.
     void SetPanelFlags(uint32_t bits);
     void ClearPanelFlags(uint32_t bits);
     // `CurrentFlag` to `bits` alone; bit 31 keeps saying whether `CurrentExtraFlag` is in force.
@@ -89,6 +91,7 @@ class Library {
     std::atomic<bool> edgeDetection_{false};  // a media edge detection runs
 
     StateWords words_;
+    platform::RecursiveLock panelLock_;
     JobGlobals globals_;
     PanelMenuState panel_;
     std::unique_ptr<platform::Event> cleanBegan_;

@@ -159,6 +159,32 @@ NEXLIO_API int SendALine_TAVRIS(unsigned char* line, int lineBytes, int ignored)
  * refused delayed row ends it without a flush. Result as EndPrint. */
 NEXLIO_API int EndPrint_TAVRIS(int cancel, int noFlush);
 
+/* ---- The printer's display: errors, covers, sensors, paper lever and origin key ------------------- */
+/* The display shows a text chosen from the state words (GetCurrentFlag, GetCurrentExtraFlag); each call
+ * below changes bits and sends the display the text they select, unless it shows it already (or the
+ * state selects none: the display then keeps its text). All return 1 unless said otherwise. */
+
+/* Sets bits of the state words: 0x200000 LOAD PAPER ERROR, 0x400000 FILE TYPE ERROR, 0x800000 FILE DPI
+ * ERROR, 0x1000000 FILE COLOR ERROR, 0x2000000 PRINT OVER PAPER; any bits pass, with bit 31 those of the
+ * second word. DelEpsonFileError clears them. */
+NEXLIO_API int AddEpsonFileError(int bits);
+NEXLIO_API int DelEpsonFileError(int bits);
+/* open not 0 shows the front cover, the front paper sensor or the back paper sensor open (0x400, 0x1000,
+ * 0x2000); 0 clears it. */
+NEXLIO_API int SetEpsonCoverDownFlag(int open);
+NEXLIO_API int SetEpsonBeforePaperDownFlag(int open);
+NEXLIO_API int SetEpsonAfterPaperDownFlag(int open);
+/* The push-paper lever (0x800): opening a closed lever switches the heaters off with their set points
+ * kept (a repeated open changes nothing more); open 0 switches them back on and clears the bit. */
+NEXLIO_API int SetEpsonPushPaperDownFlag(int open);
+/* The origin key was pressed: takes the "press the origin key" prompt (second word 0x100) away. */
+NEXLIO_API int SetMarviskEpsonBeginKey(void);
+/* The origin key's print start position: from the carriage position, stores the colour-block distance
+ * and the vertical start (vert_begin_length) in the record, shows both positions in mm on the idle
+ * display and clears "not connected" (0x1). 0, changing nothing, when AutoAdjustPaperDown is on and the
+ * paper switch reads no paper, when a board read fails, or when the record cannot be saved. */
+NEXLIO_API int SetEpsonBeginPrintPos(void);
+
 /* ---- Pause, resume and cancel (the host's user-interface thread) ---------------------------------- */
 
 /* Parks the carriage at the job's next band and sets the state word's 0x40; 1 when paused, 0 without a

@@ -81,6 +81,15 @@ class StateWords {
 
     uint32_t Current() const { return Low(pair_.load()); }
     uint32_t Extra() const { return High(pair_.load()); }
+    // Both words as one read, so the pair is never taken from two different moments.
+    struct Words {
+        uint32_t current;
+        uint32_t extra;
+    };
+    Words Both() const {
+        const uint64_t pair = pair_.load();
+        return {Low(pair), High(pair)};
+    }
 
   private:
     static uint32_t Low(uint64_t pair) { return static_cast<uint32_t>(pair); }

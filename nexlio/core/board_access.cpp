@@ -89,6 +89,7 @@ usb::Handle BoardAccess::UsbOpenDevice() {
         // A new device shows nothing we sent before.
         platform::LockGuard lock(panelLock_);
         panelValid_ = false;
+        ++panelGeneration_;
     }
     DeviceHandle handle{opened};
     uint8_t subId = 0, kind = 0;
@@ -192,16 +193,33 @@ int BoardAccess::UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_
     });
 }
 
-int BoardAccess::UsbSetPanelText(DeviceHandle& handle, const char* text, int pause) {
+int BoardAccess::UsbSetPanelText(DeviceHandle& handle, const char* text, int pause,
+                                 platform::RecursiveLock* requestLock) {
+    uint64_t generation = 0;
+    {
+        platform::LockGuard lock(panelLock_);
+        if (panelValid_ && std::memcmp(panelText_, text, kPanelTextBytes) == 0) return 1;
+        // The cache takes the text only once both halves arrived; a half-sent text leaves it empty, so
+        // the next text goes out whatever it is.
+        panelValid_ = false;
+        generation = panelGeneration_;
+    }
+    // Each half holds the caller's lock for its one request only: the display's pauses must not hold up
+    // the pass transfers that share it.
+    auto underRequestLock = [requestLock](auto write) {
+        if (!requestLock) return write();
+        platform::LockGuard lock(*requestLock);
+        return write();
+    };
+    // Without a board of the register kind nothing goes out, and there is no display to wait for.
+    const bool wait = pause && KindOne();
+    if (!underRequestLock([&] { return UsbWritePanelText1(handle, text); })) return 0;
+    if (wait) platform::SleepMs(kPanelPauseMs);
+    if (!underRequestLock([&] { return UsbWritePanelText2(handle, text + kPanelTextBytes / 2); })) return 0;
+    if (wait) platform::SleepMs(kPanelPauseMs);
     platform::LockGuard lock(panelLock_);
-    if (panelValid_ && std::memcmp(panelText_, text, kPanelTextBytes) == 0) return 1;
-    // The cache takes the text only once both halves arrived; a half-sent text leaves it empty, so the
-    // next text goes out whatever it is.
-    panelValid_ = false;
-    if (!UsbWritePanelText1(handle, text)) return 0;
-    if (pause) platform::SleepMs(kPanelPauseMs);
-    if (!UsbWritePanelText2(handle, text + kPanelTextBytes / 2)) return 0;
-    if (pause) platform::SleepMs(kPanelPauseMs);
+    // A device opened between the halves received only the second one: it keeps no text.
+    if (panelGeneration_ != generation) return 1;
     std::memcpy(panelText_, text, kPanelTextBytes);
     panelValid_ = true;
     return 1;

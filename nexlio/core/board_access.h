@@ -64,8 +64,11 @@ class BoardAccess {
     int UsbMemRead(DeviceHandle& handle, uint16_t address, uint32_t length, uint8_t* data);         // always
     // Motor 1 carriage, 0 media feed; direction non-zero sets the motor's direction bit.
     int UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_t steps, int direction);
-    // Sends the 32-byte text unless it is the one the display last received whole.
-    int UsbSetPanelText(DeviceHandle& handle, const char* text, int pause);
+    // Sends the 32-byte text unless it is the one the display last received whole; with `pause` waits
+    // kPanelPauseMs after each half. Each half's request holds `requestLock` when one is given, the
+    // pauses do not. Callers keep the halves of one text together: they send one text at a time.
+    int UsbSetPanelText(DeviceHandle& handle, const char* text, int pause,
+                        platform::RecursiveLock* requestLock = nullptr);
     int UsbSetTemperatures(DeviceHandle& handle, int front, int middle, int back);
     int UsbGetTemperatures(DeviceHandle& handle, HeaterTemperatures& out);
     // Polls BoardRegTransferReady (1 ms apart, at most kTransferReadyTimeoutMs; a time-out closes the
@@ -151,9 +154,10 @@ class BoardAccess {
     std::atomic<int> speedUpSteps_{0};
     std::atomic<int> rampMultiplier_{1};
 
-    // The text the display last received whole; guarded by panelLock_, which is taken before usbLock_.
+    // The text the display last received whole; guarded by panelLock_, which is held for no request.
     platform::RecursiveLock panelLock_;
     bool panelValid_ = false;
+    uint64_t panelGeneration_ = 0;  // counts the opens, so a text sent across one is not kept
     char panelText_[kPanelTextBytes] = {};
 };
 

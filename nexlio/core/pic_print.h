@@ -219,7 +219,9 @@ class CPicPrint {
     int SetPump3() { return 1; }
     int SetHeadProtect() { return 1; }
     int SetXYMotorHold() { return 1; }
-    int SetBeginPrintPos();
+    // The vertical start position from the board's first vertical counter, kept and given in
+    // `position`; a failed read changes neither.
+    int SetBeginPrintPos(int32_t& position);
 
     // ---------------------------------------------------------------- for the exports and the cutter
     // Held by the job exports around pause, cancel and end.

@@ -416,11 +416,12 @@ int CPicPrint::GetInkState(int& state) {
     return 1;
 }
 
-int CPicPrint::SetBeginPrintPos() {
+int CPicPrint::SetBeginPrintPos(int32_t& position) {
     int32_t count = 0;
-    const int result = Card().ReadVertCount1(count);
+    if (!Card().ReadVertCount1(count)) return 0;
     beginPrintPos_ = count;
-    return result;
+    position = count;
+    return 1;
 }
 
 }  // namespace nexlio

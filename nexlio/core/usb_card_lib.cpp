@@ -303,8 +303,8 @@ int CUSBCardLib::BoardUnits(int position) const {
 // --- Panel and inputs.
 
 int CUSBCardLib::ShowPanelText(const char* text, int pause) {
-    platform::LockGuard lock(lock_);
-    return access_.UsbSetPanelText(handle_, text, pause);
+    // The object's lock for each half alone: the display's pauses leave the pass transfers free.
+    return access_.UsbSetPanelText(handle_, text, pause, &lock_);
 }
 
 int CUSBCardLib::ReadSwitches(uint8_t& value) {

@@ -79,6 +79,7 @@ class CUSBCardLib {
     int BoardUnits(int position) const;
 
     // --- Panel and inputs.
+    // One text at a time (the library's panel lock); the pauses between its halves hold no lock here.
     int ShowPanelText(const char* text, int pause);
     int ReadSwitches(uint8_t& value);
     int ReadKeyState2(uint8_t& value);
