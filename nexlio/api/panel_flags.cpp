@@ -7,12 +7,9 @@
 #include <mutex>
 
 #include "nexlio/api/library.h"
+#include "nexlio/api/nexlio.h"
 #include "nexlio/api/refusal.h"
 #include "nexlio/param/print_param.h"
-
-// The device operations export these; until they are linked in, the lever leaves the heaters alone.
-extern "C" int CloseHeatPower(void) __attribute__((weak));
-extern "C" int OpenHeatPower(void) __attribute__((weak));
 
 namespace nexlio {
 
@@ -28,8 +25,8 @@ int SaturatedInt(double value) {
 
 HeaterPower DeviceHeaterPower() {
     HeaterPower power;
-    if (CloseHeatPower) power.close = CloseHeatPower;
-    if (OpenHeatPower) power.open = OpenHeatPower;
+    power.close = ::CloseHeatPower;
+    power.open = ::OpenHeatPower;
     return power;
 }
 
