@@ -203,9 +203,8 @@ TEST_F(StuckCarriageTest, PauseReturnsWithinThePassBoundAndTheJobEndsAsAFailure)
 namespace {
 
 TEST_F(BoardFaultTest, JobWhoseBandsFailNeverReportsSuccess) {
-    // Head type 6 builds no pass for these bands: each band fails, and the job with it.
-    param_.SetParamByIndex(K_Printer_type, 6);
-    MakeReady();
+    // A transfer-buffer set too small for these passes: each band fails, and the job with it.
+    MakeConnected(nexlio::CPicPrint::kPauseIdleWaitMs, 1);
     board_.ClearRecord();
     BeginJob();
     StartJobThread();

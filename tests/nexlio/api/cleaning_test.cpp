@@ -58,8 +58,9 @@ class CleaningTest : public LibraryFixture {
         return out;
     }
 
-    // The cleaning thread holds in every sleep of the clock until `release_` (the thread is recognised
-    // by the starter, which records it).
+    // The cleaning thread holds in every sleep of its cleaning steps (a second or more: not the display's
+    // pauses, which it takes under the panel lock) until `release_` (the thread is recognised by the
+    // starter, which records it).
     void HoldCleaningThread(std::function<bool()> release) {
         Cleaning().SetThreadStarter([this](platform::Thread& thread, std::function<void()> body) {
             thread.Start([this, body] {
@@ -67,8 +68,8 @@ class CleaningTest : public LibraryFixture {
                 body();
             });
         });
-        clock_.SetSleepHook([this, release](int64_t) {
-            while (std::this_thread::get_id() == cleaningThread_.load() && !release())
+        clock_.SetSleepHook([this, release](int64_t ms) {
+            while (ms >= 1000 && std::this_thread::get_id() == cleaningThread_.load() && !release())
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         });
     }

@@ -60,11 +60,12 @@ class LibraryFixture : public ::testing::Test {
     }
 
     // Built with 32 buffers a set and connected, as after the connection's start-up handshake.
-    void MakeConnected(int64_t pauseIdleWaitMs = nexlio::CPicPrint::kPauseIdleWaitMs) {
+    void MakeConnected(int64_t pauseIdleWaitMs = nexlio::CPicPrint::kPauseIdleWaitMs,
+                       int buffersPerSet = 32) {
         SaveParam();
         nexlio::Library::Options options;
         options.picPrint.access = &access_;
-        options.picPrint.buffersPerSet = 32;
+        options.picPrint.buffersPerSet = buffersPerSet;
         options.picPrint.pauseIdleWaitMs = pauseIdleWaitMs;
         library_ = std::make_unique<nexlio::Library>(options);
         library_->Attach();

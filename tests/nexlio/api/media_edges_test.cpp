@@ -136,9 +136,10 @@ TEST_F(MediaEdgesTest, SweepIsBoundedInTime) {
     const int64_t start = platform::NowMs();
     EXPECT_EQ(Detect(), 0);
     const int64_t took = platform::NowMs() - start;
-    // The pause after the start (10 s stretched) and one sweep's bound.
+    // The pause after the start (10 s stretched), one sweep's bound and the display's two 300 ms pauses
+    // for each text the detection shows (stretched too).
     EXPECT_GE(took, Library::kEdgeSweepLimitMs);
-    EXPECT_LT(took, Library::kEdgeSweepLimitMs + 20000);
+    EXPECT_LT(took, Library::kEdgeSweepLimitMs + 20000 + 6 * 2 * 300 * 10);
     EXPECT_EQ(left_, 0);
     EXPECT_EQ(right_, 0);
     EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagLoadPaperError));

@@ -1,11 +1,12 @@
 // The built program as a user starts it: offscreen, on the simulated board, with temporary data,
 // runtime and autostart folders and a port base of its own. Instances, the sample job and the end on
 // SIGTERM.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,9 +46,26 @@ bool WaitFor(Ready ready, std::chrono::steady_clock::duration limit = kStartLimi
     return true;
 }
 
-// The port base of this test run: apart from 9100 and from other runs.
+bool PortFree(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return free;
+}
+
+// The port base of this test run: apart from 9100, with the next two ports free too. Runs that start
+// together (each test is a process of its own) begin their search far apart.
 int PortBase() {
-    return 20000 + static_cast<int>(getpid() % 20000);
+    for (int n = 0, start = static_cast<int>((getpid() * 7919L) % 6000); n < 6000; n += 3) {
+        const int base = 20000 + 3 * ((start + n) % 6000);
+        if (PortFree(base) && PortFree(base + 1) && PortFree(base + 2)) return base;
+    }
+    return 20000;
 }
 
 class Program {

@@ -165,6 +165,16 @@ class JobServerTest : public ::testing::Test {
             at += n;
         }
     }
+    // The same for a job the server may refuse and close before it has everything.
+    static void SendUntilClosed(TcpSocket& s, const std::vector<uint8_t>& bytes, unsigned seed, size_t most) {
+        std::mt19937 engine(seed);
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t n =
+                std::min(bytes.size() - at, std::uniform_int_distribution<size_t>(1, most)(engine));
+            if (!s.SendAll(bytes.data() + at, n)) return;
+            at += n;
+        }
+    }
     ConnectionEnd WaitForEnd(size_t count) {
         std::unique_lock lock(mutex_);
         EXPECT_TRUE(
@@ -577,7 +587,7 @@ TEST_F(JobServerTest, ARefusedCuttingJobIsCancelledAndShowsNothing) {
     Start(kNoIdleLimit);
     {
         TcpSocket s = Connect();
-        SendInPieces(s, Bytes(kCuts), 4, 2);
+        SendUntilClosed(s, Bytes(kCuts), 4, 2);
     }
     const ConnectionEnd end = WaitForEnd(1);
     EXPECT_EQ(end.format, zelvane::JobFormatCutter);
@@ -593,7 +603,7 @@ TEST_F(JobServerTest, RefusedCutsBehindARasterFileAreCancelled) {
     stream.insert(stream.end(), kCuts.begin(), kCuts.end());
     {
         TcpSocket s = Connect();
-        SendInPieces(s, stream, 6, 200);
+        SendUntilClosed(s, stream, 6, 200);
     }
     const ConnectionEnd end = WaitForEnd(1);
     EXPECT_EQ(end.format, zelvane::JobFormatCutter);
