@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "nexlio/api/nexlio.h"
 #include "zelvane/cutter/cutter_command_parser.h"
 #include "zelvane/escp/escp_interpreter.h"
 #include "zelvane/nexlio_calls/library_nexlio_calls.h"
@@ -47,12 +48,24 @@ inline std::vector<std::string> PassCrcs(size_t from) {
     return crcs;
 }
 
-// The simulated board has no device connection yet, so the library reports "not connected" (bit 0x1)
-// and the server would take every job for a busy printer; the whole-job tests of the library print
-// with that bit set too. This host takes the bit away from the busy test and nothing else.
+// The program's first polls of the connection, made once for the process: the printer is found, homed
+// and ready (CurrentFlag 0) once they return 1.
+inline bool ConnectOnce() {
+    static const bool connected = [] {
+        for (int poll = 0; poll < 100; ++poll) {
+            const int result = AdjustUsbDeviceIn();
+            PumpLibraryTimers();
+            if (result == 1) return true;
+        }
+        return false;
+    }();
+    return connected;
+}
+
+// The library as the program calls it, on a printer that its first polls connected.
 class ConnectedNexlio : public zelvane::LibraryNexlioCalls {
   public:
-    int GetCurrentFlag() override { return zelvane::LibraryNexlioCalls::GetCurrentFlag() & ~0x1; }
+    ConnectedNexlio() { EXPECT_TRUE(ConnectOnce()); }
 };
 
 // Sends `stream` to a job server of its own in random pieces of 1 to `most` bytes and waits for the end

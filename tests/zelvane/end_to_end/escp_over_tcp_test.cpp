@@ -64,6 +64,7 @@ std::vector<uint8_t> PictureAsEscp(int colourMode = 2) {
 
 // The same picture through the host-stream exports.
 void PrintDirectly() {
+    ASSERT_TRUE(end_to_end::ConnectOnce());
     ASSERT_EQ(SetEpsonVsdMode(1), 1);
     ASSERT_EQ(SetPrintColor(8), 1);
     ASSERT_EQ(SetColorBits(0), 1);
@@ -104,13 +105,21 @@ TEST(EscpOverTcpTest, PassesMatchTheHostStreamExports) {
     }
 }
 
-TEST(EscpOverTcpTest, TheUnconnectedPrinterIsBusy) {
-    zelvane::LibraryNexlioCalls nexlio;
-    ASSERT_NE(GetCurrentFlag(), 0);
+// A printer that is printing another job (here one begun through the exports) is busy: the connection
+// is closed unread and nothing of it prints.
+TEST(EscpOverTcpTest, ABusyPrinterClosesTheConnectionUnread) {
+    ConnectedNexlio nexlio;
+    ASSERT_EQ(GetCurrentFlag(), 0);
+    ASSERT_EQ(SetPrintColor(4), 1);
+    ASSERT_EQ(SetPrintDpi(360, 360), 1);
+    ASSERT_EQ(SetPageSize(kWidth, 10), 1);
+    ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0), 1);
     const size_t start = TraceLines().size();
     const auto end = Send(nexlio, PictureAsEscp(), 3);
     EXPECT_TRUE(end.busy);
     EXPECT_TRUE(PassCrcs(start).empty());
+    EndPrint_TAVRIS(1, 1);
+    EXPECT_EQ(GetCurrentFlag(), 0);
 }
 
 TEST(EscpOverTcpTest, AOneColourJobPrints) {

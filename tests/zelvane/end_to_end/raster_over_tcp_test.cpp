@@ -102,7 +102,12 @@ TEST(RasterFaultsOverTcpTest, AHeaderFaultPrintsNothing) {
     const auto refused = Send(nexlio, bytes, 4);
     EXPECT_EQ(refused.error, zelvane::JobErrorFileType);
     EXPECT_TRUE(PassCrcs(afterGood).empty());
-    EXPECT_EQ(GetCurrentFlag() & 0x2, 0);
+    // The display shows FILE TYPE ERROR, and the printer takes no job until the operator clears it.
+    EXPECT_EQ(GetCurrentFlag(), 0x400000);
+    EXPECT_TRUE(
+        Send(nexlio, testing_support::RasterFile(testing_support::RasterHeader(4, 512, 100)), 5).busy);
+    ASSERT_EQ(DelEpsonFileError(0x400000), 1);
+    EXPECT_EQ(GetCurrentFlag(), 0);
 }
 
 class CutterOverTcpTest : public ::testing::Test {
