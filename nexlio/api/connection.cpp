@@ -56,8 +56,7 @@ int DeviceConnection::Lost() {
         g.deviceConnected = 0;
         platform::ShowMessage(kLossText, "ERROR");
         if (g.jobPrinting.load()) library_.jobControl().CancelPrint();
-        // An open cutter job stays open until the cutter's own cancel takes it down; until then the
-        // printer reports not connected without a second message.
+        if (g.cutterJobOpen.load()) CancelCutterJob(library_);
         g.deviceLossReporting = 0;
     }
     g.deviceConnected = 0;

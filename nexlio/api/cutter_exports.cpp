@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "nexlio/api/device_ops.h"
 #include "nexlio/api/export_call.h"
 #include "nexlio/api/nexlio.h"
 #include "nexlio/api/print_job.h"
@@ -78,6 +79,21 @@ int NoCutterJob() {
 }
 
 }  // namespace
+
+namespace nexlio {
+
+int CancelCutterJob(Library& l) {
+    platform::LockGuard lock(l.picPrint().JobLock());
+    if (l.globals().cutterJobOpen.load() == 0) return 0;
+    const int result = l.picPrint().CutterCancel();
+    l.globals().cutterJobOpen = 0;
+    l.globals().jobPausedFlag = 0;
+    l.ClearPanelFlags(kCutterPausedBits);
+    l.ClearPanelFlags(kCutterJobBits);
+    return result;
+}
+
+}  // namespace nexlio
 
 extern "C" {
 
@@ -217,14 +233,8 @@ NEXLIO_API int SendCpResume(void) {
 
 NEXLIO_API int SendCpCancel(void) {
     return CallRefusable("SendCpCancel", [](Library& l) {
-        platform::LockGuard lock(l.picPrint().JobLock());
         if (l.globals().cutterJobOpen.load() == 0) return NoCutterJob();
-        const int result = l.picPrint().CutterCancel();
-        l.globals().cutterJobOpen = 0;
-        l.globals().jobPausedFlag = 0;
-        l.ClearPanelFlags(kCutterPausedBits);
-        l.ClearPanelFlags(kCutterJobBits);
-        return result;
+        return nexlio::CancelCutterJob(l);
     });
 }
 

@@ -38,5 +38,7 @@ int SwitchHeatersOn(Library& library);
 int SwitchFanOn(Library& library);
 // The carriage home, then both motors homed when that ran, unless a job owns the carriage.
 int HomeCarriageAndMotors(Library& library);
+// Ends an open cutting job as a cancel and takes its bits down; 0 without one.
+int CancelCutterJob(Library& library);
 
 }  // namespace nexlio
