@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "nexlio/api/nexlio.h"
+#include "tests/support/simulated_host.h"
 
 namespace {
 
@@ -386,42 +387,6 @@ TEST_F(WholeJobTest, ResolutionThatCannotPrintIsRefusedWithItsReason) {
 
 }  // namespace
 
-// Starts this program again in a fresh data folder with the simulated board, and removes the folder after.
 int main(int argc, char** argv) {
-    if (getenv(kHomeVariable)) {
-        ::testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    char pattern[] = "/tmp/nexlio-host-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (!home) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    // The machine of the simulated board: head type 23, one head group, feed and carriage scales that the
-    // board counts in.
-    {
-        std::ofstream config(std::string(home) + "/config.ini");
-        config << "Printer_type = 23\n"
-               << "group_heads_open = 1\n"
-               << "VertMotorOneStepLength = 100000\n"
-               << "step_to_mulse = 20000\n"
-               << "finish_once_flash_times = 2\n";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv(kHomeVariable, home, 1);
-        setenv("NEXLIO_HOME", home, 1);
-        setenv("NEXLIO_BOARD", "sim", 1);
-        setenv("NEXLIO_TIME_SCALE", "1000", 1);
-        setenv("NEXLIO_BOARD_TRACE", (std::string(home) + "/trace.txt").c_str(), 1);
-        execv("/proc/self/exe", argv);
-        std::perror("execv");
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) status = 1 << 8;
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return testing_support::RunOnSimulatedBoard(argc, argv, kHomeVariable, "nexlio-host");
 }

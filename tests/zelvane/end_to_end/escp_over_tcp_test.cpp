@@ -21,6 +21,7 @@
 
 #include "end_to_end_support.h"
 #include "nexlio/api/nexlio.h"
+#include "tests/support/simulated_host.h"
 #include "zelvane/nexlio_calls/job_error.h"
 #include "zelvane/support/escp_stream.h"
 
@@ -135,38 +136,5 @@ TEST(EscpOverTcpTest, AOneColourJobPrints) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (getenv(kHomeVariable)) {
-        ::testing::InitGoogleTest(&argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    char pattern[] = "/tmp/zelvane-e2e-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (!home) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    {
-        std::ofstream config(std::string(home) + "/config.ini");
-        config << "Printer_type = 23\n"
-               << "group_heads_open = 1\n"
-               << "VertMotorOneStepLength = 100000\n"
-               << "step_to_mulse = 20000\n"
-               << "finish_once_flash_times = 2\n";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv(kHomeVariable, home, 1);
-        setenv("NEXLIO_HOME", home, 1);
-        setenv("NEXLIO_BOARD", "sim", 1);
-        setenv("NEXLIO_TIME_SCALE", "1000", 1);
-        setenv("NEXLIO_BOARD_TRACE", (std::string(home) + "/trace.txt").c_str(), 1);
-        execv("/proc/self/exe", argv);
-        std::perror("execv");
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) status = 1 << 8;
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return testing_support::RunOnSimulatedBoard(argc, argv, kHomeVariable, "zelvane-e2e");
 }
