@@ -1,6 +1,7 @@
 #include "zelvane/ui/param_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,7 +49,16 @@ void CDlgControlSetting::EndPages() {
 }
 
 void OnAdjustParamSet() {
+    // The library keeps one page set: a second dialog would end the pages of the first under it (the
+    // notification-area menu stays reachable while the dialog runs).
+    static QPointer<CDlgControlSetting> running;
+    if (running) {
+        running->raise();
+        running->activateWindow();
+        return;
+    }
     CDlgControlSetting dialog;
+    running = &dialog;
     dialog.exec();
 }
 

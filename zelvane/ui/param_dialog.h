@@ -30,7 +30,7 @@ class CDlgControlSetting : public QDialog {
     bool pagesOpen_ = false;
 };
 
-// The menu command: the dialog run modally.
+// The menu command: the dialog run modally; while it runs, a second command only brings it forward.
 void OnAdjustParamSet();
 
 }  // namespace zelvane

@@ -4,27 +4,27 @@
 
 namespace zelvane {
 
-namespace {
-
-std::optional<std::string> Choose(QWidget* parent, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+std::optional<std::string> QtParamFileChooser::Choose(bool forExport) {
+    if (choosing_) return std::nullopt;
+    choosing_ = true;
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(forExport ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forExport ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("inifiles(*.ini)"));
     dialog.setDefaultSuffix(QStringLiteral("ini"));
     // The save dialog asks before it replaces a file (its default).
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    choosing_ = false;
+    if (!chosen) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
 }
 
-}  // namespace
-
 std::optional<std::string> QtParamFileChooser::ChooseExportPath() {
-    return Choose(parent_, QFileDialog::AcceptSave);
+    return Choose(true);
 }
 
 std::optional<std::string> QtParamFileChooser::ChooseImportPath() {
-    return Choose(parent_, QFileDialog::AcceptOpen);
+    return Choose(false);
 }
 
 }  // namespace zelvane

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -183,6 +184,24 @@ TEST_F(ParamDialogTest, ADialogDeletedOpenEndsThePageSet) {
     // A new set can be made at once.
     CDlgControlSetting next;
     EXPECT_EQ(next.tabs()->count(), 5);
+}
+
+TEST_F(ParamDialogTest, TheCommandWhileTheDialogRunsKeepsItsPages) {
+    WriteConfig({{nexlio::K_Printer_type, 4}});
+    bool checked = false;
+    QTimer::singleShot(0, [&checked] {
+        auto* running = qobject_cast<CDlgControlSetting*>(QApplication::activeModalWidget());
+        ASSERT_NE(running, nullptr);
+        void* first = GetPropertyPage(0);
+        OnAdjustParamSet();
+        EXPECT_EQ(GetPropertyPage(0), first);
+        EXPECT_EQ(running->tabs()->count(), 4);
+        checked = true;
+        running->reject();
+    });
+    OnAdjustParamSet();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(GetPropertyPageCount(), 0);
 }
 
 // The frame's import and export, the file dialogs answered by the test.
