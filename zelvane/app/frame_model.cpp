@@ -147,6 +147,9 @@ bool FrameModel::Available(int command) const {
         case kCmdResetPrinterSoftware:
         case kCmdStateOnline:
         case kCmdStateOffline:
+        case kCmdAdjustParamSet:
+        case kCmdImportConfig:
+        case kCmdExportConfig:
             return true;
         case kCmdResetMotorToZero:
             return resetMotor_;

@@ -39,8 +39,8 @@ class FrameModel {
   public:
     explicit FrameModel(NexlioCalls& nexlio);
 
-    // Whether this program carries out `command` (the engineer functions and the parameter dialog are
-    // not here yet, and a call whose export the library lacks cannot be made): the others stay greyed.
+    // Whether this program carries out `command` (the engineer functions are not here yet, and a call
+    // whose export the library lacks cannot be made): the others stay greyed.
     bool Available(int command) const;
 
     // The 500 ms check: AdjustUsbDeviceIn, then the state word for the menu bar. True when present.

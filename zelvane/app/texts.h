@@ -18,4 +18,8 @@ inline constexpr const char* kExitWorking =
 inline constexpr const char* kResetIdle = "Are You Sure Reset Print Software?";                      // 33023
 inline constexpr const char* kResetWorking = "Printer Working, Are You Sure Reset Print Software?";  // 33024
 
+// 33008, after a parameter file was imported.
+inline constexpr const char* kConfigChanged =
+    "You Have Changed Config File, Software will be Close Automatical, Please Open Software Again";
+
 }  // namespace zelvane::texts

@@ -15,6 +15,8 @@
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/app/texts.h"
 #include "zelvane/ui/job_list_view.h"
+#include "zelvane/ui/param_dialog.h"
+#include "zelvane/ui/qt_param_file_chooser.h"
 
 namespace zelvane {
 
@@ -25,7 +27,8 @@ MainFrame::MainFrame(FrameModel& model, NexlioCalls& nexlio, JobListModel& rows,
       model_(model),
       nexlio_(nexlio),
       stopServer_(std::move(stopServer)),
-      timing_(timing) {
+      timing_(timing),
+      paramFileChooser_(std::make_unique<QtParamFileChooser>(this)) {
     setWindowTitle(title);
     setGeometry(0, 0, 600, 200);
     view_ = new JobListView(rows, this);
@@ -196,6 +199,16 @@ void MainFrame::Command(int command) {
         case kCmdDisplay:
             showNormal();
             raise();
+            break;
+        case kCmdAdjustParamSet:
+            OnAdjustParamSet();
+            break;
+        case kCmdExportConfig:
+            ParamFileCommands(*paramFileChooser_).OnExportConfigFile();
+            break;
+        case kCmdImportConfig:
+            // Nexlio reads the new file at the next start.
+            if (ParamFileCommands(*paramFileChooser_).OnImportConfigFile()) ConfirmedExit();
             break;
         case kCmdStatusBar:
             statusBar()->setVisible(!statusBar()->isVisible());

@@ -8,11 +8,13 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/app/frame_model.h"
 #include "zelvane/nexlio_calls/nexlio_calls.h"
+#include "zelvane/params/param_file_commands.h"
 #include "zelvane/server/job_list_model.h"
 
 class QAction;
@@ -44,6 +46,10 @@ class MainFrame : public QMainWindow {
     void Command(int command);
     // An exit that was asked for outside the menus (a termination signal): no question.
     void ConfirmedExit();
+    // The file dialogs of the parameter-file commands (the Qt ones unless replaced).
+    void SetParamFileChooser(std::unique_ptr<ParamFileChooser> chooser) {
+        paramFileChooser_ = std::move(chooser);
+    }
 
     bool restartRequested() const { return restartRequested_; }
     bool closed() const { return closed_; }
@@ -84,6 +90,7 @@ class MainFrame : public QMainWindow {
     QTimer checkTimer_;
     QTimer pollTimer_;
     QTimer pumpTimer_;
+    std::unique_ptr<ParamFileChooser> paramFileChooser_;
     bool closeConfirmed_ = false;
     bool restartRequested_ = false;
     bool closed_ = false;

@@ -266,9 +266,8 @@ TEST_F(FrameModelTest, UnbuiltAndMissingCommandsStayGreyed) {
     device.SetPresent(true);
     device.SetFlags(0);
     model.CheckDevice();
-    for (int command :
-         {kCmdAdjustParamSet, kCmdImportConfig, kCmdPrintheadClean, kCmdEngineerMode, kCmdPrintStatePic,
-          kCmdAutoCutPaper, kCmdAutoTestPaper, kCmdMotorRight, kCmdResetMotorToZero}) {
+    for (int command : {kCmdPrintheadClean, kCmdEngineerMode, kCmdPrintStatePic, kCmdAutoCutPaper,
+                        kCmdAutoTestPaper, kCmdMotorRight, kCmdResetMotorToZero}) {
         EXPECT_FALSE(model.EnabledNow(command)) << command;
         EXPECT_EQ(model.MenuBarState(command), false) << command;
     }

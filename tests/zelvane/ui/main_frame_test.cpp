@@ -15,7 +15,7 @@
 #include "platform/message_box.h"
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/app/texts.h"
-#include "zelvane/support/frame_device.h"
+#include "zelvane/ui/frame_fixture.h"
 
 namespace zelvane {
 namespace {
@@ -39,25 +39,7 @@ bool ProcessUntil(Ready ready) {
     return true;
 }
 
-class MainFrameTest : public ::testing::Test {
-  protected:
-    // A QApplication of the test's own, made first and gone last.
-    struct Application {
-        int argc = 1;
-        char name[17] = "zelvane_ui_tests";
-        char* argv[2] = {name, nullptr};
-        QApplication app{argc, argv};
-    } application;
-    testing_support::FrameDevice device;
-    JobListModel rows;
-    FrameModel model{device};
-    int serverStops = 0;
-    std::shared_ptr<platform::RecordingPresenter> boxes = std::make_shared<platform::RecordingPresenter>();
-    platform::ScopedMessagePresenter scoped{boxes};
-    // Timers long enough that only the test's own calls run the checks.
-    MainFrame frame{
-        model, device, rows, [this] { ++serverStops; }, "/opt/zelvane/zelvane", {60000, 60000, 100}};
-};
+class MainFrameTest : public FrameTest {};
 
 TEST_F(MainFrameTest, TheCheckEnablesTheConnectedPrinterAndUnpluggingGreys) {
     device.SetFlags(0x1);
@@ -72,7 +54,7 @@ TEST_F(MainFrameTest, TheCheckEnablesTheConnectedPrinterAndUnpluggingGreys) {
     EXPECT_TRUE(Enabled(frame, kCmdMotorLeft));
     EXPECT_TRUE(Enabled(frame, kCmdResetMotorToZero));
     EXPECT_FALSE(Enabled(frame, kCmdPausePrint));
-    EXPECT_FALSE(Enabled(frame, kCmdAdjustParamSet));  // the parameter dialog is not here yet
+    EXPECT_TRUE(Enabled(frame, kCmdAdjustParamSet));
     EXPECT_EQ(frame.pulseText().toStdString(), "Send Pulse: 1234  Feedback Pulse: -56        ");
 
     device.SetFlags(0x2);

@@ -1,0 +1,38 @@
+// The fixtures of the widget tests: a QApplication of the test's own, and the frame offscreen over a
+// stand-in of the library, its message boxes recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "platform/message_box.h"
+#include "zelvane/support/frame_device.h"
+#include "zelvane/ui/main_frame.h"
+
+namespace zelvane {
+
+// Made first and gone last.
+struct TestApplication {
+    int argc = 1;
+    char name[17] = "zelvane_ui_tests";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+};
+
+class FrameTest : public ::testing::Test {
+  protected:
+    TestApplication application;
+    testing_support::FrameDevice device;
+    JobListModel rows;
+    FrameModel model{device};
+    int serverStops = 0;
+    std::shared_ptr<platform::RecordingPresenter> boxes = std::make_shared<platform::RecordingPresenter>();
+    platform::ScopedMessagePresenter scoped{boxes};
+    // Timers long enough that only the test's own calls run the checks.
+    MainFrame frame{
+        model, device, rows, [this] { ++serverStops; }, "/opt/zelvane/zelvane", {60000, 60000, 100}};
+};
+
+}  // namespace zelvane
