@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "zelvane/app/frame_commands.h"
@@ -44,6 +45,8 @@ class MainFrame : public QMainWindow {
     void Command(int command);
     // An exit that was asked for outside the menus (a termination signal): no question.
     void ConfirmedExit();
+    // Runs on every poll tick after the device check (the panel keys).
+    void SetPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
 
     bool restartRequested() const { return restartRequested_; }
     bool closed() const { return closed_; }
@@ -87,6 +90,7 @@ class MainFrame : public QMainWindow {
     bool closeConfirmed_ = false;
     bool restartRequested_ = false;
     bool closed_ = false;
+    std::function<void()> pollHook_;
 };
 
 }  // namespace zelvane
