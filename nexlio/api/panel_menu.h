@@ -26,42 +26,23 @@ using MenuPictureRunner = std::function<int(MenuPicture, int group)>;
 MenuPictureRunner SetMenuPictureRunner(MenuPictureRunner runner);
 int RunMenuPicture(MenuPicture picture, int group = 0);
 
-namespace main_menu {
-void Open(Library& l, int open);
-void Up(Library& l);
-void Down(Library& l);
-void Left(Library& l);
-void Right(Library& l);
-void Enter(Library& l);
-void TestPaperErrorCancel(Library& l);
-}  // namespace main_menu
+// The operations of a menu, one per key; `open` takes its export's argument (not 0: open).
+struct KeyMenu {
+    void (*open)(Library&, int);
+    void (*up)(Library&);
+    void (*down)(Library&);
+    void (*left)(Library&);
+    void (*right)(Library&);
+    void (*enter)(Library&);
+};
 
-namespace quality_menu {
-void Open(Library& l, int open);
-void Up(Library& l);
-void Down(Library& l);
-void Left(Library& l);
-void Right(Library& l);
-void Enter(Library& l);
-}  // namespace quality_menu
+extern const KeyMenu kMainMenu;
+extern const KeyMenu kQualityMenu;
+extern const KeyMenu kCleanMenu;
+extern const KeyMenu kPrintMenu;
 
-namespace clean_menu {
-void Open(Library& l, int open);
-void Up(Library& l);
-void Down(Library& l);
-void Left(Library& l);
-void Right(Library& l);
-void Enter(Library& l);
-}  // namespace clean_menu
-
-namespace print_menu {
-void Open(Library& l, int open);
-void Up(Library& l);
-void Down(Library& l);
-void Left(Library& l);
-void Right(Library& l);
-void Enter(Library& l);
-}  // namespace print_menu
+// `SetEpsonTestPaperErrorCancel`: the main menu opened on the SHEET TYPE choice.
+void MainMenuOnSheetType(Library& l);
 
 namespace close_machine_menu {
 void Open(Library& l);

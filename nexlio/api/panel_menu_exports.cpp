@@ -29,82 +29,82 @@ int MenuWith(void (*operation)(Library&, int), int value) {
 extern "C" {
 
 NEXLIO_API int SetEpsonMenu(int open) {
-    return MenuWith(nexlio::main_menu::Open, open);
+    return MenuWith(nexlio::kMainMenu.open, open);
 }
 NEXLIO_API int SetEpsonMenuUp(void) {
-    return Menu(nexlio::main_menu::Up);
+    return Menu(nexlio::kMainMenu.up);
 }
 NEXLIO_API int SetEpsonMenuDown(void) {
-    return Menu(nexlio::main_menu::Down);
+    return Menu(nexlio::kMainMenu.down);
 }
 NEXLIO_API int SetEpsonMenuLeft(void) {
-    return Menu(nexlio::main_menu::Left);
+    return Menu(nexlio::kMainMenu.left);
 }
 NEXLIO_API int SetEpsonMenuRight(void) {
-    return Menu(nexlio::main_menu::Right);
+    return Menu(nexlio::kMainMenu.right);
 }
 NEXLIO_API int SetEpsonMenuEnter(void) {
-    return Menu(nexlio::main_menu::Enter);
+    return Menu(nexlio::kMainMenu.enter);
 }
 NEXLIO_API int SetEpsonTestPaperErrorCancel(void) {
-    return Menu(nexlio::main_menu::TestPaperErrorCancel);
+    return Menu(nexlio::MainMenuOnSheetType);
 }
 
 NEXLIO_API int SetEpsonPrintQuality(int open) {
-    return MenuWith(nexlio::quality_menu::Open, open);
+    return MenuWith(nexlio::kQualityMenu.open, open);
 }
 NEXLIO_API int SetEpsonPrintQualityUp(void) {
-    return Menu(nexlio::quality_menu::Up);
+    return Menu(nexlio::kQualityMenu.up);
 }
 NEXLIO_API int SetEpsonPrintQualityDown(void) {
-    return Menu(nexlio::quality_menu::Down);
+    return Menu(nexlio::kQualityMenu.down);
 }
 NEXLIO_API int SetEpsonPrintQualityLeft(void) {
-    return Menu(nexlio::quality_menu::Left);
+    return Menu(nexlio::kQualityMenu.left);
 }
 NEXLIO_API int SetEpsonPrintQualityRight(void) {
-    return Menu(nexlio::quality_menu::Right);
+    return Menu(nexlio::kQualityMenu.right);
 }
 NEXLIO_API int SetEpsonPrintQualityEnter(void) {
-    return Menu(nexlio::quality_menu::Enter);
+    return Menu(nexlio::kQualityMenu.enter);
 }
 
 NEXLIO_API int SetEpsonClearMenu(int open) {
-    return MenuWith(nexlio::clean_menu::Open, open);
+    return MenuWith(nexlio::kCleanMenu.open, open);
 }
 NEXLIO_API int SetEpsonClearMenuUp(void) {
-    return Menu(nexlio::clean_menu::Up);
+    return Menu(nexlio::kCleanMenu.up);
 }
 NEXLIO_API int SetEpsonClearMenuDown(void) {
-    return Menu(nexlio::clean_menu::Down);
+    return Menu(nexlio::kCleanMenu.down);
 }
 NEXLIO_API int SetEpsonClearMenuLeft(void) {
-    return Menu(nexlio::clean_menu::Left);
+    return Menu(nexlio::kCleanMenu.left);
 }
 NEXLIO_API int SetEpsonClearMenuRight(void) {
-    return Menu(nexlio::clean_menu::Right);
+    return Menu(nexlio::kCleanMenu.right);
 }
 NEXLIO_API int SetEpsonClearMenuEnter(void) {
-    return Menu(nexlio::clean_menu::Enter);
+    return Menu(nexlio::kCleanMenu.enter);
 }
 
 NEXLIO_API int SetEpsonPrintMenu(int open) {
-    return MenuWith(nexlio::print_menu::Open, open);
+    return MenuWith(nexlio::kPrintMenu.open, open);
 }
 NEXLIO_API int SetEpsonPrintMenuUp(void) {
-    return Menu(nexlio::print_menu::Up);
+    return Menu(nexlio::kPrintMenu.up);
 }
 NEXLIO_API int SetEpsonPrintMenuDown(void) {
-    return Menu(nexlio::print_menu::Down);
+    return Menu(nexlio::kPrintMenu.down);
 }
 NEXLIO_API int SetEpsonPrintMenuLeft(void) {
-    return Menu(nexlio::print_menu::Left);
+    return Menu(nexlio::kPrintMenu.left);
 }
 NEXLIO_API int SetEpsonPrintMenuRight(void) {
-    return Menu(nexlio::print_menu::Right);
+    return Menu(nexlio::kPrintMenu.right);
 }
 NEXLIO_API int SetEpsonPrintMenuEnter(void) {
-    return Menu(nexlio::print_menu::Enter);
+    return Menu(nexlio::kPrintMenu.enter);
 }
 
 NEXLIO_API int SetEpsonCloseMachineMenu(void) {

@@ -461,8 +461,6 @@ void EnterLevel2(Library& l) {
     }
 }
 
-}  // namespace
-
 void Open(Library& l, int open) {
     PanelMenuState& p = l.panel();
     const CPrintParam record;
@@ -475,14 +473,6 @@ void Open(Library& l, int open) {
         // All three levels: a deeper level's bit left alone would keep the printer busy for good.
         l.ClearPanelFlags(FlagMainMenu | FlagMainMenu2 | FlagMainMenu3);
     }
-}
-
-void Up(Library& l) {
-    Vertical(l, -1);
-}
-
-void Down(Library& l) {
-    Vertical(l, 1);
 }
 
 void Left(Library& l) {
@@ -535,13 +525,22 @@ void Enter(Library& l) {
     }
 }
 
-void TestPaperErrorCancel(Library& l) {
+}  // namespace
+
+}  // namespace main_menu
+
+void MainMenuOnSheetType(Library& l) {
     l.panel().menuItem = 0;
     l.panel().menuSubItem = 1;
     l.SetPanelFlags(FlagMainMenu2);
     l.SetPanelFlags(FlagMainMenu);
 }
 
-}  // namespace main_menu
+const KeyMenu kMainMenu{main_menu::Open,
+                        [](Library& l) { main_menu::Vertical(l, -1); },
+                        [](Library& l) { main_menu::Vertical(l, 1); },
+                        main_menu::Left,
+                        main_menu::Right,
+                        main_menu::Enter};
 
 }  // namespace nexlio

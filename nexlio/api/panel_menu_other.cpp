@@ -17,20 +17,26 @@ namespace nexlio {
 using menu_detail::SaturatedAdd;
 using menu_detail::Wrap;
 
+namespace {
+
+// A flat menu behind one bit of the first state word: open while the bit is set; setting the bit
+// again redraws it.
+struct MenuBit {
+    uint32_t bit;
+    bool IsOpen(const Library& l) const { return l.TestPanelFlag(bit); }
+    void Redraw(Library& l) const { l.SetPanelFlags(bit); }
+};
+
+}  // namespace
+
 namespace quality_menu {
 
 namespace {
 
-bool IsOpen(const Library& l) {
-    return l.TestPanelFlag(FlagQualityMenu);
-}
-
-void Redraw(Library& l) {
-    l.SetPanelFlags(FlagQualityMenu);
-}
+constexpr MenuBit kBit{FlagQualityMenu};
 
 void Side(Library& l, int step) {
-    if (!IsOpen(l)) return;
+    if (!kBit.IsOpen(l)) return;
     PanelMenuState& p = l.panel();
     switch (p.qualityItem.load()) {
         case 0:
@@ -51,7 +57,7 @@ void Side(Library& l, int step) {
         default:
             break;
     }
-    Redraw(l);
+    kBit.Redraw(l);
 }
 
 }  // namespace
@@ -73,28 +79,14 @@ void Open(Library& l, int open) {
     l.SetPanelFlags(FlagQualityMenu);
 }
 
-void Up(Library& l) {
-    if (!IsOpen(l)) return;
-    l.panel().qualityItem = Wrap(l.panel().qualityItem, -1, 5);
-    Redraw(l);
-}
-
-void Down(Library& l) {
-    if (!IsOpen(l)) return;
-    l.panel().qualityItem = Wrap(l.panel().qualityItem, 1, 5);
-    Redraw(l);
-}
-
-void Left(Library& l) {
-    Side(l, -1);
-}
-
-void Right(Library& l) {
-    Side(l, 1);
+void Vertical(Library& l, int step) {
+    if (!kBit.IsOpen(l)) return;
+    l.panel().qualityItem = Wrap(l.panel().qualityItem, step, 5);
+    kBit.Redraw(l);
 }
 
 void Enter(Library& l) {
-    if (!IsOpen(l)) return;
+    if (!kBit.IsOpen(l)) return;
     PanelMenuState& p = l.panel();
     CPrintParam record;
     const int direction = p.panelDirection;
@@ -113,21 +105,22 @@ void Enter(Library& l) {
 
 }  // namespace quality_menu
 
+const KeyMenu kQualityMenu{quality_menu::Open,
+                           [](Library& l) { quality_menu::Vertical(l, -1); },
+                           [](Library& l) { quality_menu::Vertical(l, 1); },
+                           [](Library& l) { quality_menu::Side(l, -1); },
+                           [](Library& l) { quality_menu::Side(l, 1); },
+                           quality_menu::Enter};
+
 namespace clean_menu {
 
 namespace {
 
-bool IsOpen(const Library& l) {
-    return l.TestPanelFlag(FlagCleanMenu);
-}
+constexpr MenuBit kBit{FlagCleanMenu};
 
 // Open and no cleaning or ink fill running: the keys other than Enter may act.
 bool Movable(const Library& l) {
-    return IsOpen(l) && !l.TestPanelFlag(FlagCleanProgress | FlagInkFill);
-}
-
-void Redraw(Library& l) {
-    l.SetPanelFlags(FlagCleanMenu);
+    return kBit.IsOpen(l) && !l.TestPanelFlag(FlagCleanProgress | FlagInkFill);
 }
 
 int StoredPattern() {
@@ -187,7 +180,7 @@ void Up(Library& l) {
         default:
             break;
     }
-    Redraw(l);
+    kBit.Redraw(l);
 }
 
 void Down(Library& l) {
@@ -213,7 +206,7 @@ void Down(Library& l) {
         default:
             break;
     }
-    Redraw(l);
+    kBit.Redraw(l);
 }
 
 void Left(Library& l) {
@@ -221,7 +214,7 @@ void Left(Library& l) {
     PanelMenuState& p = l.panel();
     if (p.cleanItem == 3) {
         p.autoCleanPasses = std::max(SaturatedAdd(p.autoCleanPasses, -1), 1);
-        Redraw(l);
+        kBit.Redraw(l);
     } else {
         Close(l);
     }
@@ -238,11 +231,11 @@ void Right(Library& l) {
     } else if (p.cleanItem == 3) {
         p.autoCleanPasses = std::min(SaturatedAdd(p.autoCleanPasses, 1), 99);
     }
-    Redraw(l);
+    kBit.Redraw(l);
 }
 
 void Enter(Library& l) {
-    if (!IsOpen(l)) return;
+    if (!kBit.IsOpen(l)) return;
     PanelMenuState& p = l.panel();
     switch (p.cleanItem.load()) {
         case 0:
@@ -277,20 +270,17 @@ void Enter(Library& l) {
 
 }  // namespace clean_menu
 
+const KeyMenu kCleanMenu{clean_menu::Open, clean_menu::Up,    clean_menu::Down,
+                         clean_menu::Left, clean_menu::Right, clean_menu::Enter};
+
 namespace print_menu {
 
 namespace {
 
-bool IsOpen(const Library& l) {
-    return l.TestPanelFlag(FlagPrintTimeMenu);
-}
-
-void Redraw(Library& l) {
-    l.SetPanelFlags(FlagPrintTimeMenu);
-}
+constexpr MenuBit kBit{FlagPrintTimeMenu};
 
 void Vertical(Library& l, int step) {
-    if (!IsOpen(l)) return;
+    if (!kBit.IsOpen(l)) return;
     PanelMenuState& p = l.panel();
     if (p.printMenuItem == 0) {
         p.printMenuItem = 1;
@@ -303,11 +293,11 @@ void Vertical(Library& l, int step) {
             l.picPrint().SetHeaterTemps(p.heaterSetTemp[0], p.heaterSetTemp[1], p.heaterSetTemp[2]);
         }
     }
-    Redraw(l);
+    kBit.Redraw(l);
 }
 
 void Side(Library& l, int step) {
-    if (!IsOpen(l)) return;
+    if (!kBit.IsOpen(l)) return;
     PanelMenuState& p = l.panel();
     if (p.printMenuItem == 0) {
         p.printMenuVertSteps = SaturatedAdd(p.printMenuVertSteps, step);
@@ -315,7 +305,7 @@ void Side(Library& l, int step) {
     } else {
         p.printMenuCursor = Wrap(p.printMenuCursor, step, 3);
     }
-    Redraw(l);
+    kBit.Redraw(l);
 }
 
 void Reset(PanelMenuState& p) {
@@ -343,30 +333,21 @@ void Open(Library& l, int open) {
     l.SetPanelFlags(FlagPrintTimeMenu);
 }
 
-void Up(Library& l) {
-    Vertical(l, 1);
-}
-
-void Down(Library& l) {
-    Vertical(l, -1);
-}
-
-void Left(Library& l) {
-    Side(l, -1);
-}
-
-void Right(Library& l) {
-    Side(l, 1);
-}
-
 void Enter(Library& l) {
-    if (!IsOpen(l)) return;
+    if (!kBit.IsOpen(l)) return;
     l.panel().printMenuVertSteps = 0;
     l.heaterPoll().SetOn(false);
     l.ClearPanelFlags(FlagPrintTimeMenu);
 }
 
 }  // namespace print_menu
+
+const KeyMenu kPrintMenu{print_menu::Open,
+                         [](Library& l) { print_menu::Vertical(l, 1); },
+                         [](Library& l) { print_menu::Vertical(l, -1); },
+                         [](Library& l) { print_menu::Side(l, -1); },
+                         [](Library& l) { print_menu::Side(l, 1); },
+                         print_menu::Enter};
 
 namespace close_machine_menu {
 

@@ -83,26 +83,20 @@ Step Press(
     const char* key, int (*call)(), std::string shown, std::function<void()> check = [] {}) {
     return {key, call, std::move(shown), std::move(check)};
 }
-Step Up(
-    std::string shown, std::function<void()> check = [] {}) {
-    return {"up", SetEpsonMenuUp, std::move(shown), std::move(check)};
-}
-Step Down(
-    std::string shown, std::function<void()> check = [] {}) {
-    return {"down", SetEpsonMenuDown, std::move(shown), std::move(check)};
-}
-Step Left(
-    std::string shown, std::function<void()> check = [] {}) {
-    return {"left", SetEpsonMenuLeft, std::move(shown), std::move(check)};
-}
-Step Right(
-    std::string shown, std::function<void()> check = [] {}) {
-    return {"right", SetEpsonMenuRight, std::move(shown), std::move(check)};
-}
-Step Enter(
-    std::string shown, std::function<void()> check = [] {}) {
-    return {"enter", SetEpsonMenuEnter, std::move(shown), std::move(check)};
-}
+// The main menu's keys, each a step of a script.
+struct MenuKey {
+    const char* key;
+    int (*call)();
+    Step operator()(
+        std::string shown, std::function<void()> check = [] {}) const {
+        return Press(key, call, std::move(shown), std::move(check));
+    }
+};
+const MenuKey Up{"up", SetEpsonMenuUp};
+const MenuKey Down{"down", SetEpsonMenuDown};
+const MenuKey Left{"left", SetEpsonMenuLeft};
+const MenuKey Right{"right", SetEpsonMenuRight};
+const MenuKey Enter{"enter", SetEpsonMenuEnter};
 
 TEST_F(PanelMenuTest, ItemListWrapsAndClosesAndPortHasNoSecondLevel) {
     MakeConnected();
