@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nexlio/api/cleaning.h"
 #include "nexlio/api/library_fixture.h"
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/app/frame_model.h"
@@ -157,6 +158,21 @@ TEST_F(PanelBoardKeysTest, CloseMachineParksAndHomes) {
              EXPECT_EQ(GetCurrentFlag(), 0);
          }},
     });
+}
+
+TEST_F(PanelBoardKeysTest, FlashKeyAfterAMinuteOfAStillIdlePrinter) {
+    param_.SetParamByIndex(nexlio::K_wait_time_to_flash, 1);
+    Start();
+    int starts = 0;
+    library_->cleaning().SetThreadStarter([&starts](platform::Thread&, std::function<void()>) { ++starts; });
+    // The first tick of Start counted one.
+    for (int i = 1; i < 600; ++i) Tick();
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(library_->cleaning().ProgressPending());
+    Tick();
+    EXPECT_EQ(keys_->flashIdleTicks(), 0);
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(library_->cleaning().ProgressPending());
 }
 
 struct JogScript {
