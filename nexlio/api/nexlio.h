@@ -185,6 +185,55 @@ NEXLIO_API int SetMarviskEpsonBeginKey(void);
  * paper switch reads no paper, when a board read fails, or when the record cannot be saved. */
 NEXLIO_API int SetEpsonBeginPrintPos(void);
 
+/* ---- The printer's display: its menus, one function per key ------------------------------------------ */
+/* Called by the host on its user-interface thread, one call per key of the printer. The key functions
+ * of a menu do nothing while it is closed; all return 1. Values changed in a menu are stored in
+ * "config.ini" (the whole record at once) as the menu stores them.
+ * Main menu (0x4000; 0x8000 inside an item, 0x10000 the head adjustment print's confirmation): open not
+ * 0 opens it at SHEET TYPE, 0 closes every level. SetEpsonTestPaperErrorCancel opens it on the SHEET TYPE
+ * choice after a media error (the host clears 0x200000 first). */
+NEXLIO_API int SetEpsonMenu(int open);
+NEXLIO_API int SetEpsonMenuUp(void);
+NEXLIO_API int SetEpsonMenuDown(void);
+NEXLIO_API int SetEpsonMenuLeft(void);
+NEXLIO_API int SetEpsonMenuRight(void);
+NEXLIO_API int SetEpsonMenuEnter(void);
+NEXLIO_API int SetEpsonTestPaperErrorCancel(void);
+/* Print-quality menu (0x4000000): direction, eclosion, picture space, media and overwrite, stored at
+ * Enter; SetEpsonPrintQuality(0) closes it without storing. */
+NEXLIO_API int SetEpsonPrintQuality(int open);
+NEXLIO_API int SetEpsonPrintQualityUp(void);
+NEXLIO_API int SetEpsonPrintQualityDown(void);
+NEXLIO_API int SetEpsonPrintQualityLeft(void);
+NEXLIO_API int SetEpsonPrintQualityRight(void);
+NEXLIO_API int SetEpsonPrintQualityEnter(void);
+/* Cleaning menu (0x8000000): START, TEST PRINT, INKFILL (Enter starts and stops the fill) and the
+ * automatic cleaning interval. While a cleaning (0x20000000) or an ink fill (0x40000000) runs only Enter
+ * acts, and SetEpsonClearMenu(0) leaves the menu open during an ink fill (only its Enter stops it). */
+NEXLIO_API int SetEpsonClearMenu(int open);
+NEXLIO_API int SetEpsonClearMenuUp(void);
+NEXLIO_API int SetEpsonClearMenuDown(void);
+NEXLIO_API int SetEpsonClearMenuLeft(void);
+NEXLIO_API int SetEpsonClearMenuRight(void);
+NEXLIO_API int SetEpsonClearMenuEnter(void);
+/* Print-time menu (0x10000000, only while a job prints): the running job's feed correction and the
+ * heater set temperatures (25 to 70), sent to the device at once. */
+NEXLIO_API int SetEpsonPrintMenu(int open);
+NEXLIO_API int SetEpsonPrintMenuUp(void);
+NEXLIO_API int SetEpsonPrintMenuDown(void);
+NEXLIO_API int SetEpsonPrintMenuLeft(void);
+NEXLIO_API int SetEpsonPrintMenuRight(void);
+NEXLIO_API int SetEpsonPrintMenuEnter(void);
+/* Close-machine question (second word 0x20): Left and Right swap NO and YES; Enter on YES parks the
+ * carriage for shutting down (second word 0x40), the next Enter brings it home. */
+NEXLIO_API int SetEpsonCloseMachineMenu(void);
+NEXLIO_API int SetEpsonCloseMachineMenuLeft(void);
+NEXLIO_API int SetEpsonCloseMachineMenuRight(void);
+NEXLIO_API int SetEpsonCloseMachineMenuEnter(void);
+/* While the heater text (second word 0x10) is shown: heater 1's set temperature down by 1 (at most 50;
+ * below 25 off). */
+NEXLIO_API int SetEpsonHearterMenuDown(void);
+
 /* ---- Pause, resume and cancel (the host's user-interface thread) ---------------------------------- */
 
 /* Parks the carriage at the job's next band and sets the state word's 0x40; 1 when paused, 0 without a

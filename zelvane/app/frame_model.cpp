@@ -219,6 +219,11 @@ void FrameModel::Jog(int command) {
     }
 }
 
+void FrameModel::StopJogs() {
+    jogDirection_ = JogDirection::None;
+    nexlio_.MotorMoveStop();
+}
+
 void FrameModel::PauseResumeCancel(int command) {
     const auto F = static_cast<uint32_t>(nexlio_.GetCurrentFlag());
     const auto X = static_cast<uint32_t>(nexlio_.GetCurrentExtraFlag());

@@ -60,6 +60,8 @@ class FrameModel {
 
     // Commands.
     void Jog(int command);
+    // The panel's stop key: every jog stops, and the next jog key starts its direction afresh.
+    void StopJogs();
     void PauseResumeCancel(int command);
     void ResetMotorToZero();
     // The questions: true when the user said Yes.

@@ -13,6 +13,8 @@
 #include "zelvane/app/texts.h"
 #include "zelvane/escp/escp_interpreter.h"
 #include "zelvane/nexlio_calls/library_nexlio_calls.h"
+#include "zelvane/panel/library_panel_calls.h"
+#include "zelvane/panel/panel_keys.h"
 #include "zelvane/server/job_server.h"
 #include "zelvane/ui/main_frame.h"
 #include "zelvane/ui/qt_message_presenter.h"
@@ -50,6 +52,11 @@ int main(int argc, char** argv) {
         zelvane::MainFrame frame(
             model, nexlio, rows, [&server] { server.StopJobServer(); },
             QString::fromStdString(settings.programPath));
+        zelvane::LibraryPanelCalls panelCalls;
+        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.Command(command); },
+                                               [&model] { model.StopJogs(); });
+        zelvane::PanelKeys keys(panelCalls, panelFrame);
+        frame.SetPollHook([&keys, &model] { keys.Poll(model.devicePresent()); });
         zelvane::SetAutostart(settings.programPath);  // without it the program runs on all the same
         QSocketNotifier* termination = nullptr;
         if (terminationFd >= 0) {

@@ -145,6 +145,7 @@ void MainFrame::OnDeviceCheck() {
 void MainFrame::OnPollTick() {
     if (closed_) return;
     model_.PollDevice();
+    if (pollHook_) pollHook_();
     ArmPump();
     pollTimer_.start(timing_.pollMs);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "zelvane/app/frame_commands.h"
@@ -50,6 +51,8 @@ class MainFrame : public QMainWindow {
     void SetParamFileChooser(std::unique_ptr<ParamFileChooser> chooser) {
         paramFileChooser_ = std::move(chooser);
     }
+    // Runs on every poll tick after the device check (the panel keys).
+    void SetPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
 
     bool restartRequested() const { return restartRequested_; }
     bool closed() const { return closed_; }
@@ -94,6 +97,7 @@ class MainFrame : public QMainWindow {
     bool closeConfirmed_ = false;
     bool restartRequested_ = false;
     bool closed_ = false;
+    std::function<void()> pollHook_;
 };
 
 }  // namespace zelvane
