@@ -57,7 +57,7 @@ struct HandJob {
     std::vector<std::vector<uint8_t>> sent;
 };
 
-HandJob BuildByHand(const PrintCase& c) {
+HandJob BuildByHand(const PrintCase& c, bool oddChannelsLate = true) {
     const RasterSpec& s = c.spec;
     const int64_t packed = (s.width + 31) / 32 * 4;
     const bool twoBit = std::llabs(s.rowBytes - packed) > 32;
@@ -90,8 +90,9 @@ HandJob BuildByHand(const PrintCase& c) {
         }
         data.push_back(line);
     }
-    const int offsets[8] = {0, 1, 0, 1, 0, 1, 0, 1};
-    for (int m = 0; m < job.lines + 1; ++m) {
+    const int late = oddChannelsLate ? 1 : 0;
+    const int offsets[8] = {0, late, 0, late, 0, late, 0, late};
+    for (int m = 0; m < job.lines + late; ++m) {
         std::vector<uint8_t> line(8 * static_cast<size_t>(o), 0);
         for (int k = 0; k < 8; ++k) {
             const int n = m - offsets[k];
@@ -122,6 +123,7 @@ class TestPrintTest : public PictureFixture {
         return t;
     }
     std::optional<JobRecord> Record() const { return LoadJobRecord(); }
+    Trace SendByHand(const PrintCase& c, const HandJob& hand);
 
     // Waits (a few ms of real time at a step) until `done` holds; false after about 10 s.
     template <class Done>
@@ -136,6 +138,19 @@ class TestPrintTest : public PictureFixture {
 
 class TestPrintCaseTest : public TestPrintTest, public ::testing::WithParamInterface<PrintCase> {};
 
+// The same job sent by hand through the plain job exports: its trace.
+TestPrintTest::Trace TestPrintTest::SendByHand(const PrintCase& c, const HandJob& hand) {
+    board_.ClearRecord();
+    EXPECT_EQ(SetPrintDpi(c.spec.xDpi, c.spec.yDpi), 1);
+    EXPECT_EQ(SetColorBits(hand.bits), 1);
+    EXPECT_EQ(SetPageSize(hand.width, hand.lines), 1);
+    EXPECT_EQ(SetPrintColor(c.spec.colours), 1);
+    EXPECT_EQ(BeginPrint(0, 0, 0, 0, 100, 100, 100, 100, 100, 100, c.rightAlign, c.reverse), 1);
+    for (const auto& line : hand.sent) EXPECT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 1);
+    EXPECT_EQ(EndPrint(0, 0), 1);
+    return TakeTrace();
+}
+
 TEST_P(TestPrintCaseTest, SendsTheSameAsTheLinesSentByHand) {
     const PrintCase& c = GetParam();
     MakeConnected();
@@ -146,17 +161,7 @@ TEST_P(TestPrintCaseTest, SendsTheSameAsTheLinesSentByHand) {
     const Trace printed = TakeTrace();
     EXPECT_FALSE(printed.passes.empty());
     EXPECT_EQ(Record()->state, JobRecord::kFinished);
-
-    const HandJob hand = BuildByHand(c);
-    board_.ClearRecord();
-    ASSERT_EQ(SetPrintDpi(c.spec.xDpi, c.spec.yDpi), 1);
-    ASSERT_EQ(SetColorBits(hand.bits), 1);
-    ASSERT_EQ(SetPageSize(hand.width, hand.lines), 1);
-    ASSERT_EQ(SetPrintColor(c.spec.colours), 1);
-    ASSERT_EQ(BeginPrint(0, 0, 0, 0, 100, 100, 100, 100, 100, 100, c.rightAlign, c.reverse), 1);
-    for (const auto& line : hand.sent) ASSERT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 1);
-    ASSERT_EQ(EndPrint(0, 0), 1);
-    const Trace byHand = TakeTrace();
+    const Trace byHand = SendByHand(c, BuildByHand(c));
     EXPECT_EQ(printed.passes, byHand.passes);
     EXPECT_EQ(printed.moves, byHand.moves);
 }
@@ -291,6 +296,38 @@ TEST_F(TestPrintTest, AnInterruptedPrintContinuesWithThePassesItHadNotPrinted) {
     EXPECT_EQ(rest, std::vector<uint32_t>(all.begin() + printed, all.end()));
     EXPECT_EQ(Record()->state, JobRecord::kFinished);
     EXPECT_EQ(Record()->passCounter, 0);
+}
+
+TEST_F(TestPrintTest, ThePrintFileVariantReadsThroughTheReaderFromItsStartLine) {
+    MakeConnected();
+    // No vertical colour distances: no channel is late.
+    const PrintCase c{"", {}, 1, 0, 0, 4, 5, 20, 17, 2, 1};
+    const std::string path = WriteData("jobs/file.prn", RasterFile(c.spec));
+    board_.ClearRecord();
+    ASSERT_EQ(TestPrintRtl(path.c_str(), 0, 0, c.window, 0, 0, c.xStart, c.startLine, c.xEnd, c.endLine, 100,
+                           100, 100, 100, 100, 100, 0, c.copies, c.spacing),
+              1);
+    const Trace printed = TakeTrace();
+    EXPECT_FALSE(printed.passes.empty());
+    EXPECT_EQ(Record()->state, JobRecord::kFinished);
+    const Trace byHand = SendByHand(c, BuildByHand(c, false));
+    EXPECT_EQ(printed.passes, byHand.passes);
+    EXPECT_EQ(printed.moves, byHand.moves);
+}
+
+TEST_F(TestPrintTest, ThePrintFileVariantPrintsTheNozzlePictureAfterWhenAsked) {
+    param_.SetParamByIndex(K_AutoCutPaper, 1);
+    MakeConnected();
+    const std::string path = WriteData("jobs/file.prn", RasterFile({}));
+    ASSERT_EQ(TestPrintRtl(path.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 1, 0),
+              1);
+    const size_t alone = board_.PassTransfers().size();
+    WriteData("Ostrane-8Color/180/4/headn.vkw", RasterFile({.lines = 40}));
+    board_.ClearRecord();
+    ASSERT_EQ(TestPrintRtl(path.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 1, 0),
+              1);
+    EXPECT_GT(board_.PassTransfers().size(), alone);
+    EXPECT_EQ(GetCurrentFlag(), 0);
 }
 
 }  // namespace
