@@ -498,15 +498,19 @@ NEXLIO_API int ClosePrnFile(void);
  * as one job of the host-stream exports, on the calling thread. Every one returns 1, also when the
  * picture was missing or refused (at most one line on standard output says why) and when another
  * picture export was running (nothing is done then). */
-NEXLIO_API int ParamStateAdjustPicture(void);            /* headn.vkw: nozzle state */
-NEXLIO_API int ParamPrintHeaderVertAdjustPicture(void);  /* HeadVert.vkw, then the carriage to the flash point */
-NEXLIO_API int ParamPrintHeaderVert2AdjustPicture(void); /* HeadVert2.vkw, likewise */
-NEXLIO_API int ParamVertAdjustPicture(void);             /* vert<VertAdjustUsePass>.vkw with the set pass_num */
-/* Shuang.vkw, the bidirectional adjustment print; mode is the board's print mode (the panel passes 1 to 4). */
+/* headn.vkw: nozzle state. */
+NEXLIO_API int ParamStateAdjustPicture(void);
+/* HeadVert.vkw, then the carriage to the flash point; HeadVert2.vkw likewise. */
+NEXLIO_API int ParamPrintHeaderVertAdjustPicture(void);
+NEXLIO_API int ParamPrintHeaderVert2AdjustPicture(void);
+/* vert<VertAdjustUsePass>.vkw, with the pass_num set. */
+NEXLIO_API int ParamVertAdjustPicture(void);
+/* Shuang.vkw, the bidirectional adjustment print; mode is the board's print mode (1 to 4). */
 NEXLIO_API int ParamHorzAdjustPicture(int mode);
-NEXLIO_API int ParamHorz_Little_AdjustPicture(void);   /* Shuang_L.vkw */
-NEXLIO_API int ParamPrintGeHeadAdjustPicture(void);    /* GeVert.vkw */
-NEXLIO_API int ParamPrintTongHeadAdjustPicture(void);  /* Tong.vkw */
+/* Shuang_L.vkw, GeVert.vkw and Tong.vkw. */
+NEXLIO_API int ParamHorz_Little_AdjustPicture(void);
+NEXLIO_API int ParamPrintGeHeadAdjustPicture(void);
+NEXLIO_API int ParamPrintTongHeadAdjustPicture(void);
 /* Kezi_Adjust.vkw with the print-and-cut flag on, then the cutter cuts its registration cross (also when
  * the picture was not printed). */
 NEXLIO_API int ParamPrintKeziAdjustPicture(void);
@@ -532,12 +536,13 @@ NEXLIO_API int SetAutoCutPaper(void);
  * cancel ends the wait. Without resume the record is written first (a path of 260 bytes or more writes
  * none and removes the old one); it is marked done after an uncancelled end. 1 when the job was begun, 0
  * when the set-up failed (one line on standard output says why). */
-NEXLIO_API int TestPrint(const char* path, int passCount, int reserved, int window, int reverse, int rightAlign,
-                         int xStart, int startLine, int xEnd, int endLine, int pct1, int pct2, int pct3, int pct4,
-                         int pct5, int pct6, int resume, int copies, int spacing);
+NEXLIO_API int TestPrint(const char* path, int passCount, int reserved, int window, int reverse,
+                         int rightAlign, int xStart, int startLine, int xEnd, int endLine, int pct1, int pct2,
+                         int pct3, int pct4, int pct5, int pct6, int resume, int copies, int spacing);
 NEXLIO_API int TestPrintRtl(const char* path, int passCount, int reserved, int window, int reverse,
-                            int rightAlign, int xStart, int startLine, int xEnd, int endLine, int pct1, int pct2,
-                            int pct3, int pct4, int pct5, int pct6, int resume, int copies, int spacing);
+                            int rightAlign, int xStart, int startLine, int xEnd, int endLine, int pct1,
+                            int pct2, int pct3, int pct4, int pct5, int pct6, int resume, int copies,
+                            int spacing);
 
 /* "PrintFile.ini" (352 bytes): the path (below 260 bytes), state 1 printing or 2 finished, the pass
  * counter (passes printed or skipped; kept up to date only while a test print owns the record), seven
