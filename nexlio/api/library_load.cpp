@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "boardsim/board.h"
+#include "nexlio/api/adjust_pictures.h"
 #include "nexlio/api/library.h"
 #include "platform/clock.h"
 
@@ -23,6 +24,8 @@ class LoadedLibrary {
             (void)platform::NowMs();
             library_ = std::make_unique<nexlio::Library>();
             library_->Attach();
+            // Test settings that a picture print left in "config.ini" when the process died go back.
+            nexlio::RestoreInterruptedPictureSettings();
         } catch (...) {
             // The exports then find no instance and report failure.
             std::fputs("nexlio: the library state could not be built\n", stderr);

@@ -536,6 +536,82 @@ NEXLIO_API int GetPrnOneLineBuf_2(int type, unsigned char* buffer, int bytes);
 /* Closes the open file; always 1. */
 NEXLIO_API int ClosePrnFile(void);
 
+/* ---- Adjustment pictures, whole-file test prints and the interrupted-file record ------------------- */
+/* The pictures are raster files in the data folder: <head-type folder>/<colour folder>/<name>.vkw, the
+ * head-type folder by Printer_type ("128", "Ostrane/180", none for 6, 15 and 16), the colour folder by
+ * group_heads_open (1 "4", 3 "8", 7 "12", 15 "16"). Each picture export sets a few keys of "config.ini"
+ * to test values for its print (the white-line keys 4 to 7, no pass-touch or print clearing, no 360 mode,
+ * pass_num 1, and per picture OneSizePrint, print_adjust_pos_mode or the head gaps) and writes the
+ * previous values back after it; the previous values are kept in "PictureSettings.ini" until then, and
+ * one left by a crash is restored at the next picture or when the library loads. The picture is printed
+ * as one job of the host-stream exports, on the calling thread. Every one returns 1, also when the
+ * picture was missing or refused (at most one line on standard output says why) and when another
+ * picture export was running (nothing is done then). */
+/* headn.vkw: nozzle state. */
+NEXLIO_API int ParamStateAdjustPicture(void);
+/* HeadVert.vkw, then the carriage to the flash point; HeadVert2.vkw likewise. */
+NEXLIO_API int ParamPrintHeaderVertAdjustPicture(void);
+NEXLIO_API int ParamPrintHeaderVert2AdjustPicture(void);
+/* vert<VertAdjustUsePass>.vkw, with the pass_num set. */
+NEXLIO_API int ParamVertAdjustPicture(void);
+/* Shuang.vkw, the bidirectional adjustment print; mode is the board's print mode (1 to 4). */
+NEXLIO_API int ParamHorzAdjustPicture(int mode);
+/* Shuang_L.vkw, GeVert.vkw and Tong.vkw. */
+NEXLIO_API int ParamHorz_Little_AdjustPicture(void);
+NEXLIO_API int ParamPrintGeHeadAdjustPicture(void);
+NEXLIO_API int ParamPrintTongHeadAdjustPicture(void);
+/* Kezi_Adjust.vkw with the print-and-cut flag on, then the cutter cuts its registration cross (also when
+ * the picture was not printed). */
+NEXLIO_API int ParamPrintKeziAdjustPicture(void);
+/* The nozzle-state picture (ParamStateAdjustPicture). */
+NEXLIO_API int SetAutoCutPaper(void);
+
+/* Prints a whole raster file (TestPrint) or any print file (TestPrintRtl) as one job of BeginPrint,
+ * SendALine and EndPrint, on the calling thread, after any running job has ended.
+ *   passCount        above 0: stored as pass_num first.
+ *   reserved         handed on unread.
+ *   window           not 0: only bytes [xStart, xEnd) of each colour row (xEnd 0: the row) and lines
+ *                    [startLine, endLine) (endLine 0: all); refused (0) when it is not inside the file.
+ *                    Byte positions are of the stored rows (doubled for two-bit files).
+ *   reverse          with the window, TestPrint reads the lines last first.
+ *   rightAlign       with the window, the byte window moves to the end of the row.
+ *   pct1 .. pct6     ink percentages, as BeginPrint takes them.
+ *   resume           not 0: continues the print that "PrintFile.ini" records, skipping the passes it
+ *                    printed (see AdjustFileIsContinue).
+ *   copies, spacing  copies side by side (below 1: 1), spacing mm apart (below 0: 0).
+ * Each sent line holds 8 channel rows; colour k of a 4- to 7-colour file goes to channel k (other
+ * colour counts print blank lines), delayed by its head's rows. A file whose lines stop short goes on
+ * in "<its folder>/1.prn", "2.prn" and so on (TestPrint): the job pauses while a part is missing and a
+ * cancel ends the wait. Without resume the record is written first (a path of 260 bytes or more writes
+ * none and removes the old one); it is marked done after an uncancelled end. 1 when the job was begun, 0
+ * when the set-up failed (one line on standard output says why). */
+NEXLIO_API int TestPrint(const char* path, int passCount, int reserved, int window, int reverse,
+                         int rightAlign, int xStart, int startLine, int xEnd, int endLine, int pct1, int pct2,
+                         int pct3, int pct4, int pct5, int pct6, int resume, int copies, int spacing);
+NEXLIO_API int TestPrintRtl(const char* path, int passCount, int reserved, int window, int reverse,
+                            int rightAlign, int xStart, int startLine, int xEnd, int endLine, int pct1,
+                            int pct2, int pct3, int pct4, int pct5, int pct6, int resume, int copies,
+                            int spacing);
+
+/* "PrintFile.ini" (352 bytes): the path (below 260 bytes), state 1 printing or 2 finished, the pass
+ * counter (passes printed or skipped; kept up to date only while a test print owns the record), seven
+ * values (1 distance_carriage_paper in whole mm, 2 the caller's job value, 3, 4 color_select_kcmylclm,
+ * 5 paint_color_block_width and 6 color_block_picture_distance in whole mm, 7 group_heads_open) and
+ * fourteen resume values. */
+/* Replaces the record (state 1, counter 0) with path, the seven values and the fourteen values of resume;
+ * 0 when nothing was written (a path too long, which also removes the old record). */
+NEXLIO_API int WriteJobRecord(const char* path, int value1, int value2, int value3, int value4, int value5,
+                              int value6, int value7, const int* resume);
+/* 1 and the pass counter; 0 when there is no record. */
+NEXLIO_API int ReadJobRecord(int* counter);
+/* When the record is an interrupted print (state 1, counter above 0) of path with the job value value
+ * under the settings in "config.ini" now, asks "prn file stop because some reason, is continue print? "
+ * (Yes/No); Yes returns 1 with the fourteen resume values in resume (entries 1 and 3, the window's end
+ * byte and end line, only when above 0). Otherwise 0. */
+NEXLIO_API int AdjustFileIsContinue(const char* path, int value, int* resume);
+/* State 2 and counter 0; nothing when there is no record. Always 1. */
+NEXLIO_API int MarkJobRecordDone(void);
+
 /* ---- Cutting plotter ------------------------------------------------------------------------------- */
 /* A cutting job: SendCPPrintAndCutFlag (optional), SendCpInit, then one SendCPCutUp or SendCPCutDown per
  * point (absolute, in plotter units of 1/1016 inch, from where the job's origin move ends), then

@@ -4,13 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/data_folder.h"
 
 namespace nexlio {
 
+namespace {
+std::atomic<bool> recordOwned{false};
+}  // namespace
+
+void SetJobRecordOwned(bool owned) {
+    recordOwned.store(owned);
+}
+bool JobRecordOwned() {
+    return recordOwned.load();
+}
+
 PassCountResult SavePrintPassCount(int32_t count) {
+    if (!recordOwned.load()) return PassCountResult::NotOwned;
     const std::string path = platform::DataFile(kJobRecordFileName);
     // O_NONBLOCK: a fifo put in the record's place must not hold the worker.
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -116,6 +116,9 @@ int CTransDataInfo::PrintPass() {
     ++passesPrinted_;
     if (CardLost()) return 0;
     ++passesExecuted_;
+    // Every printed pass too, not only the paper steps: a continuation skips exactly the passes printed,
+    // also in a file without blank bands.
+    SavePassCount();
     return 1;
 }
 

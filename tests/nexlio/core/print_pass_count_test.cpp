@@ -14,6 +14,7 @@ class PrintPassCountTest : public ::testing::Test {
   protected:
     const testing_support::TempDir& dir() const { return home_.dir(); }
     testing_support::ScopedDataHome home_;
+    ScopedJobRecordOwner owner_;
 };
 
 TEST_F(PrintPassCountTest, WritesTheCounterInPlace) {
@@ -49,6 +50,14 @@ TEST_F(PrintPassCountTest, SomethingElseInItsPlaceIsNotWritten) {
     ASSERT_EQ(::mkdir(dir().File(kJobRecordFileName).c_str(), 0700), 0);
     EXPECT_NE(SavePrintPassCount(5), PassCountResult::Written);
     ::rmdir(dir().File(kJobRecordFileName).c_str());
+}
+
+TEST(PrintPassCountOwnerTest, ARecordNoFilePrintOwnsIsLeftAsItIs) {
+    testing_support::ScopedDataHome home;
+    const std::string record(kJobRecordBytes, '\x11');
+    home.dir().Write(kJobRecordFileName, record);
+    EXPECT_EQ(SavePrintPassCount(5), PassCountResult::NotOwned);
+    EXPECT_EQ(home.dir().Read(kJobRecordFileName), record);
 }
 
 }  // namespace

@@ -357,6 +357,7 @@ TEST_F(EnginePassTest, PaperStepsKeepTheFilePrintRecordsPassCounter) {
     std::string record(kJobRecordBytes, '\0');
     record[260] = 1;
     home_.dir().Write(kJobRecordFileName, record);
+    ScopedJobRecordOwner owner;
     param_.SetParamByIndex(K_8color_printer_uv_mode, -1);
     ASSERT_EQ(Start(4, 1), 1);
     for (int i = 1; i <= 3; ++i) {
