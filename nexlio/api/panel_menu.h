@@ -19,8 +19,8 @@ enum class MenuPicture {
     HeadVert2,  // ParamPrintHeaderVert2AdjustPicture
     State,      // ParamStateAdjustPicture
 };
-// The one way the menus start a picture: (picture, group) -> the picture's result. The default does
-// nothing and answers 1; the picture prints put their bodies here, tests put a recorder.
+// The one way the menus start a picture: (picture, group) -> the picture's result. The default runs the
+// picture exports' bodies; tests put a recorder.
 using MenuPictureRunner = std::function<int(MenuPicture, int group)>;
 // Installs `runner` (null: the default) and returns the one it replaces.
 MenuPictureRunner SetMenuPictureRunner(MenuPictureRunner runner);

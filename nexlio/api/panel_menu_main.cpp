@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "nexlio/api/adjust_pictures.h"
 #include "nexlio/api/device_ops.h"
 #include "nexlio/api/heater_poll.h"
 #include "nexlio/api/library.h"
@@ -46,13 +47,34 @@ MenuPictureRunner SetMenuPictureRunner(MenuPictureRunner runner) {
     return old;
 }
 
+namespace {
+
+// The picture exports' own bodies, as the menus start them.
+int RunAdjustPicture(MenuPicture picture, int group) {
+    switch (picture) {
+        case MenuPicture::Horz:
+            return RunPictureExport(Picture::Horz, group);
+        case MenuPicture::Vert:
+            return RunPictureExport(Picture::Vert);
+        case MenuPicture::HeadVert:
+            return RunPictureExport(Picture::HeaderVert);
+        case MenuPicture::HeadVert2:
+            return RunPictureExport(Picture::HeaderVert2);
+        case MenuPicture::State:
+            return RunPictureExport(Picture::State);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int RunMenuPicture(MenuPicture picture, int group) {
     MenuPictureRunner runner;
     {
         std::lock_guard lock(pictureLock);
         runner = PictureRunner();
     }
-    return runner ? runner(picture, group) : 1;
+    return runner ? runner(picture, group) : RunAdjustPicture(picture, group);
 }
 
 namespace main_menu {

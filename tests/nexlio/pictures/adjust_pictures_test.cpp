@@ -196,6 +196,19 @@ TEST_F(AdjustPictureTest, GeneratedTreeHoldsEveryPicturePathAndPrints) {
     ExpectOwnValues(FileParam());
 }
 
+// The operator at the printer: the cleaning menu's TEST PRINT prints the nozzle picture with its test
+// settings, and puts the own ones back.
+TEST_F(AdjustPictureTest, CleaningMenuPrintsTheNozzlePicture) {
+    MakeConnected();
+    WritePicture(Picture::State);
+    ASSERT_EQ(SetEpsonClearMenu(1), 1);
+    ASSERT_EQ(SetEpsonClearMenuDown(), 1);
+    board_.ClearRecord();
+    ASSERT_EQ(SetEpsonClearMenuEnter(), 1);
+    EXPECT_FALSE(board_.PassTransfers().empty());
+    ExpectOwnValues(FileParam());
+}
+
 TEST_F(AdjustPictureTest, HeadGapsOfTheWideHeadsAreZeroOnlyDuringThePrint) {
     param_.SetParamByIndex(K_Printer_type, 10);
     MakeConnected();
