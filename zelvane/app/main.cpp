@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,30 @@
 #include "zelvane/app/frame_model.h"
 #include "zelvane/app/startup.h"
 #include "zelvane/app/texts.h"
+#include "zelvane/engineer/engineer_functions.h"
+#include "zelvane/engineer/engineer_keyword.h"
 #include "zelvane/escp/escp_interpreter.h"
 #include "zelvane/nexlio_calls/library_nexlio_calls.h"
 #include "zelvane/server/job_server.h"
+#include "zelvane/ui/engineer_ui.h"
 #include "zelvane/ui/main_frame.h"
 #include "zelvane/ui/qt_message_presenter.h"
+
+namespace {
+
+// How long the end of the program waits for an engineer action (a head cleaning runs its course).
+constexpr int64_t kWorkerEndMs = 120000;
+
+// A worker still inside the library must not meet its teardown: the process then ends without it.
+int Leave(int status, bool workersEnded) {
+    if (!workersEnded) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
@@ -36,6 +56,10 @@ int main(int argc, char** argv) {
     zelvane::JobListModel rows;
     zelvane::CEscpInterpreter escp(nexlio);
     zelvane::JobServer server(nexlio, rows, escp);
+    zelvane::EngineerFunctions engineer(nexlio, rows);
+    zelvane::EngineerKeyword keyword(settings.dataFolder);
+    // An engineer action or a head cleaning keeps the printer from network jobs.
+    server.SetBusyTest([&engineer] { return engineer.Busy(); });
     if (server.StartJobServer(startup.port)) {
         std::fprintf(stderr, "zelvane: listening for jobs on port %d\n", startup.port);
     } else {
@@ -50,6 +74,7 @@ int main(int argc, char** argv) {
         zelvane::MainFrame frame(
             model, nexlio, rows, [&server] { server.StopJobServer(); },
             QString::fromStdString(settings.programPath));
+        zelvane::EngineerUi engineerUi(frame, model, nexlio, engineer, keyword);
         zelvane::SetAutostart(settings.programPath);  // without it the program runs on all the same
         QSocketNotifier* termination = nullptr;
         if (terminationFd >= 0) {
@@ -63,6 +88,9 @@ int main(int argc, char** argv) {
         restart = frame.restartRequested();
     }
     server.StopJobServer();
+    // No worker may still call the library while it is taken down.
+    const bool workersEnded = engineer.Shutdown(kWorkerEndMs);
+    if (!workersEnded) std::fprintf(stderr, "zelvane: an engineer action did not end; leaving without it\n");
     nexlio.SetLibraryMessageCallback(nullptr, nullptr);
     platform::SetMessagePresenter(nullptr);
 
@@ -70,9 +98,9 @@ int main(int argc, char** argv) {
         startup.slot.Release();
         std::string error;
         if (zelvane::RestartProgram(settings.programFolder, settings.programPath, arguments, &error))
-            return 0;
+            return Leave(0, workersEnded);
         std::fprintf(stderr, "zelvane: the program could not be started again: %s\n", error.c_str());
-        return 1;
+        return Leave(1, workersEnded);
     }
-    return 0;
+    return Leave(0, workersEnded);
 }

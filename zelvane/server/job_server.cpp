@@ -73,6 +73,11 @@ void JobServer::SetConnectionEndCallback(std::function<void(const ConnectionEnd&
     connectionEnd_ = std::move(callback);
 }
 
+void JobServer::SetBusyTest(std::function<bool()> busy) {
+    std::lock_guard lock(callbackMutex_);
+    busyTest_ = std::move(busy);
+}
+
 bool JobServer::StartJobServer(int port) {
     StopJobServer();
     nexlio_.SetPrinterServerPort(port);
@@ -112,10 +117,14 @@ void JobServer::JobServerThread() {
 }
 
 void JobServer::ServeConnection(platform::TcpSocket& socket) {
-    const int busy = nexlio_.GetCurrentFlag();
+    bool busy = nexlio_.GetCurrentFlag() != 0;
+    {
+        std::lock_guard lock(callbackMutex_);
+        if (busyTest_ && busyTest_()) busy = true;
+    }
     nexlio_.OpenHeatPower();
     nexlio_.OpenFanPower();
-    if (busy != 0) {
+    if (busy) {
         socket.Close();
         std::lock_guard lock(callbackMutex_);
         if (connectionEnd_) connectionEnd_(ConnectionEnd{0, true});

@@ -66,6 +66,10 @@ class JobServer {
     uint16_t port() const { return port_.load(); }
     int lastJobError() const { return lastJobError_.load(); }
 
+    // Work of the program's own that keeps the printer busy besides the state word (an engineer action, a
+    // head cleaning): asked on the job-server thread before each connection. Set before the start.
+    void SetBusyTest(std::function<bool()> busy);
+
     // Called on the job-server thread after each connection has ended and its row is gone.
     void SetConnectionEndCallback(std::function<void(const ConnectionEnd&)> callback);
 
@@ -105,6 +109,7 @@ class JobServer {
 
     std::mutex callbackMutex_;
     std::function<void(const ConnectionEnd&)> connectionEnd_;
+    std::function<bool()> busyTest_;
 };
 
 }  // namespace zelvane

@@ -44,6 +44,10 @@ class MainFrame : public QMainWindow {
     void Command(int command);
     // An exit that was asked for outside the menus (a termination signal): no question.
     void ConfirmedExit();
+    // Ends the program to start it again (a calibration that asks for it).
+    void RequestRestart();
+    // Carries out the commands that the frame model's offered ones name (the engineer's).
+    void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
 
     bool restartRequested() const { return restartRequested_; }
     bool closed() const { return closed_; }
@@ -73,6 +77,7 @@ class MainFrame : public QMainWindow {
     FrameModel& model_;
     NexlioCalls& nexlio_;
     std::function<void()> stopServer_;
+    std::function<void(int)> commandHandler_;
     FrameTiming timing_;
     JobListView* view_ = nullptr;
     QLabel* pulse_ = nullptr;
