@@ -1,6 +1,8 @@
 #include "zelvane/engineer/engineer_functions.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
 #include "zelvane/app/frame_commands.h"
@@ -43,6 +45,15 @@ const char* ExportOf(int command) {
         default:
             return nullptr;
     }
+}
+
+// A worker that outlived the end's bound: kept here, never joined, so that the end of the program does
+// not wait for it.
+void Abandon(std::unique_ptr<platform::Thread> thread) {
+    static auto* abandoned = new std::vector<std::unique_ptr<platform::Thread>>;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    abandoned->push_back(std::move(thread));
 }
 
 bool IsAdjustPrint(int command) {
@@ -224,15 +235,14 @@ bool EngineerFunctions::Shutdown(int64_t timeoutMs) {
             const int64_t left = end - platform::NowMs();
             if (workThread_->Join(std::clamp<int64_t>(left, 0, kCancelRepeatMs))) break;
             if (left <= 0) {
-                // Given up: joining it would hang the end of the program.
-                (void)workThread_.release();
+                Abandon(std::move(workThread_));
                 done = false;
                 break;
             }
         }
     }
     if (cleanThread_ && !cleanThread_->Join(std::max<int64_t>(end - platform::NowMs(), 0))) {
-        (void)cleanThread_.release();
+        Abandon(std::move(cleanThread_));
         done = false;
     }
     return done;

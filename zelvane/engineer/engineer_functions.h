@@ -68,7 +68,7 @@ class EngineerFunctions {
     std::atomic<bool> cleaning_{false};
     std::atomic<bool> printing_{false};
     std::atomic<bool> stopping_{false};
-    // Owned; one left running past the shutdown's bound is given up rather than waited for.
+    // One left running past the end's bound is given up rather than waited for.
     std::unique_ptr<platform::Thread> cleanThread_;
     std::unique_ptr<platform::Thread> workThread_;
     uint64_t nextRowId_ = kRowIdBase;

@@ -15,8 +15,8 @@ namespace zelvane {
 
 namespace {
 
-constexpr const char* kScheme = "sha256x4096";
-constexpr int kRounds = 4096;
+constexpr const char* kScheme = "sha256x1024";
+constexpr int kRounds = 1024;
 constexpr size_t kSaltBytes = 16;
 // A keyword file is a line of a few dozen bytes; anything longer is not one.
 constexpr std::streamsize kMostFileBytes = 512;
