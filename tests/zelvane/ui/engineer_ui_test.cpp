@@ -18,20 +18,13 @@
 #include "support/temp_dir.h"
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/support/engineer_device.h"
+#include "zelvane/support/qt_test_application.h"
 #include "zelvane/ui/engineer_dialogs.h"
 
 namespace zelvane {
 namespace {
 
-template <typename Ready>
-bool ProcessUntil(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testing_support::ProcessUntil;
 
 std::vector<std::string> ListedNames(QTreeWidget* list) {
     std::vector<std::string> names;
@@ -43,12 +36,8 @@ std::vector<std::string> ListedNames(QTreeWidget* list) {
 
 class EngineerUiTest : public ::testing::Test {
   protected:
-    struct Application {
-        int argc = 1;
-        char name[17] = "zelvane_ui_tests";
-        char* argv[2] = {name, nullptr};
-        QApplication app{argc, argv};
-    } application;
+    // A QApplication of the test's own, made first and gone last.
+    testing_support::QtTestApplication application;
     EngineerUiTest() {
         device.SetPresent(true);
         device.SetFlags(0);

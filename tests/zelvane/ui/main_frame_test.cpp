@@ -16,6 +16,7 @@
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/app/texts.h"
 #include "zelvane/support/frame_device.h"
+#include "zelvane/support/qt_test_application.h"
 
 namespace zelvane {
 namespace {
@@ -28,26 +29,12 @@ bool Enabled(const MainFrame& frame, int command) {
     return !actions.empty();
 }
 
-// Runs the event loop until `ready` holds, at most a few seconds of real time.
-template <typename Ready>
-bool ProcessUntil(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testing_support::ProcessUntil;
 
 class MainFrameTest : public ::testing::Test {
   protected:
     // A QApplication of the test's own, made first and gone last.
-    struct Application {
-        int argc = 1;
-        char name[17] = "zelvane_ui_tests";
-        char* argv[2] = {name, nullptr};
-        QApplication app{argc, argv};
-    } application;
+    testing_support::QtTestApplication application;
     testing_support::FrameDevice device;
     JobListModel rows;
     FrameModel model{device};
