@@ -3,9 +3,11 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/message_box.h"
 #include "platform/termination_signal.h"
 #include "zelvane/app/crash_hook.h"
@@ -39,6 +41,8 @@ int Leave(int status, bool workersEnded) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() == 2 && arguments[1] == "--engineer-keyword")
+        return zelvane::ChangeEngineerKeywordFromInput(std::cin, platform::DataFolder(), std::cerr);
     // Asked for before any window: a request during start-up is then handled once the loop runs.
     const int terminationFd = platform::TerminationSignalFd();
 

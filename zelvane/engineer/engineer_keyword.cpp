@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <istream>
+#include <ostream>
 #include <random>
 #include <sstream>
 
@@ -125,6 +127,26 @@ bool EngineerKeyword::Matches(std::string_view typed) {
 bool EngineerKeyword::Change(std::string_view keyword) {
     if (keyword.empty()) return false;
     return Write(Make(keyword));
+}
+
+}  // namespace zelvane
+
+namespace zelvane {
+
+int ChangeEngineerKeywordFromInput(std::istream& input, const std::string& dataFolder, std::ostream& errors) {
+    std::string line;
+    std::getline(input, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+        errors << "zelvane: no engineer keyword on the first line of the input; nothing changed\n";
+        return 1;
+    }
+    EngineerKeyword keyword(dataFolder);
+    if (!keyword.Change(line)) {
+        errors << "zelvane: the engineer keyword could not be written to " << keyword.path() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace zelvane

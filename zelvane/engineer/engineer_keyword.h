@@ -3,6 +3,7 @@
 // usable file the default keyword counts and is written as the file's first content.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ class EngineerKeyword {
 
     std::string folder_;
 };
+
+// The program's "--engineer-keyword" option: the new keyword is the first line of `input` (so it stays
+// out of the process list and the shell's history); it is stored in `dataFolder`. 0 when stored, else 1
+// with the reason on `errors`.
+int ChangeEngineerKeywordFromInput(std::istream& input, const std::string& dataFolder, std::ostream& errors);
 
 // The stored form's hash of `keyword` under the hex `salt`, as hex.
 std::string EngineerKeywordHash(std::string_view salt, std::string_view keyword);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "support/temp_dir.h"
 #include "zelvane/engineer/sha256.h"
 
@@ -103,6 +105,23 @@ TEST_F(EngineerKeywordTest, AnUnreadableSettingFallsBackToTheDefault) {
         dir.Write(kEngineerKeywordFile, content);
         EXPECT_TRUE(keyword.Matches("GARNETWILDOX")) << content;
     }
+}
+
+TEST_F(EngineerKeywordTest, TheProgramOptionTakesTheFirstLineOfItsInput) {
+    std::istringstream input("Quartz-7\r\nignored\n");
+    std::ostringstream errors;
+    EXPECT_EQ(ChangeEngineerKeywordFromInput(input, dir.path(), errors), 0);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_TRUE(keyword.Matches("Quartz-7"));
+
+    std::istringstream empty("");
+    EXPECT_EQ(ChangeEngineerKeywordFromInput(empty, dir.path(), errors), 1);
+    EXPECT_NE(errors.str().find("nothing changed"), std::string::npos);
+    EXPECT_TRUE(keyword.Matches("Quartz-7"));
+
+    std::istringstream good("Quartz-8\n");
+    EXPECT_EQ(ChangeEngineerKeywordFromInput(good, dir.path() + "/missing", errors), 1);
+    EXPECT_TRUE(keyword.Matches("Quartz-7"));
 }
 
 }  // namespace
