@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     zelvane::JobServer server(nexlio, rows, escp);
     zelvane::EngineerFunctions engineer(nexlio, rows);
     zelvane::EngineerKeyword keyword(settings.dataFolder);
-    // An engineer action or a head cleaning keeps the printer from network jobs.
-    server.SetBusyTest([&engineer] { return engineer.Busy(); });
+    // A network job and an engineer action (or a head cleaning) keep each other out.
+    server.SetPrinterClaim([&engineer] { return engineer.ClaimForNetworkJob(); },
+                           [&engineer] { engineer.Release(); });
     if (server.StartJobServer(startup.port)) {
         std::fprintf(stderr, "zelvane: listening for jobs on port %d\n", startup.port);
     } else {

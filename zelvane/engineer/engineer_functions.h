@@ -2,7 +2,7 @@
 // the calling thread's library timers), the automatic cut, the automatic test paper and the adjustment
 // prints with their row in the job list. The three that move the carriage or print share one busy flag,
 // taken atomically, so that only one of them runs; a cleaning runs one at a time beside them. The job
-// server asks Busy() before it takes a network job. Workers never wait for the user-interface thread
+// server takes the same flag for each network job. Workers never wait for the user-interface thread
 // (the job list only posts its change), and Shutdown cancels a running print and joins every worker
 // within a bound.
 #pragma once
@@ -47,8 +47,11 @@ class EngineerFunctions {
     bool TryClaim();
     void Release();
 
-    // A worker action or a cleaning runs: the printer takes no network job.
+    // A worker action, a measurement, a network job or a cleaning runs.
     bool Busy() const { return busy_.load() || cleaning_.load(); }
+    // The job server's claim for a network job: refused while a cleaning or an action of the flag runs;
+    // taken, it keeps the engineer's actions out until released.
+    bool ClaimForNetworkJob() { return !cleaning_.load() && TryClaim(); }
     bool cleaning() const { return cleaning_.load(); }
 
     // The row label of an adjustment print.

@@ -73,9 +73,10 @@ void JobServer::SetConnectionEndCallback(std::function<void(const ConnectionEnd&
     connectionEnd_ = std::move(callback);
 }
 
-void JobServer::SetBusyTest(std::function<bool()> busy) {
+void JobServer::SetPrinterClaim(std::function<bool()> claim, std::function<void()> release) {
     std::lock_guard lock(callbackMutex_);
-    busyTest_ = std::move(busy);
+    claim_ = std::move(claim);
+    release_ = std::move(release);
 }
 
 bool JobServer::StartJobServer(int port) {
@@ -118,9 +119,15 @@ void JobServer::JobServerThread() {
 
 void JobServer::ServeConnection(platform::TcpSocket& socket) {
     bool busy = nexlio_.GetCurrentFlag() != 0;
-    {
+    bool claimed = false;
+    std::function<void()> release;
+    if (!busy) {
         std::lock_guard lock(callbackMutex_);
-        if (busyTest_ && busyTest_()) busy = true;
+        if (claim_) {
+            claimed = claim_();
+            busy = !claimed;
+            release = release_;
+        }
     }
     nexlio_.OpenHeatPower();
     nexlio_.OpenFanPower();
@@ -139,6 +146,7 @@ void JobServer::ServeConnection(platform::TcpSocket& socket) {
     Detect(c);
     if (c.reading) ReceiveLoop(c);
     EndConnection(c);
+    if (claimed && release) release();
 }
 
 void JobServer::Received(Connection& c, const platform::ReceiveResult& result) {

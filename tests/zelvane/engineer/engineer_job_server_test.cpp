@@ -1,6 +1,6 @@
-// The job server's busy test sees the engineer: a network job that arrives while an adjustment print,
-// the automatic test paper or a head cleaning runs is refused unread, also before the state word shows
-// anything; once they have ended the next one is served.
+// The job server and the engineer keep each other out: a network job that arrives while an adjustment
+// print, the automatic test paper or a head cleaning runs is refused unread, also before the state word
+// shows anything, and while a network job is served no engineer action starts; a cleaning still may.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -21,7 +21,8 @@ class EngineerJobServerTest : public ::testing::Test {
     EngineerJobServerTest() {
         device.SetPresent(true);
         device.SetFlags(0);
-        server.SetBusyTest([this] { return functions.Busy(); });
+        server.SetPrinterClaim([this] { return functions.ClaimForNetworkJob(); },
+                               [this] { functions.Release(); });
         server.SetConnectionEndCallback([this](const ConnectionEnd& end) {
             std::lock_guard lock(mutex);
             ends.push_back(end);
@@ -59,6 +60,7 @@ class EngineerJobServerTest : public ::testing::Test {
 
 TEST_F(EngineerJobServerTest, EngineerWorkKeepsNetworkJobsOut) {
     EXPECT_FALSE(RefusedAsBusy());
+    ASSERT_TRUE(device.WaitFor([this] { return !functions.Busy(); }));
     for (auto [command, held] : {std::pair{kCmdPrintStatePic, "ParamStateAdjustPicture"},
                                  std::pair{kCmdAutoTestPaper, "GetAdjustPaperDown"},
                                  std::pair{kCmdPrintheadClean, "PrintHeadClearBeginOrReturn"}}) {
@@ -70,7 +72,32 @@ TEST_F(EngineerJobServerTest, EngineerWorkKeepsNetworkJobsOut) {
         device.Let(held);
         ASSERT_TRUE(device.WaitFor([this] { return !functions.Busy(); }));
         EXPECT_FALSE(RefusedAsBusy()) << held;
+        // The served connection gives its claim back just after its end is reported.
+        ASSERT_TRUE(device.WaitFor([this] { return !functions.Busy(); }));
     }
+}
+
+TEST_F(EngineerJobServerTest, ANetworkJobKeepsEngineerActionsOut) {
+    {
+        // Connected and silent: the server serves it (waiting for its first bytes) before the state word
+        // shows a job.
+        auto socket = platform::TcpSocket::ConnectLoopback(server.port());
+        ASSERT_TRUE(device.WaitFor([this] { return functions.Busy(); }));
+        for (int command : {kCmdPrintStatePic, kCmdAutoCutPaper, kCmdAutoTestPaper})
+            EXPECT_FALSE(functions.Command(command)) << command;
+        EXPECT_FALSE(functions.TryClaim());  // the calibrations' measurements too
+        EXPECT_TRUE(functions.Command(kCmdPrintheadClean));
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return ends.size() == 1; }));
+    lock.unlock();
+    EXPECT_FALSE(ends[0].busy);
+    ASSERT_TRUE(device.WaitFor([this] { return !functions.Busy(); }));
+    EXPECT_TRUE(functions.Command(kCmdAutoTestPaper));
+    ASSERT_TRUE(device.WaitFor([this] { return !functions.Busy(); }));
+    EXPECT_EQ(device.EngineerCalls(),
+              (std::vector<std::string>{"BeginClearProgress()", "PrintHeadClearBeginOrReturn()",
+                                        "GetAdjustPaperDown()"}));
 }
 
 }  // namespace
