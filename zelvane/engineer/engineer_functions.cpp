@@ -14,6 +14,7 @@ namespace zelvane {
 namespace {
 
 constexpr int64_t kCancelRepeatMs = 100;
+constexpr int64_t kDestroyJoinMs = 30000;
 
 // The export that carries out each command, for the availability test.
 const char* ExportOf(int command) {
@@ -47,8 +48,8 @@ const char* ExportOf(int command) {
     }
 }
 
-// A worker that outlived the end's bound: kept here, never joined, so that the end of the program does
-// not wait for it.
+// A worker still running when its owner goes: kept here, never joined, so that the end of the program
+// does not wait for it.
 void Abandon(std::unique_ptr<platform::Thread> thread) {
     static auto* abandoned = new std::vector<std::unique_ptr<platform::Thread>>;
     static std::mutex mutex;
@@ -67,7 +68,10 @@ EngineerFunctions::EngineerFunctions(NexlioCalls& nexlio, JobListModel& rows)
     : nexlio_(nexlio), rows_(rows) {}
 
 EngineerFunctions::~EngineerFunctions() {
-    Shutdown(30000);
+    if (Shutdown(kDestroyJoinMs)) return;
+    // Joining these would hang the end of the program.
+    if (workThread_ && workThread_->Running()) Abandon(std::move(workThread_));
+    if (cleanThread_ && cleanThread_->Running()) Abandon(std::move(cleanThread_));
 }
 
 bool EngineerFunctions::Handles(int command) {
@@ -235,16 +239,12 @@ bool EngineerFunctions::Shutdown(int64_t timeoutMs) {
             const int64_t left = end - platform::NowMs();
             if (workThread_->Join(std::clamp<int64_t>(left, 0, kCancelRepeatMs))) break;
             if (left <= 0) {
-                Abandon(std::move(workThread_));
                 done = false;
                 break;
             }
         }
     }
-    if (cleanThread_ && !cleanThread_->Join(std::max<int64_t>(end - platform::NowMs(), 0))) {
-        Abandon(std::move(cleanThread_));
-        done = false;
-    }
+    if (cleanThread_ && !cleanThread_->Join(std::max<int64_t>(end - platform::NowMs(), 0))) done = false;
     return done;
 }
 

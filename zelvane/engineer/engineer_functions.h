@@ -58,7 +58,8 @@ class EngineerFunctions {
     static const char* RowLabel(int command);
 
     // Refuses new actions, cancels a running print (again every 100 ms, as it may not have begun yet)
-    // and joins the workers, at most `timeoutMs` of clock time in all. True when none is left running.
+    // and joins the workers, at most `timeoutMs` of clock time in all. True when none is left running;
+    // false leaves the rest to a later call (the program then ends without waiting for them).
     bool Shutdown(int64_t timeoutMs);
 
   private:
@@ -71,7 +72,7 @@ class EngineerFunctions {
     std::atomic<bool> cleaning_{false};
     std::atomic<bool> printing_{false};
     std::atomic<bool> stopping_{false};
-    // One left running past the end's bound is given up rather than waited for.
+    // One still running when this object goes is given up rather than waited for.
     std::unique_ptr<platform::Thread> cleanThread_;
     std::unique_ptr<platform::Thread> workThread_;
     uint64_t nextRowId_ = kRowIdBase;
