@@ -18,6 +18,7 @@ enum FrameCommand : int {
     kCmdMotorRight = 32781,
     kCmdMotorUp = 32782,
     kCmdMotorDown = 32783,
+    kCmdCutAdjustPic = 32784,
     kCmdMachineLengthAdjust = 32785,
     kCmdPrintStatePic = 32786,
     kCmdPrintHeadVertPic = 32787,

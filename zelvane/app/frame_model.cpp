@@ -44,6 +44,7 @@ bool IdleDeviceItem(int command) {
         case kCmdImportConfig:
         case kCmdExportConfig:
         case kCmdAdjustParamSet:
+        case kCmdCutAdjustPic:
         case kCmdMachineLengthAdjust:
         case kCmdPrintStatePic:
         case kCmdPrintHeadVertPic:
@@ -155,7 +156,10 @@ bool FrameModel::Available(int command) const {
             return resetMotor_;
         default: {
             const int jog = JogIndex(command);
-            return jog >= 0 && jogs_[jog];
+            if (jog >= 0) return jogs_[jog];
+            for (const auto& offered : offered_)
+                if (offered(command)) return true;
+            return false;
         }
     }
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zelvane/nexlio_calls/nexlio_calls.h"
 
@@ -42,6 +44,8 @@ class FrameModel {
     // Whether this program carries out `command` (the engineer functions are not here yet, and a call
     // whose export the library lacks cannot be made): the others stay greyed.
     bool Available(int command) const;
+    // Commands that another part of the program carries out: `available` says which it takes now.
+    void OfferCommands(std::function<bool(int)> available) { offered_.push_back(std::move(available)); }
 
     // The 500 ms check: AdjustUsbDeviceIn, then the state word for the menu bar. True when present.
     bool CheckDevice();
@@ -71,6 +75,7 @@ class FrameModel {
     JogDirection jogDirection() const { return jogDirection_; }
     int menuMode() const { return menuMode_; }
     void SetUserMode() { menuMode_ = 0; }
+    void SetEngineerMode() { menuMode_ = 1; }
 
   private:
     NexlioCalls& nexlio_;
@@ -80,6 +85,7 @@ class FrameModel {
     int menuMode_ = 0;
     bool jogs_[4] = {};
     bool resetMotor_ = false;
+    std::vector<std::function<bool(int)>> offered_;
 };
 
 }  // namespace zelvane

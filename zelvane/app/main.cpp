@@ -2,25 +2,49 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/message_box.h"
 #include "platform/termination_signal.h"
 #include "zelvane/app/crash_hook.h"
 #include "zelvane/app/frame_model.h"
 #include "zelvane/app/startup.h"
 #include "zelvane/app/texts.h"
+#include "zelvane/engineer/engineer_functions.h"
+#include "zelvane/engineer/engineer_keyword.h"
 #include "zelvane/escp/escp_interpreter.h"
 #include "zelvane/nexlio_calls/library_nexlio_calls.h"
 #include "zelvane/panel/library_panel_calls.h"
 #include "zelvane/panel/panel_keys.h"
 #include "zelvane/server/job_server.h"
+#include "zelvane/ui/engineer_ui.h"
 #include "zelvane/ui/main_frame.h"
 #include "zelvane/ui/qt_message_presenter.h"
 
+namespace {
+
+// How long the end of the program waits for an engineer action (a head cleaning runs its course).
+constexpr int64_t kWorkerEndMs = 120000;
+
+// A worker still inside the library must not meet its teardown: the process then ends without it.
+int Leave(int status, bool workersEnded) {
+    if (!workersEnded) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() == 2 && arguments[1] == "--engineer-keyword")
+        return zelvane::ChangeEngineerKeywordFromInput(std::cin, platform::DataFolder(), std::cerr);
     // Asked for before any window: a request during start-up is then handled once the loop runs.
     const int terminationFd = platform::TerminationSignalFd();
 
@@ -38,6 +62,11 @@ int main(int argc, char** argv) {
     zelvane::JobListModel rows;
     zelvane::CEscpInterpreter escp(nexlio);
     zelvane::JobServer server(nexlio, rows, escp);
+    zelvane::EngineerFunctions engineer(nexlio, rows);
+    zelvane::EngineerKeyword keyword(settings.dataFolder);
+    // A network job and an engineer action (or a head cleaning) keep each other out.
+    server.SetPrinterClaim([&engineer] { return engineer.ClaimForNetworkJob(); },
+                           [&engineer] { engineer.Release(); });
     if (server.StartJobServer(startup.port)) {
         std::fprintf(stderr, "zelvane: listening for jobs on port %d\n", startup.port);
     } else {
@@ -57,6 +86,7 @@ int main(int argc, char** argv) {
                                                [&model] { model.StopJogs(); });
         zelvane::PanelKeys keys(panelCalls, panelFrame);
         frame.SetPollHook([&keys, &model] { keys.Poll(model.devicePresent()); });
+        zelvane::EngineerUi engineerUi(frame, model, nexlio, engineer, keyword);
         zelvane::SetAutostart(settings.programPath);  // without it the program runs on all the same
         QSocketNotifier* termination = nullptr;
         if (terminationFd >= 0) {
@@ -70,6 +100,9 @@ int main(int argc, char** argv) {
         restart = frame.restartRequested();
     }
     server.StopJobServer();
+    // No worker may still call the library while it is taken down.
+    const bool workersEnded = engineer.Shutdown(kWorkerEndMs);
+    if (!workersEnded) std::fprintf(stderr, "zelvane: an engineer action did not end; leaving without it\n");
     nexlio.SetLibraryMessageCallback(nullptr, nullptr);
     platform::SetMessagePresenter(nullptr);
 
@@ -77,9 +110,9 @@ int main(int argc, char** argv) {
         startup.slot.Release();
         std::string error;
         if (zelvane::RestartProgram(settings.programFolder, settings.programPath, arguments, &error))
-            return 0;
+            return Leave(0, workersEnded);
         std::fprintf(stderr, "zelvane: the program could not be started again: %s\n", error.c_str());
-        return 1;
+        return Leave(1, workersEnded);
     }
-    return 0;
+    return Leave(0, workersEnded);
 }

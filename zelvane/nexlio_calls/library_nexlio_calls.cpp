@@ -15,7 +15,17 @@ Function Lookup(const char* name) {
 
 }  // namespace
 
-LibraryNexlioCalls::LibraryNexlioCalls() : addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")) {}
+LibraryNexlioCalls::LibraryNexlioCalls()
+    : addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")),
+      setAutoCutPaper_(Lookup<VoidCall>("SetAutoCutPaper")),
+      stateAdjustPicture_(Lookup<VoidCall>("ParamStateAdjustPicture")),
+      headVertAdjustPicture_(Lookup<VoidCall>("ParamPrintHeaderVertAdjustPicture")),
+      headVert2AdjustPicture_(Lookup<VoidCall>("ParamPrintHeaderVert2AdjustPicture")),
+      tongHeadAdjustPicture_(Lookup<VoidCall>("ParamPrintTongHeadAdjustPicture")),
+      geHeadAdjustPicture_(Lookup<VoidCall>("ParamPrintGeHeadAdjustPicture")),
+      horzAdjustPicture_(Lookup<IntCall>("ParamHorzAdjustPicture")),
+      vertAdjustPicture_(Lookup<VoidCall>("ParamVertAdjustPicture")),
+      keziAdjustPicture_(Lookup<VoidCall>("ParamPrintKeziAdjustPicture")) {}
 
 int LibraryNexlioCalls::GetCurrentFlag() {
     return ::GetCurrentFlag();
@@ -149,6 +159,57 @@ int LibraryNexlioCalls::LibraryTimerDueMs() {
 }
 int LibraryNexlioCalls::SetLibraryMessageCallback(MessageCallback callback, void* context) {
     return ::SetLibraryMessageCallback(callback, context);
+}
+int LibraryNexlioCalls::BeginClearProgress() {
+    return ::BeginClearProgress();
+}
+int LibraryNexlioCalls::PrintHeadClearBeginOrReturn() {
+    return ::PrintHeadClearBeginOrReturn();
+}
+int LibraryNexlioCalls::GetAdjustPaperDown(int* left, int* right) {
+    return ::GetAdjustPaperDown(left, right);
+}
+int LibraryNexlioCalls::TestPrinterLength() {
+    return ::TestPrinterLength();
+}
+int LibraryNexlioCalls::VertDpiTestBegin(int* counts) {
+    return ::VertDpiTestBegin(counts);
+}
+int LibraryNexlioCalls::CountVertDpi(double distanceMm, int counts) {
+    return ::CountVertDpi(distanceMm, counts);
+}
+int LibraryNexlioCalls::GetVertMotorSystemData(int* steps, int* counts) {
+    return ::GetVertMotorSystemData(steps, counts);
+}
+int LibraryNexlioCalls::AutoAdjustVertOneStepLength() {
+    return ::AutoAdjustVertOneStepLength();
+}
+int LibraryNexlioCalls::SetAutoCutPaper() {
+    return setAutoCutPaper_ ? setAutoCutPaper_() : 0;
+}
+int LibraryNexlioCalls::ParamStateAdjustPicture() {
+    return stateAdjustPicture_ ? stateAdjustPicture_() : 0;
+}
+int LibraryNexlioCalls::ParamPrintHeaderVertAdjustPicture() {
+    return headVertAdjustPicture_ ? headVertAdjustPicture_() : 0;
+}
+int LibraryNexlioCalls::ParamPrintHeaderVert2AdjustPicture() {
+    return headVert2AdjustPicture_ ? headVert2AdjustPicture_() : 0;
+}
+int LibraryNexlioCalls::ParamPrintTongHeadAdjustPicture() {
+    return tongHeadAdjustPicture_ ? tongHeadAdjustPicture_() : 0;
+}
+int LibraryNexlioCalls::ParamPrintGeHeadAdjustPicture() {
+    return geHeadAdjustPicture_ ? geHeadAdjustPicture_() : 0;
+}
+int LibraryNexlioCalls::ParamHorzAdjustPicture(int printMode) {
+    return horzAdjustPicture_ ? horzAdjustPicture_(printMode) : 0;
+}
+int LibraryNexlioCalls::ParamVertAdjustPicture() {
+    return vertAdjustPicture_ ? vertAdjustPicture_() : 0;
+}
+int LibraryNexlioCalls::ParamPrintKeziAdjustPicture() {
+    return keziAdjustPicture_ ? keziAdjustPicture_() : 0;
 }
 bool LibraryNexlioCalls::Provides(const char* name) {
     return dlsym(RTLD_DEFAULT, name) != nullptr;

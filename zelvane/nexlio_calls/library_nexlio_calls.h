@@ -53,6 +53,23 @@ class LibraryNexlioCalls : public NexlioCalls {
     int PumpLibraryTimers() override;
     int LibraryTimerDueMs() override;
     int SetLibraryMessageCallback(MessageCallback callback, void* context) override;
+    int BeginClearProgress() override;
+    int PrintHeadClearBeginOrReturn() override;
+    int GetAdjustPaperDown(int* left, int* right) override;
+    int TestPrinterLength() override;
+    int VertDpiTestBegin(int* counts) override;
+    int CountVertDpi(double distanceMm, int counts) override;
+    int GetVertMotorSystemData(int* steps, int* counts) override;
+    int AutoAdjustVertOneStepLength() override;
+    int SetAutoCutPaper() override;
+    int ParamStateAdjustPicture() override;
+    int ParamPrintHeaderVertAdjustPicture() override;
+    int ParamPrintHeaderVert2AdjustPicture() override;
+    int ParamPrintTongHeadAdjustPicture() override;
+    int ParamPrintGeHeadAdjustPicture() override;
+    int ParamHorzAdjustPicture(int printMode) override;
+    int ParamVertAdjustPicture() override;
+    int ParamPrintKeziAdjustPicture() override;
     bool Provides(const char* name) override;
 
   private:
@@ -60,6 +77,17 @@ class LibraryNexlioCalls : public NexlioCalls {
     // the call does nothing and reports 0.
     using IntCall = int (*)(int);
     IntCall addEpsonFileError_ = nullptr;
+    // The adjustment pictures and the automatic cut, looked up the same way.
+    using VoidCall = int (*)();
+    VoidCall setAutoCutPaper_ = nullptr;
+    VoidCall stateAdjustPicture_ = nullptr;
+    VoidCall headVertAdjustPicture_ = nullptr;
+    VoidCall headVert2AdjustPicture_ = nullptr;
+    VoidCall tongHeadAdjustPicture_ = nullptr;
+    VoidCall geHeadAdjustPicture_ = nullptr;
+    IntCall horzAdjustPicture_ = nullptr;
+    VoidCall vertAdjustPicture_ = nullptr;
+    VoidCall keziAdjustPicture_ = nullptr;
 };
 
 }  // namespace zelvane

@@ -71,6 +71,27 @@ class NexlioCalls {
     using MessageCallback = int (*)(void* context, const char* text, const char* caption, int buttons);
     virtual int SetLibraryMessageCallback(MessageCallback /*callback*/, void* /*context*/) { return 0; }
 
+    // The engineer's calls: head cleaning with its progress, the media edges, the carriage travel, the
+    // feed-encoder calibrations, the automatic cut and the adjustment pictures (which print a whole job
+    // on the calling thread).
+    virtual int BeginClearProgress() { return 0; }
+    virtual int PrintHeadClearBeginOrReturn() { return 0; }
+    virtual int GetAdjustPaperDown(int* /*left*/, int* /*right*/) { return 0; }
+    virtual int TestPrinterLength() { return 0; }
+    virtual int VertDpiTestBegin(int* /*counts*/) { return 0; }
+    virtual int CountVertDpi(double /*distanceMm*/, int /*counts*/) { return 0; }
+    virtual int GetVertMotorSystemData(int* /*steps*/, int* /*counts*/) { return 0; }
+    virtual int AutoAdjustVertOneStepLength() { return 0; }
+    virtual int SetAutoCutPaper() { return 0; }
+    virtual int ParamStateAdjustPicture() { return 0; }
+    virtual int ParamPrintHeaderVertAdjustPicture() { return 0; }
+    virtual int ParamPrintHeaderVert2AdjustPicture() { return 0; }
+    virtual int ParamPrintTongHeadAdjustPicture() { return 0; }
+    virtual int ParamPrintGeHeadAdjustPicture() { return 0; }
+    virtual int ParamHorzAdjustPicture(int /*printMode*/) { return 0; }
+    virtual int ParamVertAdjustPicture() { return 0; }
+    virtual int ParamPrintKeziAdjustPicture() { return 0; }
+
     // Whether the library provides the export `name` (a call whose export is missing does nothing).
     virtual bool Provides(const char* /*name*/) { return true; }
 };

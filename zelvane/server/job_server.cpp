@@ -73,6 +73,12 @@ void JobServer::SetConnectionEndCallback(std::function<void(const ConnectionEnd&
     connectionEnd_ = std::move(callback);
 }
 
+void JobServer::SetPrinterClaim(std::function<bool()> claim, std::function<void()> release) {
+    std::lock_guard lock(callbackMutex_);
+    claim_ = std::move(claim);
+    release_ = std::move(release);
+}
+
 bool JobServer::StartJobServer(int port) {
     StopJobServer();
     nexlio_.SetPrinterServerPort(port);
@@ -112,10 +118,20 @@ void JobServer::JobServerThread() {
 }
 
 void JobServer::ServeConnection(platform::TcpSocket& socket) {
-    const int busy = nexlio_.GetCurrentFlag();
+    bool busy = nexlio_.GetCurrentFlag() != 0;
+    bool claimed = false;
+    std::function<void()> release;
+    if (!busy) {
+        std::lock_guard lock(callbackMutex_);
+        if (claim_) {
+            claimed = claim_();
+            busy = !claimed;
+            release = release_;
+        }
+    }
     nexlio_.OpenHeatPower();
     nexlio_.OpenFanPower();
-    if (busy != 0) {
+    if (busy) {
         socket.Close();
         std::lock_guard lock(callbackMutex_);
         if (connectionEnd_) connectionEnd_(ConnectionEnd{0, true});
@@ -130,6 +146,7 @@ void JobServer::ServeConnection(platform::TcpSocket& socket) {
     Detect(c);
     if (c.reading) ReceiveLoop(c);
     EndConnection(c);
+    if (claimed && release) release();
 }
 
 void JobServer::Received(Connection& c, const platform::ReceiveResult& result) {

@@ -66,6 +66,13 @@ class JobServer {
     uint16_t port() const { return port_.load(); }
     int lastJobError() const { return lastJobError_.load(); }
 
+    // The program's own claim on the printer besides the state word (an engineer action, a head
+    // cleaning): `claim` is asked on the job-server thread before each connection and is true when the
+    // printer is now the connection's (false: busy); `release` gives it back once the connection has
+    // ended. Taking it in one step leaves no moment in which both a job and an engineer action start.
+    // Set before the start.
+    void SetPrinterClaim(std::function<bool()> claim, std::function<void()> release);
+
     // Called on the job-server thread after each connection has ended and its row is gone.
     void SetConnectionEndCallback(std::function<void(const ConnectionEnd&)> callback);
 
@@ -105,6 +112,8 @@ class JobServer {
 
     std::mutex callbackMutex_;
     std::function<void(const ConnectionEnd&)> connectionEnd_;
+    std::function<bool()> claim_;
+    std::function<void()> release_;
 };
 
 }  // namespace zelvane

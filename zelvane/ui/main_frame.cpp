@@ -219,8 +219,18 @@ void MainFrame::Command(int command) {
                                   "About " + std::string(texts::kTitle));
             break;
         default:
+            if (commandHandler_) {
+                commandHandler_(command);
+                // A command may have armed a library timer (the cleaning progress).
+                if (!closed_) ArmPump();
+            }
             break;
     }
+}
+
+void MainFrame::RequestRestart() {
+    restartRequested_ = true;
+    ConfirmedExit();
 }
 
 void MainFrame::ConfirmedExit() {

@@ -53,6 +53,10 @@ class MainFrame : public QMainWindow {
     }
     // Runs on every poll tick after the device check (the panel keys).
     void SetPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
+    // Ends the program to start it again (a calibration that asks for it).
+    void RequestRestart();
+    // Carries out the commands that the frame model's offered ones name (the engineer's).
+    void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
 
     bool restartRequested() const { return restartRequested_; }
     bool closed() const { return closed_; }
@@ -82,6 +86,7 @@ class MainFrame : public QMainWindow {
     FrameModel& model_;
     NexlioCalls& nexlio_;
     std::function<void()> stopServer_;
+    std::function<void(int)> commandHandler_;
     FrameTiming timing_;
     JobListView* view_ = nullptr;
     QLabel* pulse_ = nullptr;

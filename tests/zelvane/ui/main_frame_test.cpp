@@ -28,16 +28,7 @@ bool Enabled(const MainFrame& frame, int command) {
     return !actions.empty();
 }
 
-// Runs the event loop until `ready` holds, at most a few seconds of real time.
-template <typename Ready>
-bool ProcessUntil(Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testing_support::ProcessUntil;
 
 class MainFrameTest : public FrameTest {};
 
