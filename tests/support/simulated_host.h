@@ -16,10 +16,20 @@
 
 namespace testing_support {
 
+// The machine of the simulated board: head type 23, one head group, feed and carriage scales that the
+// board counts in.
+inline constexpr const char* kSimulatedMachineConfig =
+    "Printer_type = 23\n"
+    "group_heads_open = 1\n"
+    "VertMotorOneStepLength = 100000\n"
+    "step_to_mulse = 20000\n"
+    "finish_once_flash_times = 2\n";
+
 // `homeVariable` names the data folder in the second run (the tests read the trace from there);
-// `folderPrefix` starts the folder's name in /tmp.
+// `folderPrefix` starts the folder's name in /tmp; `config` is its "config.ini".
 inline int RunOnSimulatedBoard(int argc, char** argv, const char* homeVariable,
-                               const std::string& folderPrefix) {
+                               const std::string& folderPrefix,
+                               const std::string& config = kSimulatedMachineConfig) {
     if (getenv(homeVariable)) {
         ::testing::InitGoogleTest(&argc, argv);
         return RUN_ALL_TESTS();
@@ -30,16 +40,7 @@ inline int RunOnSimulatedBoard(int argc, char** argv, const char* homeVariable,
         std::perror("mkdtemp");
         return 1;
     }
-    // The machine of the simulated board: head type 23, one head group, feed and carriage scales that the
-    // board counts in.
-    {
-        std::ofstream config(std::string(home) + "/config.ini");
-        config << "Printer_type = 23\n"
-               << "group_heads_open = 1\n"
-               << "VertMotorOneStepLength = 100000\n"
-               << "step_to_mulse = 20000\n"
-               << "finish_once_flash_times = 2\n";
-    }
+    std::ofstream(std::string(home) + "/config.ini") << config;
     const pid_t child = fork();
     if (child == 0) {
         setenv(homeVariable, home, 1);

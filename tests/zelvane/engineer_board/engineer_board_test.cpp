@@ -7,11 +7,11 @@
 
 #include "nexlio/api/nexlio.h"
 #include "platform/message_box.h"
+#include "tests/support/simulated_host.h"
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/engineer/engineer_functions.h"
 #include "zelvane/nexlio_calls/library_nexlio_calls.h"
 #include "zelvane/support/qt_test_application.h"
-#include "zelvane/support/simulated_board_main.h"
 #include "zelvane/ui/engineer_ui.h"
 
 namespace zelvane {
@@ -91,9 +91,5 @@ TEST_F(EngineerBoardTest, TwoQuickCleaningClicksCleanOnceAndTheProgressRunsToIts
 }  // namespace zelvane
 
 int main(int argc, char** argv) {
-    return testing_support::RunOnSimulatedBoard(argc, argv, zelvane::kHomeVariable,
-                                                "Printer_type = 23\n"
-                                                "group_heads_open = 1\n"
-                                                "VertMotorOneStepLength = 100000\n"
-                                                "step_to_mulse = 20000\n");
+    return testing_support::RunOnSimulatedBoard(argc, argv, zelvane::kHomeVariable, "zelvane-board");
 }

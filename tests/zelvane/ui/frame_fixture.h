@@ -9,21 +9,15 @@
 
 #include "platform/message_box.h"
 #include "zelvane/support/frame_device.h"
+#include "zelvane/support/qt_test_application.h"
 #include "zelvane/ui/main_frame.h"
 
 namespace zelvane {
 
-// Made first and gone last.
-struct TestApplication {
-    int argc = 1;
-    char name[17] = "zelvane_ui_tests";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-};
-
 class FrameTest : public ::testing::Test {
   protected:
-    TestApplication application;
+    // A QApplication of the test's own, made first and gone last.
+    testing_support::QtTestApplication application;
     testing_support::FrameDevice device;
     JobListModel rows;
     FrameModel model{device};

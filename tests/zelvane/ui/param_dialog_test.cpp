@@ -64,7 +64,7 @@ class ParamDialogTest : public ::testing::Test {
         return field;
     }
 
-    TestApplication application_;
+    testing_support::QtTestApplication application_;
     testing_support::ScopedDataHome home_;
 };
 

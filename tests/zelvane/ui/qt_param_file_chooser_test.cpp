@@ -42,7 +42,7 @@ class QtParamFileChooserTest : public ::testing::Test {
         return chosen;
     }
 
-    TestApplication application_;
+    testing_support::QtTestApplication application_;
     testing_support::TempDir dir_;
     QtParamFileChooser chooser_;
 };
