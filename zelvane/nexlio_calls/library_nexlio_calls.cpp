@@ -6,26 +6,7 @@
 
 namespace zelvane {
 
-namespace {
-
-template <typename Function>
-Function Lookup(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-}
-
-}  // namespace
-
-LibraryNexlioCalls::LibraryNexlioCalls()
-    : addEpsonFileError_(Lookup<IntCall>("AddEpsonFileError")),
-      setAutoCutPaper_(Lookup<VoidCall>("SetAutoCutPaper")),
-      stateAdjustPicture_(Lookup<VoidCall>("ParamStateAdjustPicture")),
-      headVertAdjustPicture_(Lookup<VoidCall>("ParamPrintHeaderVertAdjustPicture")),
-      headVert2AdjustPicture_(Lookup<VoidCall>("ParamPrintHeaderVert2AdjustPicture")),
-      tongHeadAdjustPicture_(Lookup<VoidCall>("ParamPrintTongHeadAdjustPicture")),
-      geHeadAdjustPicture_(Lookup<VoidCall>("ParamPrintGeHeadAdjustPicture")),
-      horzAdjustPicture_(Lookup<IntCall>("ParamHorzAdjustPicture")),
-      vertAdjustPicture_(Lookup<VoidCall>("ParamVertAdjustPicture")),
-      keziAdjustPicture_(Lookup<VoidCall>("ParamPrintKeziAdjustPicture")) {}
+LibraryNexlioCalls::LibraryNexlioCalls() = default;
 
 int LibraryNexlioCalls::GetCurrentFlag() {
     return ::GetCurrentFlag();
@@ -46,7 +27,7 @@ int LibraryNexlioCalls::SendCPPrintAndCutFlag(int on) {
     return ::SendCPPrintAndCutFlag(on);
 }
 int LibraryNexlioCalls::AddEpsonFileError(int bits) {
-    return addEpsonFileError_ ? addEpsonFileError_(bits) : 0;
+    return ::AddEpsonFileError(bits);
 }
 int LibraryNexlioCalls::SetEpsonVsdMode(int mode) {
     return ::SetEpsonVsdMode(mode);
@@ -185,31 +166,31 @@ int LibraryNexlioCalls::AutoAdjustVertOneStepLength() {
     return ::AutoAdjustVertOneStepLength();
 }
 int LibraryNexlioCalls::SetAutoCutPaper() {
-    return setAutoCutPaper_ ? setAutoCutPaper_() : 0;
+    return ::SetAutoCutPaper();
 }
 int LibraryNexlioCalls::ParamStateAdjustPicture() {
-    return stateAdjustPicture_ ? stateAdjustPicture_() : 0;
+    return ::ParamStateAdjustPicture();
 }
 int LibraryNexlioCalls::ParamPrintHeaderVertAdjustPicture() {
-    return headVertAdjustPicture_ ? headVertAdjustPicture_() : 0;
+    return ::ParamPrintHeaderVertAdjustPicture();
 }
 int LibraryNexlioCalls::ParamPrintHeaderVert2AdjustPicture() {
-    return headVert2AdjustPicture_ ? headVert2AdjustPicture_() : 0;
+    return ::ParamPrintHeaderVert2AdjustPicture();
 }
 int LibraryNexlioCalls::ParamPrintTongHeadAdjustPicture() {
-    return tongHeadAdjustPicture_ ? tongHeadAdjustPicture_() : 0;
+    return ::ParamPrintTongHeadAdjustPicture();
 }
 int LibraryNexlioCalls::ParamPrintGeHeadAdjustPicture() {
-    return geHeadAdjustPicture_ ? geHeadAdjustPicture_() : 0;
+    return ::ParamPrintGeHeadAdjustPicture();
 }
 int LibraryNexlioCalls::ParamHorzAdjustPicture(int printMode) {
-    return horzAdjustPicture_ ? horzAdjustPicture_(printMode) : 0;
+    return ::ParamHorzAdjustPicture(printMode);
 }
 int LibraryNexlioCalls::ParamVertAdjustPicture() {
-    return vertAdjustPicture_ ? vertAdjustPicture_() : 0;
+    return ::ParamVertAdjustPicture();
 }
 int LibraryNexlioCalls::ParamPrintKeziAdjustPicture() {
-    return keziAdjustPicture_ ? keziAdjustPicture_() : 0;
+    return ::ParamPrintKeziAdjustPicture();
 }
 bool LibraryNexlioCalls::Provides(const char* name) {
     return dlsym(RTLD_DEFAULT, name) != nullptr;

@@ -71,23 +71,6 @@ class LibraryNexlioCalls : public NexlioCalls {
     int ParamVertAdjustPicture() override;
     int ParamPrintKeziAdjustPicture() override;
     bool Provides(const char* name) override;
-
-  private:
-    // The display's file-error export is looked up when the object is made: while the library lacks it
-    // the call does nothing and reports 0.
-    using IntCall = int (*)(int);
-    IntCall addEpsonFileError_ = nullptr;
-    // The adjustment pictures and the automatic cut, looked up the same way.
-    using VoidCall = int (*)();
-    VoidCall setAutoCutPaper_ = nullptr;
-    VoidCall stateAdjustPicture_ = nullptr;
-    VoidCall headVertAdjustPicture_ = nullptr;
-    VoidCall headVert2AdjustPicture_ = nullptr;
-    VoidCall tongHeadAdjustPicture_ = nullptr;
-    VoidCall geHeadAdjustPicture_ = nullptr;
-    IntCall horzAdjustPicture_ = nullptr;
-    VoidCall vertAdjustPicture_ = nullptr;
-    VoidCall keziAdjustPicture_ = nullptr;
 };
 
 }  // namespace zelvane
