@@ -46,18 +46,32 @@ constexpr uint8_t kCarriageBusy = 0x02;
 constexpr uint8_t kMediaBusy = 0x01;
 constexpr uint8_t kHomeFlag = 0x20;
 
+// CRC-32 (reflected, 0xEDB88320) sliced by eight: each step folds eight bytes through eight tables
+// instead of one byte through one, so checking a 512 KB window no longer dominates the host-stream
+// benchmarks.
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> made{};
+    using Tables = std::array<std::array<uint32_t, 256>, 8>;
+    static const Tables tables = [] {
+        Tables made{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            made[n] = c;
+            made[0][n] = c;
         }
+        for (uint32_t n = 0; n < 256; ++n)
+            for (size_t t = 1; t < made.size(); ++t)
+                made[t][n] = made[0][made[t - 1][n] & 0xFF] ^ (made[t - 1][n] >> 8);
         return made;
     }();
     crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; size -= 8, data += 8) {
+        const uint32_t low =
+            crc ^ (data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24));
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][data[4]] ^ tables[2][data[5]] ^ tables[1][data[6]] ^
+              tables[0][data[7]];
+    }
+    for (size_t i = 0; i < size; ++i) crc = tables[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

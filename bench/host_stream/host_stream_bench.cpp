@@ -1,6 +1,6 @@
 // The host-stream line path of a 3.2 m wide, 720 dpi, four-colour job: lines a second through
 // SendALine_TAVRIS (the channel mask, the delay ring, the line split, the band emission with the pass
-// built and converted, and the engine printing it) against a simulated board whose motors take no time,
+// built and converted, and the engine printing it) against a simulated board whose motors take no clock time,
 // next to a plain copy of the same line bytes. The process clock runs 100 times fast, so the engine's
 // own fixed pauses cost about a millisecond a pass. Also the memory the delay ring takes for the largest
 // offsets of each head type that has them, at 720 and 1440 dpi.
@@ -28,6 +28,7 @@ using namespace nexlio;
 constexpr int kWidth = 90709;  // 3.2 m at 720 dpi
 constexpr int kColors = 4;
 constexpr int kRowBytes = (kWidth + 7) / 8;
+constexpr int kCarriageBusyReads = 400;
 
 struct Rig {
     Rig() {
@@ -42,6 +43,9 @@ struct Rig {
         param.SetParamByIndex(K_finish_once_flash_times, 0);
         param.SaveConfig();
         board.SetPassBytesKept(0);
+        // The carriage reads busy long enough for a pass's buffers to follow it out, as a real move
+        // does: a move done at its first status read strands the buffers and fails the job.
+        board.SetMotorBusy(boardsim::Motor::Carriage, kCarriageBusyReads);
         board.SetRecordLimit(64);
         Library::Options options;
         options.picPrint.access = &access;

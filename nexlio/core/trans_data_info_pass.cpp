@@ -31,31 +31,41 @@ int CTransDataInfo::FillPassBuffer(uint8_t* buffer, int size, int* stateInOut, i
                                    int /*phase*/, int columnOffset, const PassPlaneTable* passTable,
                                    int dataWidth, int passNumber, int /*xMultiplier*/, int /*subPosition*/) {
     if (!buffer || !stateInOut || !columnInOut || size < 0) return 0;
+    // The writers fill the buffer from its start without gaps, so only the tail past the last byte
+    // written can hold a previous pass's data: that tail alone is cleared.
     int position = 0;
-    for (;;) {
+    int finished = 0;
+    for (bool filling = true; filling;) {
         switch (*stateInOut) {
             case TransferLeading:
-                if (!transData_.FillLeadingBlank(buffer, size, std::max(columnOffset, 0), &position)) break;
+                if (!transData_.FillLeadingBlank(buffer, size, std::max(columnOffset, 0), &position)) {
+                    filling = false;  // the buffer is full; the next one continues where this one stopped
+                    break;
+                }
                 *stateInOut = TransferData;
                 continue;
             case TransferData:
                 if (!transData_.FillDataColumns(buffer, size, passTable, std::max(dataWidth, 0), &position,
-                                                passNumber))
+                                                passNumber)) {
+                    filling = false;
                     break;
+                }
                 *stateInOut = TransferTrailing;
                 continue;
             case TransferTrailing:
-                if (!transData_.FillTrailingBlank(buffer, size, 0, &position)) break;
-                *columnInOut = transData_.columnCounter();
-                return 1;
+                finished = transData_.FillTrailingBlank(buffer, size, 0, &position) ? 1 : 0;
+                filling = false;
+                break;
             default:
+                std::memset(buffer, 0, static_cast<size_t>(size));
                 *columnInOut = 0;
                 return 0;
         }
-        // The buffer is full; the next one continues where this one stopped.
-        *columnInOut = transData_.columnCounter();
-        return 0;
     }
+    position = std::clamp(position, 0, size);
+    std::memset(buffer + position, 0, static_cast<size_t>(size - position));
+    *columnInOut = transData_.columnCounter();
+    return finished;
 }
 
 int CTransDataInfo::FillPassBuffers(const TransferBufferSet& set, int phase, const PassPlaneTable* passTable,
@@ -71,7 +81,6 @@ int CTransDataInfo::FillPassBuffers(const TransferBufferSet& set, int phase, con
         const int index = *indexInOut;
         // A pass may take the buffers of its set and no more.
         if (index < 0 || index >= kTransferBuffersPerSet || !set[index]) return 0;
-        std::memset(set[index], 0, kTransferBufferBytes);
         if (FillPassBuffer(set[index], static_cast<int>(kTransferBufferBytes), stateInOut, &column, phase,
                            columnOffset, passTable, dataWidth, passNumber, xMultiplier, subPosition)) {
             *doneInOut = 1;

@@ -197,6 +197,17 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
             }
         }
     }
+    for (int i = 0; i < runCount_; ++i) {
+        for (int s = 0; s < runs_[i].streamCount; ++s) {
+            const Stream& st = runs_[i].streams[s];
+            Placement& at = placements_[i][s];
+            at.sourceAt = st.start - sourceMin_;
+            at.step = st.step;
+            at.channel = st.channel;
+            at.spread = static_cast<uint8_t>(2 * st.reverseDots + (st.high > st.low ? 1 : 0));
+            at.shift = std::min(st.high, st.low);
+        }
+    }
 }
 
 void RowPacker::ClearUnwritten(uint8_t* destination, int blockBytes) const {
@@ -272,12 +283,11 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
         }
         LiveStream live[kMaxStreams];
         for (int s = 0; s < run.streamCount; ++s) {
-            const Stream& st = run.streams[s];
-            int highAbove = st.high > st.low ? 1 : 0;
-            live[s].source = base[st.channel] + (st.start - sourceMin_);
-            live[s].step = st.step;
-            live[s].table = spread.entry[st.reverseDots][highAbove];
-            live[s].shift = std::min(st.high, st.low);
+            const Placement& at = placements_[i][s];
+            live[s].source = base[at.channel] + at.sourceAt;
+            live[s].step = at.step;
+            live[s].table = spread.entry[at.spread >> 1][at.spread & 1];
+            live[s].shift = at.shift;
         }
         RunFullAny(live, run.streamCount, run.fullBytes, out);
         if (run.tailWords > 0) {

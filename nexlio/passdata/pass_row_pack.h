@@ -93,6 +93,17 @@ class RowPacker {
     int32_t sourceMin_ = 0;  // source bytes read, relative to the scaled offset, inclusive
     int32_t sourceMax_ = -1;
     uint8_t channelsRead_ = 0;  // bit c: channel c is read
+    // What each stream needs per column, worked out once when the packer is made: its first byte
+    // relative to the channel's source start (byte sourceMin_), its spread table (2 x reverseDots +
+    // high above low) and the shift that places its dots.
+    struct Placement {
+        int32_t sourceAt = 0;
+        int32_t step = 1;
+        uint8_t channel = 0;
+        uint8_t spread = 0;
+        uint8_t shift = 0;
+    };
+    Placement placements_[kMaxRuns][kMaxStreams];
 
     friend class pack_detail::RowPackerBuilder;
 };

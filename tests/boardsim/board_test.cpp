@@ -309,6 +309,43 @@ TEST_F(BoardTest, PassTransfersHoldEveryWindowTakenUpToTheReset) {
     EXPECT_NE(passes[0].checksum, passes[1].checksum);
 }
 
+// The CRC-32 computed bit by bit, as the reference the board's checksum must match.
+uint32_t BitwiseCrc32(const Bytes& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(BoardCrcTest, ReferenceGivesTheStandardCheckValue) {
+    EXPECT_EQ(BitwiseCrc32(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xCBF43926u);
+}
+
+TEST_F(BoardTest, PassChecksumIsTheCrc32OfAllItsBytes) {
+    // Two windows of varied bytes, the second taken at the reset: the checksum runs on across windows.
+    uint32_t seed = 12345;
+    for (int w = 0; w < 2; ++w) {
+        uint8_t* window = host_.Window();
+        ASSERT_NE(window, nullptr);
+        for (size_t i = 0; i < usb::kTransferWindowBytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            window[i] = static_cast<uint8_t>(seed >> 16);
+        }
+        if (w == 0) {
+            ASSERT_TRUE(host_.PassBegin());
+        }
+    }
+    ASSERT_TRUE(host_.ResetTransfer());
+    const auto passes = board_.PassTransfers();
+    ASSERT_FALSE(passes.empty());
+    const auto& pass = passes.back();
+    ASSERT_EQ(pass.bytes.size(), pass.byteCount);
+    EXPECT_GT(pass.buffers, 0);
+    EXPECT_EQ(pass.checksum, BitwiseCrc32(pass.bytes));
+}
+
 TEST_F(BoardTest, OnlyTheLastTransfersKeepTheirBytes) {
     board_.SetPassBytesKept(1);
     for (int pass = 0; pass < 3; ++pass) {

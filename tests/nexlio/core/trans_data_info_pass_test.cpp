@@ -57,6 +57,27 @@ class EnginePassTest : public EngineFixture {
         return WaitDone() ? 1 : 0;
     }
 
+    // A job of type 23 columns and one pass of `width` data columns on a transfer writer.
+    static void BeginOnePass(CTransData& t, int width) {
+        int gaps[8] = {};
+        t.SetColumnMode(1);
+        ASSERT_EQ(t.BeginTransferJob(1, 0, 4, 1, 1, 0, gaps, gaps, gaps, gaps, 360, 90), 1);
+        ASSERT_EQ(t.BeginTransferPass(1, 0, width, 0, 0), 1);
+    }
+
+    // The same pass written by a fresh writer as one stream into `size` bytes at `out`: what the
+    // engine's buffers must hold, one after the other.
+    void WriteReferenceStream(const Planes& planes, int width, int offset, uint8_t* out, int size) {
+        CTransData reference;
+        ASSERT_EQ(reference.InitTransfer(23, param_, nullptr), 1);
+        BeginOnePass(reference, width);
+        int position = 0;
+        ASSERT_EQ(reference.FillLeadingBlank(out, size, offset, &position), 1);
+        ASSERT_EQ(reference.FillDataColumns(out, size, planes.table(), width, &position, 0), 1);
+        ASSERT_EQ(reference.FillTrailingBlank(out, size, 0, &position), 1);
+        ASSERT_EQ(position, (width + offset) * 720);
+    }
+
     Planes planes_{64};
 };
 
@@ -120,13 +141,7 @@ TEST_F(EnginePassTest, ASpannedPassIsTheContinuousStream) {
     Planes planes(static_cast<size_t>(width) * 23 + 64, 99);
     BufferSet buffers(4);
     ASSERT_EQ(Start(), 1);
-    int gaps[8] = {};
-    auto beginJob = [&](CTransData& t) {
-        t.SetColumnMode(1);
-        ASSERT_EQ(t.BeginTransferJob(1, 0, 4, 1, 1, 0, gaps, gaps, gaps, gaps, 360, 90), 1);
-        ASSERT_EQ(t.BeginTransferPass(1, 0, width, 0, 0), 1);
-    };
-    beginJob(engine_->TransData());
+    BeginOnePass(engine_->TransData(), width);
     int index = 0, done = 0, state = TransferLeading;
     ASSERT_EQ(engine_->FillPassBuffers(buffers.set(), 0, planes.table(), width, offset, &index, -1, &done,
                                        &state, 0, 1, 0),
@@ -136,16 +151,9 @@ TEST_F(EnginePassTest, ASpannedPassIsTheContinuousStream) {
     EXPECT_EQ(state, TransferIdle);
 
     // The same pass written into one buffer large enough for all of it.
-    CTransData reference;
-    ASSERT_EQ(reference.InitTransfer(23, param_, nullptr), 1);
-    beginJob(reference);
     const int streamBytes = (width + offset) * 720;
     std::vector<uint8_t> stream(streamBytes + 720, 0xEE);
-    int position = 0;
-    ASSERT_EQ(reference.FillLeadingBlank(stream.data(), streamBytes, offset, &position), 1);
-    ASSERT_EQ(reference.FillDataColumns(stream.data(), streamBytes, planes.table(), width, &position, 0), 1);
-    ASSERT_EQ(reference.FillTrailingBlank(stream.data(), streamBytes, 0, &position), 1);
-    ASSERT_EQ(position, streamBytes);
+    WriteReferenceStream(planes, width, offset, stream.data(), streamBytes);
 
     ASSERT_TRUE(WaitDone());
     board_.SetMotorBusy(boardsim::Motor::Carriage, 40);
@@ -158,6 +166,32 @@ TEST_F(EnginePassTest, ASpannedPassIsTheContinuousStream) {
     ASSERT_EQ(got.size(), 3 * kTransferBufferBytes);
     EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + streamBytes, got.begin()));
     EXPECT_TRUE(std::all_of(got.begin() + streamBytes, got.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(EnginePassTest, BuffersHoldingAnEarlierPassAreWrittenWhole) {
+    // Two passes of different widths into the same buffers: the second leaves none of the first behind,
+    // and every byte past its stream is zero.
+    const int offset = 11;
+    Planes planes(static_cast<size_t>(1500) * 23 + 64, 7);
+    BufferSet buffers(3);
+    ASSERT_EQ(Start(), 1);
+    for (const int width : {1500, 400}) {
+        SCOPED_TRACE(width);
+        for (int i = 0; i < 3; ++i) std::fill(buffers.buffer(i).begin(), buffers.buffer(i).end(), 0xEE);
+        BeginOnePass(engine_->TransData(), width);
+        int index = 0, done = 0, state = TransferLeading;
+        ASSERT_EQ(engine_->FillPassBuffers(buffers.set(), 0, planes.table(), width, offset, &index, -1, &done,
+                                           &state, 0, 1, 0),
+                  1);
+        ASSERT_EQ(done, 1);
+
+        std::vector<uint8_t> expected(static_cast<size_t>(index) * kTransferBufferBytes, 0);
+        WriteReferenceStream(planes, width, offset, expected.data(), static_cast<int>(expected.size()));
+        std::vector<uint8_t> got;
+        for (int i = 0; i < index; ++i)
+            got.insert(got.end(), buffers.buffer(i).begin(), buffers.buffer(i).end());
+        EXPECT_TRUE(got == expected);
+    }
 }
 
 TEST_F(EnginePassTest, APassThatNeedsMoreThanItsSetIsRefused) {
