@@ -5,15 +5,17 @@
 // the configurations that the job check refuses are listed as skipped with the reason.
 //
 // 720 dpi on the 180-dpi heads is a horizontal multiplier of 4: every band is printed in four passes, and
-// one pass converts one of the four sub-sampled blocks of each line. The band input of a pass is what it
-// converts: its lines x 8 planes x the bytes of its block of a plane line (two bits per pixel in two-bit
-// jobs). Reported as bytes of band input per second, beside memcpy of the same number of bytes timed in
-// the same run (counters "memcpy_GBps" and "vs_memcpy", the conversion's rate over memcpy's). Counted
-// instead as the whole band (all blocks of every line, "band_MB"), against memcpy of that many bytes:
-// "vs_memcpy_band".
+// one pass converts one of the four sub-sampled blocks of each line. As the print path does, the builder
+// builds only the planes the packer reads. The input of a pass is what it converts: its lines x the
+// planes sent x the bytes of its block of a plane line (two bits per pixel in two-bit jobs, "input_MB").
+// Its output is the transfer columns it writes ("output_MB"). Reported against two baselines timed in
+// the same run: memcpy of the input ("vs_memcpy", the conversion's rate over memcpy's) and memset of the
+// output ("vs_memset"). Counted instead as the whole band (all blocks of all eight planes of every line,
+// "band_MB"), against memcpy of that many bytes: "vs_memcpy_band".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -43,7 +45,8 @@ struct Job {
     int width = 0;        // line width given to the job: pixels, or pixel bits with two-bit pixels
     int dataColumns = 0;  // pass columns the stream sends: the block's columns and the head shifts
     int bandLines = 0;
-    int64_t inputBytes = 0;  // the pass's block of every line of the band
+    int64_t inputBytes = 0;  // the pass's block of every sent plane of every line of the band
+    int64_t outputBytes = 0;  // the transfer columns of a pass
     int64_t bandBytes = 0;   // every line of the band, whole
     std::vector<PicLineSlot> band;
     std::vector<std::unique_ptr<uint8_t[]>> lines;
@@ -86,7 +89,6 @@ std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi) {
         for (int c = 0; c < 8; ++c) slot.plane[c] = bytes + c * b.lineBytes;
     }
     const int blockColumns = job->width / job->multiplier;
-    job->inputBytes = int64_t{job->bandLines} * 8 * ((blockColumns + 7) / 8);
     job->bandBytes = int64_t{job->bandLines} * 8 * b.lineBytes;
     job->dataColumns = blockColumns + b.GetExtraPassColumns();
 
@@ -107,6 +109,9 @@ std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi) {
     const int transferColumns =
         TransferHalvesDataColumns(type, bits) ? job->dataColumns / 2 : job->dataColumns;
     const int64_t passBytes = int64_t{transferColumns} * blockBytes;
+    job->outputBytes = passBytes;
+    b.planesRead = job->stream.PlanesRead();
+    job->inputBytes = int64_t{job->bandLines} * std::popcount(b.planesRead) * ((blockColumns + 7) / 8);
     job->buffers.resize(static_cast<size_t>(passBytes / kTransferBufferBytes + 1),
                         std::vector<uint8_t>(kTransferBufferBytes));
     return job;
@@ -139,15 +144,19 @@ void ConvertPass(Job& job, int pass) {
     }
 }
 
-// Seconds per memcpy of `bytes`, the best of a few runs of `count` copies.
-double MemcpySeconds(int64_t bytes, int64_t count) {
+// Seconds per memcpy (or memset) of `bytes`, the best of a few runs of `count` copies.
+double MemcpySeconds(int64_t bytes, int64_t count, bool set = false) {
     std::vector<uint8_t> from(static_cast<size_t>(bytes), 0x5A), to(static_cast<size_t>(bytes));
     std::memcpy(to.data(), from.data(), from.size());
     double best = 1e30;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         for (int64_t i = 0; i < count; ++i) {
-            std::memcpy(to.data(), from.data(), from.size());
+            if (set) {
+                std::memset(to.data(), static_cast<int>(i), to.size());
+            } else {
+                std::memcpy(to.data(), from.data(), from.size());
+            }
             benchmark::DoNotOptimize(to.data());
             benchmark::ClobberMemory();
         }
@@ -181,6 +190,9 @@ void BM_ConvertPass(benchmark::State& state) {
     state.counters["input_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["memcpy_GBps"] = static_cast<double>(bytes) / memcpyPerPass / 1e9;
     state.counters["vs_memcpy"] = memcpyPerPass / perPass;
+    state.counters["output_MB"] = static_cast<double>(job->outputBytes) / 1e6;
+    state.counters["vs_memset"] =
+        MemcpySeconds(job->outputBytes, std::max<int64_t>(state.iterations(), 5), true) / perPass;
     state.counters["band_MB"] = static_cast<double>(job->bandBytes) / 1e6;
     state.counters["vs_memcpy_band"] =
         MemcpySeconds(job->bandBytes, std::max<int64_t>(state.iterations(), 5)) / perPass;

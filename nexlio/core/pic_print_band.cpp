@@ -126,6 +126,7 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     } else if (!blank) {
         const PicLineSlot* band =
             lineData_.FetchBand(directionSet ? 1 : 0, blankFlag, &leftTrim, &rightTrim, &width, xMul);
+        sendData_.planesRead = engine.TransData().PlanesRead();
         table = sendData_.BuildPass(band, width, subPosition, leftTrim, rightTrim);
         if (!table) return FailBand(false);
     }

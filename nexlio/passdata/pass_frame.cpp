@@ -61,6 +61,8 @@ struct PassContext {
     int64_t touchRows = 0;
     int64_t R = 0, B = 0, E = 0, V = 0, Q = 1, stepRows = 0;
     const PassJobSettings* settings = nullptr;
+    int64_t firstPlane = 0;  // the direction's first plane in the pass buffer
+    uint8_t planesRead = 0xFF;
     // Dot-count thinning: per channel, four maps of 256 bytes (none, leading, trailing, both).
     const uint8_t* dotMaps = nullptr;
     int64_t dotLeadLo = 0, dotLeadHi = 0, dotTrailLo = 0;
@@ -89,6 +91,17 @@ const uint8_t* MaskRow(const PassContext& x, const MaskStep& step, int64_t row) 
 // are empty. False when it writes nothing: no taken line holds the channel (or it would leave its plane).
 bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int first, int end, int64_t line,
                int64_t step, int64_t position, RowGroupJob& group) {
+    // The group's columns stay inside the plane its position lies in.
+    const int64_t last = position + int64_t{x.shape.columns - 1} * x.shape.columnBytes;
+    if (position < 0 || position / x.planeBytes != last / x.planeBytes || last >= 16 * x.planeBytes) {
+        return false;
+    }
+    // When the reader names its planes, a group that lands in a plane it does not read (or in the other
+    // direction's planes, which that direction clears before its next pass) is not built.
+    if (x.planesRead != 0xFF) {
+        const int64_t target = position / x.planeBytes - x.firstPlane;
+        if (target < 0 || target >= kColorChannels || !(x.planesRead & (1u << target))) return false;
+    }
     const PassMember& m = *x.member;
     RowGroupRows& rows = group.rows;
     rows.source.fill(x.zeroRow);
@@ -149,11 +162,6 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
         }
     }
     if (!any) return false;
-    // The group's columns stay inside the plane its position lies in.
-    const int64_t last = position + int64_t{x.shape.columns - 1} * x.shape.columnBytes;
-    if (position < 0 || position / x.planeBytes != last / x.planeBytes || last >= 16 * x.planeBytes) {
-        return false;
-    }
     group.out = x.buffer + position;
     group.mode = mapped ? RowGroupMode::Mapped : masked ? RowGroupMode::Masked : RowGroupMode::Plain;
     return true;
@@ -190,7 +198,9 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
     PassPlaneTable& table = reverse ? revPlaneTable : fwdPlaneTable;
     const PlaneOffsets& prepared = reverse ? revPlaneOffset : fwdPlaneOffset;
     PlaneOffsets work = prepared;
-    std::memset(table.plane[0], 0, static_cast<size_t>(8 * planeBytes));
+    for (int c = 0; c < kColorChannels; ++c) {
+        if (planesRead & (1u << c)) std::memset(table.plane[c], 0, static_cast<size_t>(planeBytes));
+    }
 
     const int64_t i = std::max(interleave, 1);
     const int64_t p = interleave != 1 ? interleavePhase : 0;
@@ -256,6 +266,8 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
     x.zeroRow = zeroRow_.get();
     x.onesRow = onesRow_.get();
     x.settings = &jobSettings;
+    x.firstPlane = (table.plane[0] - passBuffer.get()) / planeBytes;
+    x.planesRead = planesRead;
 
     x.R = 8 * int64_t{columnBytes};
     x.B = m.jobUnusedRows ? std::max(headBeginUnused, 0) : 0;

@@ -125,5 +125,9 @@ void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int
 // Runs row groups of one shape, a strip of columns at a time through all of them, so that the part of
 // the plane being written stays in the cache.
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape);
+// The same over source bytes [firstByte, endByte) only. Different byte ranges write different pass
+// columns, so ranges may run on different threads.
+void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
+                        int endByte);
 
 }  // namespace nexlio

@@ -46,6 +46,8 @@ class RowPacker {
     const PackRequest& request() const { return request_; }
     // What Pack gives for every column.
     PackStatus status() const { return status_; }
+    // Bit c: Pack reads plane c of the table (none unless the status is Packed).
+    uint8_t channelsRead() const { return status_ == PackStatus::Packed && !blankSource_ ? channelsRead_ : 0; }
 
     // Packs the image column that starts `offset` bytes into each plane (the offset as the stream
     // passes it, before the packer's own scale). Bytes outside the planes read as 0. `densityRow`

@@ -150,10 +150,16 @@ void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int
 }
 
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape) {
+    TransposeRowGroups(jobs, count, shape, 0, shape.bytes);
+}
+
+void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
+                        int endByte) {
     // About 64 KB of output per strip: every group's byte of each column of the strip.
     const int64_t strip = std::clamp<int64_t>(8192 / std::max<int64_t>(shape.columnBytes, 1), 8, 1024);
-    for (int64_t first = 0; first < shape.bytes; first += strip) {
-        const int end = static_cast<int>(std::min<int64_t>(first + strip, shape.bytes));
+    endByte = std::min(endByte, shape.bytes);
+    for (int64_t first = std::max(firstByte, 0); first < endByte; first += strip) {
+        const int end = static_cast<int>(std::min<int64_t>(first + strip, endByte));
         for (int g = 0; g < count; ++g) TransposeRowGroup(jobs[g], shape, static_cast<int>(first), end);
     }
 }

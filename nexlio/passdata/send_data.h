@@ -246,6 +246,9 @@ class CSendData {
     // that would all go out blank, or a sub-sampling the builder does not take. A caller that builds
     // passes without sending them (tests, previews) may switch it off.
     bool packingCheck = true;
+    // Bit c: plane c of the built table is read. The print path leaves out the planes its packer does
+    // not read; a plane left out is neither cleared nor written.
+    uint8_t planesRead = 0xFF;
 
     // Type 6's thinning of an overlap row by the dots a byte holds: the byte as the leading (or else the
     // trailing) rule leaves it on channel c.

@@ -233,18 +233,33 @@ int CTransData::FillDataColumns(uint8_t* buffer, int bufferBytes, const PassPlan
     return RunWriter(kDataWriter, buffer, bufferBytes, dataColumns, position, table);
 }
 
-void CTransData::RefreshPacker() {
-    PackSettings settings = CurrentPackSettings();
-    if (packerValid_ && packer_.request().settings == settings) return;
-    headColumnBytes_ = TransferHeadColumnBytes(headType_, colorBits_);
+PackRequest CTransData::JobPackRequest(const PackSettings& settings) const {
     PackRequest request;
-    request.width = 2 * headColumnBytes_;
+    request.width = 2 * TransferHeadColumnBytes(headType_, colorBits_);
     request.groupsMask = groupsMask_;
     request.headPosition = headPosition_;
     request.highToLow = highToLow_;
     request.headType = headType_;
     request.settings = settings;
-    packer_ = RowPacker(request);
+    return request;
+}
+
+uint8_t CTransData::PlanesRead() const {
+    if (!jobReady_) return 0;
+    PackRequest request = JobPackRequest(CurrentPackSettings());
+    uint8_t planes = 0;
+    for (int reverse : {0, 1}) {
+        request.settings.reverse = reverse;
+        planes |= RowPacker(request).channelsRead();
+    }
+    return planes;
+}
+
+void CTransData::RefreshPacker() {
+    PackSettings settings = CurrentPackSettings();
+    if (packerValid_ && packer_.request().settings == settings) return;
+    headColumnBytes_ = TransferHeadColumnBytes(headType_, colorBits_);
+    packer_ = RowPacker(JobPackRequest(settings));
     packerValid_ = true;
 }
 

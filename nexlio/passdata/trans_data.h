@@ -83,6 +83,10 @@ class CTransData {
                         int* position, int passIndex, int ignored1 = 0, int ignored2 = 0);
     int FillTrailingBlank(uint8_t* buffer, int bufferBytes, int count, int* position, int ignored = 0);
 
+    // Bit c: the data writer reads plane c of the tables it is given, whichever direction the pack
+    // settings give the pass (the builder need not build the other planes).
+    uint8_t PlanesRead() const;
+
     // Frees the column buffers and the density rows (end of a job, failed set-up).
     void FreeBuffers();
 
@@ -121,6 +125,7 @@ class CTransData {
     void PatchRowGroups(uint8_t* column, int64_t periodPosition, int64_t offset, const PassPlaneTable& table);
     bool InWindow(int32_t start, int64_t position) const;
     void RefreshPacker();
+    PackRequest JobPackRequest(const PackSettings& settings) const;
     void LoadDensityMask();
     void BuildDefaultDensityRows();
     void PackDensityMaskRows(uint8_t* out, int outStride, int rowCount, const uint8_t* source,
