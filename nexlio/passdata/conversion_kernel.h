@@ -1,0 +1,29 @@
+// Which kernels the pass conversion (the row-group transpose and the row packer) runs: the scalar code,
+// the portable vector code, or the one that uses the processor's bit-matrix instructions. All three give
+// the same bytes; the scalar code stays as the reference that the others are checked against.
+#pragma once
+
+#include <cstdint>
+
+namespace nexlio {
+
+enum class ConversionKernel : uint8_t {
+    Scalar,
+    Portable,  // 128-bit vectors (SSE2 on x86-64)
+    Gfni,      // x86-64 with GFNI: eight-by-eight bit transposes in one instruction
+};
+
+// Whether this processor runs the kernel.
+bool ConversionKernelRuns(ConversionKernel kernel);
+
+// The fastest kernel this processor runs.
+ConversionKernel BestConversionKernel();
+
+// The kernel in use: the best one unless a test or benchmark chose another. A kernel the processor
+// does not run is replaced by the best one.
+ConversionKernel CurrentConversionKernel();
+void SetConversionKernel(ConversionKernel kernel);
+
+const char* ConversionKernelName(ConversionKernel kernel);
+
+}  // namespace nexlio
