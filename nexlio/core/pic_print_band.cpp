@@ -121,8 +121,7 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     int rightTrim = 0;
     if (resumeSkip) {
         width = lineData_.BandDataWidth(xMul);
-        sendData_.ToggleDirection();
-        sendData_.passCount += 1;
+        sendData_.SkipPass();
     } else if (!blank) {
         const PicLineSlot* band =
             lineData_.FetchBand(directionSet ? 1 : 0, blankFlag, &leftTrim, &rightTrim, &width, xMul);

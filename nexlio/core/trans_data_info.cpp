@@ -130,6 +130,7 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
     passesPosted_ = 0;
     passesExecuted_ = 0;
     passesPrinted_ = 0;
+    passesSkipped_ = 0;
     maintainFlags_ = 0;
     transCmd_ = TransCmdEmpty;
     commandsFailed_ = 0;
@@ -302,16 +303,17 @@ int CTransDataInfo::EndPositionOf(int start, int window, int width) const {
         TruncateTo(static_cast<double>(int64_t{start} + window + w), INT32_MIN, INT32_MAX));
 }
 
-bool CTransDataInfo::ResumeSkip(int endPosition) {
+bool CTransDataInfo::ResumeSkip(bool prints, int endPosition) {
     if (resume_.load() == 0 || passesPosted_.load() > resumePassCount_.load()) return false;
     ++passesExecuted_;
+    if (prints) ++passesSkipped_;
     endPosition_ = endPosition;
     SignalPassDone();
     return true;
 }
 
 template <typename Fill>
-int CTransDataInfo::Post(bool counted, int skippedEnd, Fill fill) {
+int CTransDataInfo::Post(bool counted, bool prints, int skippedEnd, Fill fill) {
     // One command at a time: a post that finds the slot taken waits for it (without EngineLock, which
     // the worker needs to empty it) rather than overwrite it.
     for (;;) {
@@ -321,7 +323,7 @@ int CTransDataInfo::Post(bool counted, int skippedEnd, Fill fill) {
             if (transCmd_.load() == TransCmdEmpty) {
                 if (counted) {
                     ++passesPosted_;
-                    if (ResumeSkip(skippedEnd)) return 1;
+                    if (ResumeSkip(prints, skippedEnd)) return 1;
                 }
                 fill();
                 break;
@@ -337,7 +339,7 @@ int CTransDataInfo::Post(bool counted, int skippedEnd, Fill fill) {
 int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed,
                                   const PassPlaneTable* passTable, int dataWidth, int flashColumn) {
     const int end = EndPositionOf(start, window, dataWidth);
-    return Post(true, end, [&] {
+    return Post(true, dataWidth > 0, end, [&] {
         if (dataWidth > 0 && passTable) {
             passTable_ = *passTable;
             transCmd_ = TransCmdPrintPass;
@@ -358,7 +360,7 @@ int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed
 }
 
 int CTransDataInfo::PostMoveOnly(int direction, int steps, int keepRunning) {
-    return Post(false, 0, [&] {
+    return Post(false, false, 0, [&] {
         ClearPassCommand();
         start_ = steps;
         endPosition_ = steps;
@@ -369,7 +371,7 @@ int CTransDataInfo::PostMoveOnly(int direction, int steps, int keepRunning) {
 }
 
 int CTransDataInfo::PostPaperStep(int mediaDirection, int feed) {
-    return Post(true, 0, [&] {
+    return Post(true, false, 0, [&] {
         ClearPassCommand();
         feed_ = feed;
         mediaDirection_ = mediaDirection;

@@ -218,11 +218,15 @@ class CTransDataInfo {
     void TransThreadLoop();
     void SignalPassDone();
     bool TakesCommands() const;
+    // `prints`: a pass with data, which the resume skip counts for the feed spread.
     template <typename Fill>
-    int Post(bool counted, int skippedEnd, Fill fill);
+    int Post(bool counted, bool prints, int skippedEnd, Fill fill);
     void ClearPassCommand();
     int EndPositionOf(int start, int window, int width) const;
-    bool ResumeSkip(int endPosition);
+    bool ResumeSkip(bool prints, int endPosition);
+    // The index of the next printed pass in the whole job, which the feed spread follows: the passes
+    // printed and those with data that a resume skipped, so a resumed job feeds as the whole job did.
+    int64_t FeedPassIndex() const { return int64_t{passesPrinted_.load()} + passesSkipped_.load(); }
 
     // Commands (worker, EngineLock held).
     int DoTransCommand(int code);
@@ -336,6 +340,7 @@ class CTransDataInfo {
     std::atomic<int> passesPosted_{0};
     std::atomic<int> passesExecuted_{0};
     std::atomic<int> passesPrinted_{0};
+    std::atomic<int> passesSkipped_{0};  // passes with data that the resume skip counted
     std::atomic<int> resume_{0};
     std::atomic<int> resumePassCount_{0};
 

@@ -153,7 +153,7 @@ int CTransDataInfo::PaperStep() {
         parked_ = true;
     }
     if (firstStepDue_) FirstStepSequence(true, feed_);
-    const int64_t steps = PassFeedSteps(feed_, rowStep_.load(), dpiDivisor_.load(), passesPrinted_.load());
+    const int64_t steps = PassFeedSteps(feed_, rowStep_.load(), dpiDivisor_.load(), FeedPassIndex());
     CardWait();
     SendMediaSteps(mediaDirection_, steps * PassFeedMultiplier(headType_));
     platform::SleepMs(10);
@@ -308,7 +308,7 @@ int CTransDataInfo::FeedPaperForPass(int lines) {
     int64_t rows = lines;
     if (vertTest_ != 0) rows /= std::max(passCount_, 1);
     if (setupArg_ != 0) rows /= std::max(headGroupCode_.load(), 1);
-    const int64_t steps = PassFeedSteps(rows, rowStep_.load(), dpiDivisor_.load(), passesPrinted_.load());
+    const int64_t steps = PassFeedSteps(rows, rowStep_.load(), dpiDivisor_.load(), FeedPassIndex());
     lastFeedSteps_ = static_cast<int>(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX));
     if (!feedSuppressed_.load()) SendMediaSteps(mediaDirection_, steps * PassFeedMultiplier(headType_));
     return 1;

@@ -1,5 +1,5 @@
 // BuildPass: counts the pass, picks the direction and the builder of the job's head type, and flips the
-// direction for the next pass.
+// direction for the next pass; SkipPass moves the same state on without building.
 #include "nexlio/passdata/send_data.h"
 
 namespace nexlio {
@@ -35,6 +35,12 @@ bool CSendData::NextPassIsReverse() const {
 int CSendData::ToggleDirection() {
     if (!oneSizePrint) passFlags ^= kDirectionBit;
     return 1;
+}
+
+void CSendData::SkipPass() {
+    passCount += 1;
+    ToggleDirection();
+    if (interleave != 1 && ++interleavePhase >= interleave) interleavePhase = 0;
 }
 
 }  // namespace nexlio

@@ -121,6 +121,9 @@ class CSendData {
     bool NextPassIsReverse() const;
     // Flips the direction for a pass the job controller skips.
     int ToggleDirection();
+    // A pass that a resumed print skips: counts it, flips the direction and moves the interleave phase
+    // on, as BuildPass would, so that the first pass built after the skip is the one the whole job built.
+    void SkipPass();
     // The builder pair of a head type (the half-head pair where the type has one); nullptr for types
     // without builders.
     static const PassBuilderPair* FindBuilderPair(int headType, int halfHeadMode);

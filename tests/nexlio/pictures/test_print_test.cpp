@@ -125,6 +125,19 @@ class TestPrintTest : public PictureFixture {
     std::optional<JobRecord> Record() const { return LoadJobRecord(); }
     Trace SendByHand(const PrintCase& c, const HandJob& hand);
 
+    // The media moves in order, as (direction bit, steps).
+    std::vector<std::pair<bool, uint64_t>> MediaMoves() const {
+        std::vector<std::pair<bool, uint64_t>> out;
+        for (const auto& m : board_.Moves())
+            if (m.motor == boardsim::Motor::Media) out.push_back({m.directionBit, m.Steps()});
+        return out;
+    }
+
+    // Prints `path` and cancels it as the carriage starts over pass `pass` (1: the first): the engine's
+    // worker is held there until the cancel was asked for, so the job prints exactly `pass` passes
+    // however the threads are scheduled.
+    void PrintAndCancelAtPass(const std::string& path, int pass);
+
     // Waits (a few ms of real time at a step) until `done` holds; false after about 10 s.
     template <class Done>
     static bool WaitFor(Done&& done) {
@@ -149,6 +162,31 @@ TestPrintTest::Trace TestPrintTest::SendByHand(const PrintCase& c, const HandJob
     for (const auto& line : hand.sent) EXPECT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 1);
     EXPECT_EQ(EndPrint(0, 0), 1);
     return TakeTrace();
+}
+
+void TestPrintTest::PrintAndCancelAtPass(const std::string& path, int pass) {
+    const std::thread::id test = std::this_thread::get_id();
+    std::atomic<std::thread::id> job{};
+    std::atomic<bool> reached{false};
+    clock_.SetSleepHook([&](int64_t ms) {
+        // The worker sleeps 100 ms once it has started the carriage over a pass.
+        const std::thread::id self = std::this_thread::get_id();
+        if (ms != 100 || self == test || self == job.load() || reached.load()) return;
+        const CTransDataInfo* engine = Pic().Engine();
+        if (!engine || engine->PassesExecuted() != pass - 1) return;
+        reached = true;
+        WaitFor([&] { return Pic().TestJobFlag(JobCancelRequested); });
+    });
+    std::atomic<int> result{-1};
+    std::thread print([&] {
+        job = std::this_thread::get_id();
+        result = PrintWhole(path);
+    });
+    EXPECT_TRUE(WaitFor([&] { return reached.load(); }));
+    EXPECT_EQ(CancelPrint(0), 1);
+    print.join();
+    clock_.SetSleepHook(nullptr);
+    EXPECT_EQ(result.load(), 1);
 }
 
 TEST_P(TestPrintCaseTest, SendsTheSameAsTheLinesSentByHand) {
@@ -296,6 +334,39 @@ TEST_F(TestPrintTest, AnInterruptedPrintContinuesWithThePassesItHadNotPrinted) {
     EXPECT_EQ(rest, std::vector<uint32_t>(all.begin() + printed, all.end()));
     EXPECT_EQ(Record()->state, JobRecord::kFinished);
     EXPECT_EQ(Record()->passCounter, 0);
+}
+
+// At 360 dpi a head of 180 interleaves two passes and spreads its feeds over them: a print continued
+// after an odd number of passes must start in the other half of that cycle, as the whole print did.
+TEST_F(TestPrintTest, AContinuedPrintPrintsAndFeedsAsTheWholePrintWhereverItWasCancelled) {
+    param_.SetParamByIndex(K_pass_num, 1);
+    MakeConnected();
+    const std::string path = WriteData("jobs/long.prn", RasterFile({.lines = 2000}));
+    ASSERT_EQ(PrintWhole(path), 1);
+    const std::vector<uint32_t> all = PassChecksums();
+    // The first media move is the job's first step; one feed follows each pass.
+    const auto allMedia = MediaMoves();
+    ASSERT_EQ(allMedia.size(), all.size() + 2);
+    for (const int cut : {3, 4, 5}) {
+        SCOPED_TRACE(cut);
+        board_.ClearRecord();
+        PrintAndCancelAtPass(path, cut);
+        EXPECT_EQ(PassChecksums(), std::vector<uint32_t>(all.begin(), all.begin() + cut));
+        ASSERT_EQ(Record()->state, JobRecord::kPrinting);
+        ASSERT_EQ(Record()->passCounter, cut);
+
+        messages_->QueueAnswer(platform::MessageAnswer::Yes);
+        int resume[14] = {};
+        ASSERT_EQ(AdjustFileIsContinue(path.c_str(), 0, resume), 1);
+        board_.ClearRecord();
+        ASSERT_EQ(PrintWhole(path, 1), 1);
+        EXPECT_EQ(PassChecksums(), std::vector<uint32_t>(all.begin() + cut, all.end()));
+        const auto media = MediaMoves();
+        ASSERT_EQ(media.size(), all.size() - cut + 2);
+        EXPECT_EQ(std::vector(media.begin() + 1, media.end()),
+                  std::vector(allMedia.begin() + 1 + cut, allMedia.end()));
+        EXPECT_EQ(Record()->state, JobRecord::kFinished);
+    }
 }
 
 TEST_F(TestPrintTest, ThePrintFileVariantReadsThroughTheReaderFromItsStartLine) {
