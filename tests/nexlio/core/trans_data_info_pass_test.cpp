@@ -321,6 +321,41 @@ INSTANTIATE_TEST_SUITE_P(Feeds, EngineFeedTest,
                                     (c.setupArg ? "_groups" + std::to_string(c.groups) : std::string());
                          });
 
+// A resumed job spreads its feeds over the divisor from where the whole job stood at its first unprinted
+// pass: a skipped pass counts as the printed pass it stands for, a skipped paper step does not.
+TEST_F(EnginePassTest, AResumedJobSpreadsItsFeedsAsTheWholeJobDid) {
+    param_.SetParamByIndex(K_8color_printer_uv_mode, -1);
+    MakeEngine();
+    engine_->SetDpiDivisor(2);
+    // Three passes, the paper step of a blank band, three passes: the media steps of each.
+    auto run = [&](int resumeCount) {
+        engine_->SetResumeValues(resumeCount > 0 ? 1 : 0, resumeCount);
+        EXPECT_EQ(Start(), 1);
+        board_.ClearRecord();
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_TRUE(WaitDone());
+            if (i == 3)
+                EXPECT_EQ(engine_->PostPaperStep(1, 5), 1);
+            else
+                EXPECT_EQ(engine_->PostPrintPass(0, 10, 1, 5, planes_.table(), 10, 0), 1);
+        }
+        EXPECT_TRUE(WaitDone());
+        EXPECT_EQ(engine_->StopTransThread(), 1);
+        std::vector<uint64_t> sent;
+        for (const auto& m : MovesOf(boardsim::Motor::Media)) sent.push_back(m.Steps());
+        return sent;
+    };
+    const std::vector<uint64_t> whole = run(0);
+    ASSERT_EQ(whole, (std::vector<uint64_t>{110, 110, 90, 110, 110, 90, 110}));
+    for (const int skipped : {2, 4}) {
+        SCOPED_TRACE(skipped);
+        // A resumed job pre-feeds 360 rows before its first pass.
+        std::vector<uint64_t> expected{3600};
+        expected.insert(expected.end(), whole.begin() + skipped, whole.end());
+        EXPECT_EQ(run(skipped), expected);
+    }
+}
+
 TEST_F(EnginePassTest, TheFirstStepFlashesOnceAJob) {
     param_.SetParamByIndex(K_8color_printer_uv_mode, -1);
     param_.SetParamByIndex(K_finish_once_flash_times, 3);

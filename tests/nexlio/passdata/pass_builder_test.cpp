@@ -433,6 +433,33 @@ TEST_F(BuilderTest, ABuildChangesOnlyThePhase) {
     EXPECT_EQ(job_.passRows, rows);
 }
 
+// A resumed job skips the passes printed before: each skip leaves the builder as a build would, so the
+// first pass built afterwards reads the rows of the interleave phase the whole job was in.
+TEST_F(BuilderTest, ASkippedPassMovesOnAsABuiltOne) {
+    Job(23, 1, 32, 1, 3);
+    job_.SetBandLines(300, 300);
+    const TestBand band = FullBand(300);
+    struct State {
+        int passCount;
+        uint32_t direction;
+        int phase;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] {
+        return State{job_.passCount, job_.passFlags & CSendData::kDirectionBit, job_.interleavePhase};
+    };
+    std::vector<State> built;
+    for (int pass = 0; pass < 4; ++pass) {
+        ASSERT_NE(job_.BuildPass(band.Slots(), 32, 0, 0, 0), nullptr);
+        built.push_back(state());
+    }
+    Job(23, 1, 32, 1, 3);
+    for (int pass = 0; pass < 4; ++pass) {
+        job_.SkipPass();
+        EXPECT_EQ(state(), built[pass]) << "pass " << pass;
+    }
+}
+
 TEST_F(BuilderTest, ABlankBandClearsWhatAnEarlierPassLeft) {
     Job(3, 1, 40, 1, 2);
     job_.SetBandLines(600, 600);
