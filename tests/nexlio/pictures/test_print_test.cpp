@@ -344,7 +344,7 @@ TEST_F(TestPrintTest, AContinuedPrintPrintsAndFeedsAsTheWholePrintWhereverItWasC
     const std::string path = WriteData("jobs/long.prn", RasterFile({.lines = 2000}));
     ASSERT_EQ(PrintWhole(path), 1);
     const std::vector<uint32_t> all = PassChecksums();
-    // The first media move is the job's first step; one feed follows each pass.
+    // The first media move is the job's first step, one feed follows each pass and one move ends the job.
     const auto allMedia = MediaMoves();
     ASSERT_EQ(allMedia.size(), all.size() + 2);
     for (const int cut : {3, 4, 5}) {
