@@ -1,13 +1,16 @@
 // Whether a job keeps pace with the slower of its two sides: a job of n bands through the job controller
 // and the engine, on a board whose carriage takes a set time for every move, against n x max(P, C), where
 // P is the time the engine alone takes for one pass of the same buffers (posted one after the other, the
-// buffers already converted) and C the time a band of the job takes when the carriage takes no time (the
+// buffers already converted) and C the pace of the same job when the carriage takes no time (the
 // conversion, with the engine's share of it overlapped). The carriage time is set to a fraction of C, so
-// the pass is shorter than, as long as and longer than the conversion. "ratio" is the job's time over
-// n x max(P, C): 1.0 is a job paced by its slower side alone; the few passes that cannot overlap (the
-// first conversion, the last pass, the first pass's flash moves) add about 1/n.
-// The process clock runs 100 times fast, so the engine's own fixed pauses (100 ms after a carriage
-// start, 10 ms after a feed) cost about a millisecond; the times reported are real.
+// the pass is shorter than, as long as and longer than the conversion.
+// "ratio" is the job's time, from its first line to its last pass printed, over n x max(P, C): 1.0 is a
+// job paced by its slower side alone; what cannot overlap (the first conversion, the last pass, the first
+// pass's flash moves) adds a few hundredths. "pace_ratio" is the time between two pass moves after the
+// first few bands, over max(P, C).
+// "held" 0 runs the encoder's settle pauses as sleeps, as they were before they were held, so that one
+// run shows both. The process clock runs 100 times fast, so the engine's own fixed pauses (100 ms after a
+// carriage start, 10 ms after a feed) cost about a millisecond; the times reported are real.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,8 +39,7 @@ constexpr int kBands = 48;
 constexpr int kSettleBands = 4;
 constexpr int kEnginePasses = 12;
 
-// The process clock; with `holds` off its holds sleep, as every pause between two board reads did before
-// the hold, so one run compares both.
+// The process clock; with `holds` off its holds sleep.
 class BenchClock : public platform::ScaledClock {
   public:
     explicit BenchClock(bool holds) : ScaledClock(kClockFactor), holds_(holds) {}
