@@ -120,7 +120,8 @@ TEST_F(PassHandOverTest, NoSleepBetweenTakingAPassAndStartingItsCarriage) {
 // The card control alone: a standing carriage settles after one held pause; one whose counter still
 // moves gets its further reads after sleeps.
 TEST_F(PassHandOverTest, OnlyTheFirstSettlePauseIsHeld) {
-    CCardControl& card = engine_ ? engine_->CardControl() : (MakeEngine(), engine_->CardControl());
+    MakeEngine();
+    CCardControl& card = engine_->CardControl();
     struct Case {
         const char* what;
         int jitterReads;
