@@ -40,6 +40,21 @@ bool ScaledClock::SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) {
     }
 }
 
+void Clock::HoldMs(int64_t ms) {
+    SleepMs(ms);
+}
+
+void ScaledClock::HoldMs(int64_t ms) {
+    const auto real = ToReal(ms);
+    if (real > std::chrono::milliseconds(kLongestHoldMs)) {
+        SleepMs(ms);
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + real;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
 std::chrono::nanoseconds ScaledClock::ToReal(int64_t ms) {
     if (ms <= 0) return std::chrono::nanoseconds(0);
     double ns = static_cast<double>(ms) * 1e6 / factor_;

@@ -19,6 +19,11 @@ class Clock {
     // Sleeps `ms`, or less once `stop` holds: true when the whole sleep passed. This one looks at `stop`
     // before and after one whole sleep, which suits a clock whose sleeps take no real time.
     virtual bool SleepMsUnless(int64_t ms, const std::atomic<bool>& stop);
+    // Waits `ms` without giving up the processor, for the short pauses between two reads of a board
+    // handshake: a thread that sleeps on a processor busy with other work (the conversion of the next
+    // pass) wakes only when that work's time slice ends, which stretches a 1 ms pause to several. This
+    // one sleeps like SleepMs, which suits a clock whose sleeps take no real time.
+    virtual void HoldMs(int64_t ms);
 };
 
 // A clock whose time runs `factor` times faster than real time (1: real time).
@@ -30,7 +35,10 @@ class ScaledClock : public Clock {
     std::chrono::nanoseconds ToReal(int64_t ms) override;
     // Sleeps in short slices of real time, so that a stop ends the sleep within one slice.
     bool SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) override;
+    // Spins on the real clock for pauses up to kLongestHoldMs of real time; sleeps for longer ones.
+    void HoldMs(int64_t ms) override;
     double factor() const { return factor_; }
+    static constexpr int64_t kLongestHoldMs = 2;
 
   private:
     double factor_;
@@ -48,6 +56,9 @@ inline void SleepMs(int64_t ms) {
 }
 inline bool SleepMsUnless(int64_t ms, const std::atomic<bool>& stop) {
     return GetClock().SleepMsUnless(ms, stop);
+}
+inline void HoldMs(int64_t ms) {
+    GetClock().HoldMs(ms);
 }
 
 // Installs `clock` as the process clock (nullptr restores the default) and returns the one installed

@@ -8,23 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
-#include <mutex>
-#include <span>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "nexlio/core/board_access.h"
-#include "nexlio/core/board_link.h"
 #include "nexlio/core/pic_print.h"
-#include "nexlio/core/raster_file_header.h"
 #include "platform/clock.h"
-#include "support/bench_data_home.h"
 #include "platform/usb_driver.h"
+#include "support/bench_data_home.h"
+#include "support/timed_job.h"
 
 namespace {
 
@@ -35,106 +26,10 @@ constexpr int kBands = 16;
 
 namespace usb = platform::usb;
 
-// A board of the register kind whose carriage is busy for a fixed time after every start and whose
-// position follows the moves (two encoder pulses a step); it takes every window and keeps nothing.
-class TimedBoard : public usb::Device {
-  public:
-    explicit TimedBoard(int64_t moveMs) : moveMs_(moveMs) {}
-    bool Control(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out) override {
-        if (code == usb::kIoctlGetTransferBuffer) {
-            const auto address = reinterpret_cast<uintptr_t>(window_.data());
-            std::memcpy(out.data(), &address, sizeof address);
-            return true;
-        }
-        if (code != usb::kIoctlVendorRequest || in.size() < usb::kRequestBlockBytes) return true;
-        const bool read = in[0] == 1;
-        const int reg = in[6] | (in[7] << 8);
-        std::lock_guard lock(mutex_);
-        if (in[4] != UsbReqBoardReg) {
-            if (read) std::memset(out.data(), 0, out.size());
-            return true;
-        }
-        if (read) {
-            std::memset(out.data(), 0, out.size());
-            if (out.empty()) return true;
-            switch (reg) {
-                case BoardRegId:
-                    if (out.size() == 2) out[1] = kBoardKindRegisters;
-                    break;
-                case BoardRegTransferReady:
-                    out[0] = 1;
-                    break;
-                case BoardRegStatus:
-                    out[0] = platform::NowMs() < busyUntil_ ? kStatusCarriageBusy : 0;
-                    break;
-                case BoardRegMotorCtrl:
-                    out[0] = motorCtrl_;
-                    break;
-                case BoardRegOutput:
-                    out[0] = output_;
-                    break;
-                case BoardRegPulseCount:
-                    if (out.size() >= 4) StoreLe32(out.data(), static_cast<uint32_t>(position_ * 2));
-                    break;
-                case BoardRegStepCount:
-                    if (out.size() >= 4) StoreLe32(out.data(), static_cast<uint32_t>(position_));
-                    break;
-                default:
-                    break;
-            }
-            return true;
-        }
-        if (out.empty()) return true;
-        switch (reg) {
-            case BoardRegCarriageRun:
-                if (out.size() >= 6) {
-                    armedSteps_ = int64_t{out[0] | (out[1] << 8)} * kStepsPerBlock + LoadLe32(out.data() + 2);
-                    armed_ = true;
-                }
-                break;
-            case BoardRegMotorCtrl:
-                motorCtrl_ = out[0];
-                if (armed_ && (motorCtrl_ & kMotorCarriageStart) != 0) {
-                    armed_ = false;
-                    const bool away = (motorCtrl_ & kMotorCarriageDirection) != 0;
-                    position_ = std::max<int64_t>(0, position_ + (away ? armedSteps_ : -armedSteps_));
-                    position_ = std::min<int64_t>(position_, 1'000'000);
-                    busyUntil_ = platform::NowMs() + moveMs_;
-                }
-                break;
-            case BoardRegOutput:
-                output_ = out[0];
-                break;
-            default:
-                break;
-        }
-        return true;
-    }
-
-  private:
-    const int64_t moveMs_;
-    std::mutex mutex_;
-    int64_t busyUntil_ = 0;
-    int64_t position_ = 0;
-    int64_t armedSteps_ = 0;
-    bool armed_ = false;
-    uint8_t motorCtrl_ = 0;
-    uint8_t output_ = 0;
-    std::vector<uint8_t> window_ = std::vector<uint8_t>(usb::kTransferWindowBytes);
-};
-
 struct Rig {
     explicit Rig(int passMs) {
-        CPrintParam param;
-        param.SetParamByIndex(K_Printer_type, 23);
-        param.SetParamByIndex(K_group_heads_open, 1);
-        param.Set_step_to_mulse(4.0f);
-        param.Set_VertMotorOneStepLength(10.0f);
-        // The first pass's flash without its long pump pause.
-        param.SetParamByIndex(K_QJ23_clean_mode, 1);
-        param.SetParamByIndex(K_finish_once_flash_times, 0);
-        param.SaveConfig();
-        moveMs = static_cast<int64_t>(passMs * kClockFactor);
+        bench_support::TimedJobParam().SaveConfig();
+        link.moveMs = static_cast<int64_t>(passMs * kClockFactor);
         CPicPrint::Options options;
         options.access = &access;
         options.buffersPerSet = 32;
@@ -144,39 +39,25 @@ struct Rig {
     bench_support::DataHome home;
     platform::ScaledClock clock{kClockFactor};
     platform::ScopedClock scoped{clock};
-    int64_t moveMs = 0;
-    usb::ScopedBackend backend{[this](std::string_view) { return std::make_unique<TimedBoard>(moveMs); }};
+    bench_support::TimedBoardLink link;
+    usb::ScopedBackend backend{
+        [this](std::string_view) { return std::make_unique<bench_support::TimedBoard>(link); }};
     BoardAccess access;
     std::unique_ptr<CPicPrint> print;
 };
 
-void FillLine(PicLineSlot* slot, int width, int seed) {
-    slot->planeCount = 4;
-    for (int p = 0; p < 4; ++p) {
-        slot->planeLength[p] = width;
-        for (int i = 0; i < width / 8; ++i)
-            slot->plane[p][i] = static_cast<uint8_t>(seed * 31 + p * 7 + i * 13 + 1);
-    }
-}
-
 // One job of kBands bands; the time from its first line to the engine done with its last pass.
 double RunJob(Rig& rig, int width) {
     CPicPrint& print = *rig.print;
-    print.SetColorBits(1);
-    print.SetDpiDivisor(1);
-    print.SetupResolution(180, 180);
-    CPrintParam param;
-    PicLineSlot* slot = print.BeginPrintJob(width, param, 0, 0, 0, 0, 0, 0, 0, 0);
+    PicLineSlot* slot = bench_support::BeginTimedJob(print, width);
     if (!slot) return -1;
-    const int lines = print.LineData().TotalSlots() - print.LineData().FillIndex() +
-                      (kBands - 1) * print.LineData().Advance();
+    const int lines = bench_support::TimedJobLines(print, kBands);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < lines && slot; ++i) {
-        FillLine(slot, width, i);
+        bench_support::FillJobLine(slot, width, i);
         slot = print.SendLine();
     }
-    while (print.Engine()->PassesExecuted() < print.BandsPosted() || !print.PassDoneSignalled())
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    bench_support::WaitJobPrinted(print);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print.StopPrintJob(1, 0);
     return slot ? seconds : -1;

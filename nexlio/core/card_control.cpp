@@ -203,7 +203,14 @@ bool CCardControl::ReadPulsesSettled(int32_t& pulses, bool correcting) {
     if (!read(previous)) return false;
     const int64_t limit = pulseDisagreementLimit_.load();
     for (int64_t disagreements = 0;;) {
-        platform::SleepMs(1);
+        // A standing carriage agrees at the first pair: that pause is held, since a sleep would wait for
+        // the time slice of whatever else runs on this processor (the next pass's conversion) and start
+        // the pass that much later. A counter that still moves is read again after a sleep.
+        if (disagreements == 0) {
+            platform::HoldMs(1);
+        } else {
+            platform::SleepMs(1);
+        }
         if (!read(current)) return false;
         if (current == previous) {
             pulses = current;

@@ -65,4 +65,22 @@ TEST(ClockTest, SleepUnlessOnAClockWithoutRealTimeSleepsWholeOrNotAtAll) {
     EXPECT_EQ(clock.NowMs(), 6000);
 }
 
+// A hold lasts at least its length of the clock, held or (beyond the longest held pause) slept; on a
+// clock whose sleeps take no real time it is a sleep.
+TEST(ClockTest, HoldsLastTheirLength) {
+    platform::ScaledClock fast(1000.0);
+    platform::ScopedClock installed(fast);
+    for (int64_t ms : {0, 1, 1000, 5000}) {
+        SCOPED_TRACE(ms);
+        const int64_t start = platform::NowMs();
+        platform::HoldMs(ms);
+        EXPECT_GE(platform::NowMs() - start, ms);
+    }
+    testing_support::VirtualClock virtualClock;
+    platform::ScopedClock installedVirtual(virtualClock);
+    platform::HoldMs(1);
+    EXPECT_EQ(virtualClock.Sleeps(), (std::vector<int64_t>{1}));
+    EXPECT_EQ(virtualClock.NowMs(), 1);
+}
+
 }  // namespace
