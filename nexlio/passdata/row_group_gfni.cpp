@@ -14,19 +14,13 @@ namespace {
 
 struct Kernel {
     // Each 8-byte half holds one source byte of the eight rows, row r in byte r: a bit matrix whose
-    // affine transform with the unit columns gives its pixel bytes, row 0 in bit 7.
-    NEXLIO_KERNEL_TARGET static void Pixels(const uint8_t rows[8][16], uint8_t* block, int stride) {
-        __m128i pairs[8];
-        SourceBytePairs<false>(rows, pairs);
+    // affine transform with the unit columns gives its pixel bytes in order, row 0 in bit 7.
+    NEXLIO_KERNEL_TARGET static void GroupPixels(const __m128i rows[8], __m128i pixels[8]) {
+        SourceBytePairs<false>(rows, pixels);
         const __m128i units = _mm_set1_epi64x(0x0102040810204080ll);
-        for (int i = 0; i < 8; ++i) {
-            alignas(16) uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
-                            _mm_gf2p8affine_epi64_epi8(units, pairs[i], 0));
-            uint8_t* to = block + 16 * i * stride;
-            for (int q = 0; q < 16; ++q) to[q * stride] = bytes[q];
-        }
+        for (int i = 0; i < 8; ++i) pixels[i] = _mm_gf2p8affine_epi64_epi8(units, pixels[i], 0);
     }
+    static constexpr int Pixel(int k) { return k; }
 };
 
 }  // namespace
