@@ -130,4 +130,9 @@ void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape&
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
                         int endByte);
 
+// The least pass bytes a thread's part of a channel's row groups writes: smaller passes run on the
+// calling thread alone. Tests lower it so that narrow passes are split too.
+int64_t RowGroupPartBytes();
+void SetRowGroupPartBytes(int64_t bytes);
+
 }  // namespace nexlio

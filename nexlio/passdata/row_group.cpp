@@ -1,5 +1,6 @@
 // The row-group transpose of the pass builders: eight source rows in, one output byte per pass column out.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "nexlio/passdata/conversion_kernel.h"
@@ -149,6 +150,18 @@ void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int
             return shape.reverse ? Transpose<true, M::Mapped>(rows, shape, out, firstByte, endByte)
                                  : Transpose<false, M::Mapped>(rows, shape, out, firstByte, endByte);
     }
+}
+
+namespace {
+std::atomic<int64_t> gPartBytes{256 * 1024};
+}  // namespace
+
+int64_t RowGroupPartBytes() {
+    return gPartBytes.load(std::memory_order_relaxed);
+}
+
+void SetRowGroupPartBytes(int64_t bytes) {
+    gPartBytes.store(std::max<int64_t>(bytes, 1), std::memory_order_relaxed);
 }
 
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape) {
