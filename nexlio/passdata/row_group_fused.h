@@ -90,7 +90,7 @@ NEXLIO_KERNEL_TARGET inline void TransposeBytes(__m128i v[16]) {
     }
 }
 
-// Groups [0, count) (at most 16) over source bytes [n, end).
+// Groups [0, count) (at most 16, writing consecutive bytes of a column) over source bytes [n, end).
 template <class Kernel>
 NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
                                              int n, int end) {
@@ -108,8 +108,6 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
     // The planes are cleared before a pass: a strip without a dot leaves them as they are.
     if (!any) return;
     uint8_t* const out = jobs[0].out;
-    bool consecutive = true;
-    for (int g = 1; g < count; ++g) consecutive = consecutive && jobs[g].out == out + g;
     const int64_t stride = shape.columnBytes;
     const int64_t pixelEnd = 8 * int64_t{end - n};
     for (int i = 0; i < 8; ++i) {
@@ -122,17 +120,13 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
             const int64_t column =
                 shape.reverse ? shape.columns - 1 - 8 * int64_t{n} - pixel : 8 * int64_t{n} + pixel;
             if (column < 0 || column >= shape.columns) continue;
-            if (consecutive && count == kStripGroups) {
+            if (count == kStripGroups) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column * stride), v[k]);
                 continue;
             }
             alignas(16) uint8_t bytes[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v[k]);
-            if (consecutive) {
-                std::memcpy(out + column * stride, bytes, static_cast<size_t>(count));
-            } else {
-                for (int g = 0; g < count; ++g) jobs[g].out[column * stride] = bytes[g];
-            }
+            std::memcpy(out + column * stride, bytes, static_cast<size_t>(count));
         }
     }
 }
@@ -142,8 +136,12 @@ NEXLIO_KERNEL_TARGET inline void FusedTranspose(const RowGroupJob* jobs, int cou
                                                 const RowGroupShape& shape, int firstByte, int endByte) {
     for (int n = firstByte; n < endByte; n += kStripBytes) {
         const int end = endByte - n < kStripBytes ? endByte : n + kStripBytes;
-        for (int g = 0; g < count; g += kStripGroups) {
-            FusedGroups<Kernel>(jobs + g, count - g < kStripGroups ? count - g : kStripGroups, shape, n, end);
+        // Up to 16 groups at a time, ending where a run of consecutive output bytes ends (a slot's last
+        // group, or a group left out).
+        for (int g = 0, run = 0; g < count; g += run) {
+            run = 1;
+            while (run < kStripGroups && g + run < count && jobs[g + run].out == jobs[g].out + run) ++run;
+            FusedGroups<Kernel>(jobs + g, run, shape, n, end);
         }
     }
 }
