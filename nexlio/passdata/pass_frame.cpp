@@ -173,7 +173,7 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
 // conversion threads by strips of source bytes, each part writing its own pass columns.
 void RunRowGroups(const RowGroupJob* groups, int planned, const RowGroupShape& shape) {
     if (planned <= 0 || shape.bytes <= 0) return;
-    constexpr int64_t kStrip = 16;  // source bytes: the vector kernels' strip
+    constexpr int64_t kStrip = 64;  // source bytes: the vector kernels' span, a cache line of each row
     const int64_t strips = (int64_t{shape.bytes} + kStrip - 1) / kStrip;
     const int64_t stripBytes = 8 * kStrip * int64_t{planned};  // pass bytes a strip writes
     const int64_t grain = std::max<int64_t>(1, (RowGroupPartBytes() + stripBytes - 1) / stripBytes);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace nexlio {
 namespace {
 
 constexpr int kStripBytes = 16;
+constexpr int kSpanBytes = 64;
 constexpr int kStripGroups = 16;
 
 // The strip's source bytes [n, end) of the group's rows with ink thinning, masks or map applied; bytes
@@ -131,17 +133,30 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
     }
 }
 
+// Source bytes [firstByte, endByte) a span of 64 at a time (a cache line of each row): each batch of
+// groups runs over the whole span while its rows are in the cache, and asks for its rows of the next span.
 template <class Kernel>
 NEXLIO_KERNEL_TARGET inline void FusedTranspose(const RowGroupJob* jobs, int count,
                                                 const RowGroupShape& shape, int firstByte, int endByte) {
-    for (int n = firstByte; n < endByte; n += kStripBytes) {
-        const int end = endByte - n < kStripBytes ? endByte : n + kStripBytes;
+    for (int span = firstByte; span < endByte; span += kSpanBytes) {
+        const int spanEnd = endByte - span < kSpanBytes ? endByte : span + kSpanBytes;
+        const bool nextWhole = int64_t{endByte} - span >= 2 * kSpanBytes;
         // Up to 16 groups at a time, ending where a run of consecutive output bytes ends (a slot's last
         // group, or a group left out).
         for (int g = 0, run = 0; g < count; g += run) {
             run = 1;
             while (run < kStripGroups && g + run < count && jobs[g + run].out == jobs[g].out + run) ++run;
-            FusedGroups<Kernel>(jobs + g, run, shape, n, end);
+            if (nextWhole) {
+                for (int j = 0; j < run; ++j) {
+                    for (const uint8_t* row : jobs[g + j].rows.source) {
+                        _mm_prefetch(reinterpret_cast<const char*>(row + spanEnd), _MM_HINT_T0);
+                    }
+                }
+            }
+            for (int n = span; n < spanEnd; n += kStripBytes) {
+                FusedGroups<Kernel>(jobs + g, run, shape, n,
+                                    spanEnd - n < kStripBytes ? spanEnd : n + kStripBytes);
+            }
         }
     }
 }
