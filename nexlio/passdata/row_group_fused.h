@@ -1,15 +1,15 @@
 // The fused row-group transpose, shared by the vector kernels (x86-64 only). Sixteen row groups at a time
-// over a strip of 16 source bytes: the kernel turns each group's eight rows into its 128 pixel bytes
-// (row 0 in bit 7), a 16 x 16 byte transpose gathers one pixel of the sixteen groups into a vector, and
-// since consecutive groups of a slot write consecutive bytes of a pass column, each such vector is one
-// 16-byte store into its column, instead of one byte store per group and column.
+// over a strip of 16 source bytes: the kernel turns the groups' rows into one vector per pixel of the
+// strip holding that pixel of the sixteen groups (row 0 in bit 7), and since consecutive groups of a slot
+// write consecutive bytes of a pass column, each such vector is one 16-byte store into its column,
+// instead of one byte store per group and column.
 //
 // Include only from a kernel's .cpp after defining NEXLIO_KERNEL_TARGET (the function attribute that
 // names the instruction set). The kernel is a struct with
-//   static void GroupPixels(const __m128i rows[8], __m128i pixels[8])
-//   static constexpr int Pixel(int k)
-// where byte k of pixels[i] is pixel 16 i + Pixel(k) of the strip. Everything here has internal linkage,
-// so that code built for one instruction set never stands in for another's.
+//   static void Pixels(const __m128i rows[16][8], __m128i pixels[128])
+// where rows[g][r] holds the strip's 16 source bytes of row r of group g, and byte g of pixels[q] is
+// pixel q of group g. Everything here has internal linkage, so that code built for one instruction set
+// never stands in for another's.
 #pragma once
 
 #include <emmintrin.h>
@@ -60,26 +60,6 @@ NEXLIO_KERNEL_TARGET inline bool StripRows(const RowGroupJob& group, const RowGr
     return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
 }
 
-// The strip's source bytes of the eight rows as eight vectors of two source bytes (2i and 2i + 1), one
-// per 8-byte half: row r in byte r, or in byte 7 - r when `kRowZeroLast`.
-template <bool kRowZeroLast>
-NEXLIO_KERNEL_TARGET inline void SourceBytePairs(const __m128i rows[8], __m128i pairs[8]) {
-    __m128i r[8];
-    for (int i = 0; i < 8; ++i) r[kRowZeroLast ? 7 - i : i] = rows[i];
-    const __m128i a01l = _mm_unpacklo_epi8(r[0], r[1]), a01h = _mm_unpackhi_epi8(r[0], r[1]);
-    const __m128i a23l = _mm_unpacklo_epi8(r[2], r[3]), a23h = _mm_unpackhi_epi8(r[2], r[3]);
-    const __m128i a45l = _mm_unpacklo_epi8(r[4], r[5]), a45h = _mm_unpackhi_epi8(r[4], r[5]);
-    const __m128i a67l = _mm_unpacklo_epi8(r[6], r[7]), a67h = _mm_unpackhi_epi8(r[6], r[7]);
-    const __m128i b[4] = {_mm_unpacklo_epi16(a01l, a23l), _mm_unpackhi_epi16(a01l, a23l),
-                          _mm_unpacklo_epi16(a01h, a23h), _mm_unpackhi_epi16(a01h, a23h)};
-    const __m128i c[4] = {_mm_unpacklo_epi16(a45l, a67l), _mm_unpackhi_epi16(a45l, a67l),
-                          _mm_unpacklo_epi16(a45h, a67h), _mm_unpackhi_epi16(a45h, a67h)};
-    for (int i = 0; i < 4; ++i) {
-        pairs[2 * i] = _mm_unpacklo_epi32(b[i], c[i]);
-        pairs[2 * i + 1] = _mm_unpackhi_epi32(b[i], c[i]);
-    }
-}
-
 // 16 x 16 bytes: byte g of out[k] is byte k of in[g]. Four perfect shuffles.
 NEXLIO_KERNEL_TARGET inline void TransposeBytes(__m128i v[16]) {
     for (int stage = 0; stage < 4; ++stage) {
@@ -96,40 +76,33 @@ NEXLIO_KERNEL_TARGET inline void TransposeBytes(__m128i v[16]) {
 template <class Kernel>
 NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
                                              int n, int end) {
-    __m128i pixels[kStripGroups][8];
+    __m128i rows[kStripGroups][8];
     bool any = false;
     for (int g = 0; g < kStripGroups; ++g) {
-        __m128i rows[8];
-        if (g < count && StripRows(jobs[g], shape, n, end, rows)) {
-            Kernel::GroupPixels(rows, pixels[g]);
+        if (g < count && StripRows(jobs[g], shape, n, end, rows[g])) {
             any = true;
         } else {
-            for (__m128i& v : pixels[g]) v = _mm_setzero_si128();
+            for (__m128i& v : rows[g]) v = _mm_setzero_si128();
         }
     }
     // The planes are cleared before a pass: a strip without a dot leaves them as they are.
     if (!any) return;
+    __m128i pixels[8 * kStripBytes];
+    Kernel::Pixels(rows, pixels);
     uint8_t* const out = jobs[0].out;
     const int64_t stride = shape.columnBytes;
-    const int64_t pixelEnd = 8 * int64_t{end - n};
-    for (int i = 0; i < 8; ++i) {
-        __m128i v[16];
-        for (int g = 0; g < kStripGroups; ++g) v[g] = pixels[g][i];
-        TransposeBytes(v);
-        for (int k = 0; k < 16; ++k) {
-            const int64_t pixel = 16 * i + Kernel::Pixel(k);
-            if (pixel >= pixelEnd) continue;
-            const int64_t column =
-                shape.reverse ? shape.columns - 1 - 8 * int64_t{n} - pixel : 8 * int64_t{n} + pixel;
-            if (column < 0 || column >= shape.columns) continue;
-            if (count == kStripGroups) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column * stride), v[k]);
-                continue;
-            }
-            alignas(16) uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v[k]);
-            std::memcpy(out + column * stride, bytes, static_cast<size_t>(count));
+    const int pixelEnd = 8 * (end - n);
+    for (int q = 0; q < pixelEnd; ++q) {
+        const int64_t pixel = 8 * int64_t{n} + q;
+        const int64_t column = shape.reverse ? shape.columns - 1 - pixel : pixel;
+        if (column < 0 || column >= shape.columns) continue;
+        if (count == kStripGroups) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column * stride), pixels[q]);
+            continue;
         }
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels[q]);
+        std::memcpy(out + column * stride, bytes, static_cast<size_t>(count));
     }
 }
 
