@@ -12,6 +12,10 @@
 // the same run: memcpy of the input ("vs_memcpy", the conversion's rate over memcpy's) and memset of the
 // output ("vs_memset"). Counted instead as the whole band (all blocks of all eight planes of every line,
 // "band_MB"), against memcpy of that many bytes: "vs_memcpy_band".
+//
+// Each configuration runs with every conversion kernel this processor runs (0 scalar, 1 portable,
+// 2 bit-matrix) on one and on two threads; scalar on one thread is the conversion as it was before the
+// vector kernels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +29,8 @@
 
 #include "bench/support/bench_data_home.h"
 #include "nexlio/param/print_param.h"
+#include "nexlio/passdata/column_workers.h"
+#include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/pack_settings.h"
 #include "nexlio/passdata/send_data.h"
 #include "nexlio/passdata/trans_column.h"
@@ -45,9 +51,9 @@ struct Job {
     int width = 0;        // line width given to the job: pixels, or pixel bits with two-bit pixels
     int dataColumns = 0;  // pass columns the stream sends: the block's columns and the head shifts
     int bandLines = 0;
-    int64_t inputBytes = 0;  // the pass's block of every sent plane of every line of the band
+    int64_t inputBytes = 0;   // the pass's block of every sent plane of every line of the band
     int64_t outputBytes = 0;  // the transfer columns of a pass
-    int64_t bandBytes = 0;   // every line of the band, whole
+    int64_t bandBytes = 0;    // every line of the band, whole
     std::vector<PicLineSlot> band;
     std::vector<std::unique_ptr<uint8_t[]>> lines;
     std::vector<std::vector<uint8_t>> buffers;
@@ -171,7 +177,23 @@ void BM_ConvertPass(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(1));
     const int bits = static_cast<int>(state.range(2));
     const int dpi = static_cast<int>(state.range(3));
+    const auto kernel = static_cast<ConversionKernel>(state.range(4));
+    const int threads = static_cast<int>(state.range(5));
     ScopedPackSettings restore(CurrentPackSettings());
+    const ConversionKernel kernelBefore = CurrentConversionKernel();
+    const int threadsBefore = ConversionThreads();
+    SetConversionKernel(kernel);
+    SetConversionThreads(threads);
+    struct Restore {
+        ConversionKernel kernel;
+        int threads;
+        ~Restore() {
+            SetConversionKernel(kernel);
+            SetConversionThreads(threads);
+        }
+    } restoreKernel{kernelBefore, threadsBefore};
+    state.SetLabel(std::string(ConversionKernelName(kernel)) + ", " + std::to_string(threads) + " thread" +
+                   (threads > 1 ? "s" : ""));
     std::unique_ptr<Job> job = MakeJob(type, groups, bits, dpi);
     if (!job->refusal.empty()) {
         state.SkipWithError(("refused, " + job->refusal).c_str());
@@ -205,21 +227,30 @@ void BM_ConvertPass(benchmark::State& state) {
 // column of the line whatever the multiplier, so its jobs are refused when sub-sampled (from 360 dpi on):
 // it is also measured at 180 dpi.
 void Configs(benchmark::internal::Benchmark* b) {
+    auto add = [b](int type, int groups, int bits, int dpi) {
+        for (ConversionKernel kernel :
+             {ConversionKernel::Scalar, ConversionKernel::Portable, ConversionKernel::Gfni}) {
+            if (!ConversionKernelRuns(kernel)) continue;
+            for (int threads : {1, 2}) b->Args({type, groups, bits, dpi, static_cast<int>(kernel), threads});
+        }
+    };
     for (int type = 22; type <= 27; ++type) {
         const int served = type == 24 ? 15 : (type == 22 || type == 27) ? 3 : 1;
         for (int groups : {1, served}) {
-            for (int bits : {1, 2}) b->Args({type, groups, bits, 720});
+            for (int bits : {1, 2}) add(type, groups, bits, 720);
             if (served == 1) break;
         }
     }
-    for (int bits : {1, 2}) b->Args({24, 15, bits, 180});
+    for (int bits : {1, 2}) add(24, 15, bits, 180);
     // Staggered head pairs (7, 10), two pairs (14) and four 48-byte heads (19): their builders write
     // every column of the line, so they are measured at 180 dpi, with all the groups they serve.
     for (int type : {7, 10, 14, 19}) {
         const int groups = type == 7 || type == 10 ? 3 : 15;
-        for (int bits : {1, 2}) b->Args({type, groups, bits, 180});
+        for (int bits : {1, 2}) add(type, groups, bits, 180);
     }
-    b->ArgNames({"type", "groups", "bits", "dpi"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgNames({"type", "groups", "bits", "dpi", "kernel", "threads"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 BENCHMARK(BM_ConvertPass)->Apply(Configs);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "nexlio/passdata/column_workers.h"
 #include "nexlio/passdata/map_words_to_bytes.h"
 #include "nexlio/passdata/send_data.h"
 
@@ -48,8 +49,9 @@ struct PassContext {
     const uint8_t* onesRow = nullptr;
     // Two-bit input: each line is folded into its row's conversion row first.
     bool twoBit = false;
-    uint8_t* convRows = nullptr;
+    uint8_t* convRows = nullptr;  // eight per group that the channel's groups may hold at once
     int64_t convRowBytes = 0;
+    int convGroups = 0;
     int convSourceBytes = 0;
     // Masks and thinning.
     bool masks = false;
@@ -90,7 +92,7 @@ const uint8_t* MaskRow(const PassContext& x, const MaskStep& step, int64_t row) 
 // Sets up one row group: rows [first, end) take the lines from `line` on, `step` apart; the other rows
 // are empty. False when it writes nothing: no taken line holds the channel (or it would leave its plane).
 bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int first, int end, int64_t line,
-               int64_t step, int64_t position, RowGroupJob& group) {
+               int64_t step, int64_t position, int index, RowGroupJob& group) {
     // The group's columns stay inside the plane its position lies in.
     const int64_t last = position + int64_t{x.shape.columns - 1} * x.shape.columnBytes;
     if (position < 0 || position / x.planeBytes != last / x.planeBytes || last >= 16 * x.planeBytes) {
@@ -118,7 +120,7 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
         if (!plane) continue;
         any = true;
         if (x.twoBit) {
-            uint8_t* conv = x.convRows + r * x.convRowBytes;
+            uint8_t* conv = x.convRows + (int64_t{index % x.convGroups} * 8 + r) * x.convRowBytes;
             // Forward passes print the high bit of each two-bit pixel, reverse passes the low bit.
             if (x.shape.reverse) {
                 MapWordsToBytesLow(plane, x.convSourceBytes, conv);
@@ -165,6 +167,24 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
     group.out = x.buffer + position;
     group.mode = mapped ? RowGroupMode::Mapped : masked ? RowGroupMode::Masked : RowGroupMode::Plain;
     return true;
+}
+
+// Runs a channel's planned groups. A pass big enough to pay for the hand-over is split between the
+// conversion threads by strips of source bytes, each part writing its own pass columns.
+void RunRowGroups(const RowGroupJob* groups, int planned, const RowGroupShape& shape) {
+    if (planned <= 0 || shape.bytes <= 0) return;
+    constexpr int64_t kStrip = 64;  // source bytes: the vector kernels' span, a cache line of each row
+    const int64_t strips = (int64_t{shape.bytes} + kStrip - 1) / kStrip;
+    const int64_t stripBytes = 8 * kStrip * int64_t{planned};  // pass bytes a strip writes
+    const int64_t grain = std::max<int64_t>(1, (RowGroupPartBytes() + stripBytes - 1) / stripBytes);
+    if (strips < 2 * grain) {
+        TransposeRowGroups(groups, planned, shape);
+        return;
+    }
+    RunColumnParts(strips, grain, [&](int64_t begin, int64_t end) {
+        TransposeRowGroups(groups, planned, shape, static_cast<int>(begin * kStrip),
+                           static_cast<int>(std::min<int64_t>(end * kStrip, shape.bytes)));
+    });
 }
 
 }  // namespace
@@ -247,12 +267,13 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         // Both directions read the same pixels: the reverse read starts from the same first byte.
         x.startByte = blockStart + s1 / 8;
     }
-    x.twoBit = m.twoBitInput && inputBitsCode == 4 && convRows_ != nullptr;
+    x.twoBit = m.twoBitInput && inputBitsCode == 4 && convRows_ != nullptr && convGroups_ > 0;
     const int64_t rowBytes = (columns + 7) / 8;
     int64_t readable = std::clamp<int64_t>(lineBytes - x.startByte, 0, rowBytes);
     if (x.twoBit) {
         x.convRows = convRows_.get();
         x.convRowBytes = convRowBytes_;
+        x.convGroups = convGroups_;
         const int64_t words = (2 * columns + 31) / 32 * 4;
         x.convSourceBytes = static_cast<int>(std::min(words, lineBytes) / 2 * 2);
         readable = std::min(rowBytes, int64_t{x.convSourceBytes} / 2);
@@ -501,9 +522,9 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 if (first < end) {
                     RowGroupJob& group = groups[planned];
                     if (PlanGroup(x, c, role, k, static_cast<int>(first), static_cast<int>(end), line, step,
-                                  work[c][slot] + advanced[slot], group)) {
-                        // Two-bit rows share the conversion rows: such a group runs at once.
-                        if (x.twoBit) {
+                                  work[c][slot] + advanced[slot], planned, group)) {
+                        // Two-bit groups that share one group's conversion rows run at once.
+                        if (x.twoBit && x.convGroups == 1) {
                             TransposeRowGroups(&group, 1, x.shape);
                         } else {
                             ++planned;
@@ -533,7 +554,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 ++changes;
             }
         }
-        TransposeRowGroups(groups, planned, x.shape);
+        RunRowGroups(groups, planned, x.shape);
     }
 
     const int n = std::min(columnBytes / std::max(headColumnBytes, 1), kHeadSlots);

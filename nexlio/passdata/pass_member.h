@@ -123,11 +123,17 @@ struct RowGroupJob {
 void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int firstByte, int endByte);
 
 // Runs row groups of one shape, a strip of columns at a time through all of them, so that the part of
-// the plane being written stays in the cache.
+// the plane being written stays in the cache. With the vector kernels (CurrentConversionKernel()), the
+// groups' columns whose pixels are all 0 may also be written, as zeros.
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape);
 // The same over source bytes [firstByte, endByte) only. Different byte ranges write different pass
 // columns, so ranges may run on different threads.
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
                         int endByte);
+
+// The least pass bytes a thread's part of a channel's row groups writes: smaller passes run on the
+// calling thread alone. Tests lower it so that narrow passes are split too.
+int64_t RowGroupPartBytes();
+void SetRowGroupPartBytes(int64_t bytes);
 
 }  // namespace nexlio

@@ -1,9 +1,12 @@
 // The row-group transpose of the pass builders: eight source rows in, one output byte per pass column out.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/pass_member.h"
 #include "nexlio/passdata/pass_tables.h"
+#include "nexlio/passdata/row_group_kernels.h"
 
 namespace nexlio {
 
@@ -149,6 +152,18 @@ void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int
     }
 }
 
+namespace {
+std::atomic<int64_t> gPartBytes{256 * 1024};
+}  // namespace
+
+int64_t RowGroupPartBytes() {
+    return gPartBytes.load(std::memory_order_relaxed);
+}
+
+void SetRowGroupPartBytes(int64_t bytes) {
+    gPartBytes.store(std::max<int64_t>(bytes, 1), std::memory_order_relaxed);
+}
+
 void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape) {
     TransposeRowGroups(jobs, count, shape, 0, shape.bytes);
 }
@@ -158,7 +173,17 @@ void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape&
     // About 64 KB of output per strip: every group's byte of each column of the strip.
     const int64_t strip = std::clamp<int64_t>(8192 / std::max<int64_t>(shape.columnBytes, 1), 8, 1024);
     endByte = std::min(endByte, shape.bytes);
-    for (int64_t first = std::max(firstByte, 0); first < endByte; first += strip) {
+    firstByte = std::max(firstByte, 0);
+    if (shape.columns <= 0 || firstByte >= endByte || shape.maskBytes < 1 || count <= 0) return;
+    switch (CurrentConversionKernel()) {
+        case ConversionKernel::Gfni:
+            return TransposeRowGroupsGfni(jobs, count, shape, firstByte, endByte);
+        case ConversionKernel::Portable:
+            return TransposeRowGroupsPortable(jobs, count, shape, firstByte, endByte);
+        case ConversionKernel::Scalar:
+            break;
+    }
+    for (int64_t first = firstByte; first < endByte; first += strip) {
         const int end = static_cast<int>(std::min<int64_t>(first + strip, endByte));
         for (int g = 0; g < count; ++g) TransposeRowGroup(jobs[g], shape, static_cast<int>(first), end);
     }

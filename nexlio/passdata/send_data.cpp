@@ -112,9 +112,17 @@ int CSendData::AllocBuildScratch() {
         }
     }
     convRowBytes_ = 0;
+    convGroups_ = 0;
     if (headType == 0 && inputBitsCode == 4) {
         convRowBytes_ = (int64_t{lineWidth} + 31) / 32 * 4 + 8;
-        convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convRowBytes_)]());
+        // Rows for every group of a channel, so that a channel's groups run together like one-bit ones;
+        // where memory is short, the rows of one group, run as soon as it is planned.
+        convGroups_ = groupJobCount_;
+        convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convGroups_ * convRowBytes_)]());
+        if (!convRows_) {
+            convGroups_ = 1;
+            convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convRowBytes_)]());
+        }
         if (!convRows_) return 0;
     }
     return 1;
@@ -361,6 +369,7 @@ void CSendData::FreeJobBuffers() {
     onesRow_.reset();
     convRows_.reset();
     convRowBytes_ = 0;
+    convGroups_ = 0;
     dotMaps_.reset();
     groupJobs_.reset();
     groupJobCount_ = 0;

@@ -272,6 +272,7 @@ class CSendData {
     std::unique_ptr<uint8_t[]> onesRow_;
     std::unique_ptr<uint8_t[]> convRows_;
     int64_t convRowBytes_ = 0;
+    int convGroups_ = 0;  // row groups whose conversion rows fit: every group of a channel, or else one
     std::unique_ptr<RowGroupJob[]> groupJobs_;  // one channel's row groups, run a strip at a time
     int groupJobCount_ = 0;
     // Type 6: per channel the four maps of a byte value (kept, leading rule, trailing rule, both).
