@@ -10,6 +10,7 @@
 
 #include "nexlio/passdata/pack_settings.h"
 #include "nexlio/passdata/pass_plane_table.h"
+#include "nexlio/passdata/pass_row_pack_matrix.h"
 
 namespace nexlio {
 
@@ -47,7 +48,9 @@ class RowPacker {
     // What Pack gives for every column.
     PackStatus status() const { return status_; }
     // Bit c: Pack reads plane c of the table (none unless the status is Packed).
-    uint8_t channelsRead() const { return status_ == PackStatus::Packed && !blankSource_ ? channelsRead_ : 0; }
+    uint8_t channelsRead() const {
+        return status_ == PackStatus::Packed && !blankSource_ ? channelsRead_ : 0;
+    }
 
     // Packs the image column that starts `offset` bytes into each plane (the offset as the stream
     // passes it, before the packer's own scale). Bytes outside the planes read as 0. `densityRow`
@@ -83,6 +86,8 @@ class RowPacker {
     const Run& run(int i) const { return runs_[i]; }
 
   private:
+    void PlanMatrices(int run);
+
     PackRequest request_;
     PackStatus status_ = PackStatus::NoPacker;
     int runCount_ = 0;
@@ -104,8 +109,13 @@ class RowPacker {
         uint8_t channel = 0;
         uint8_t spread = 0;
         uint8_t shift = 0;
+        // For the vector kernel: the stream's matrix, its row there and its order against the matrix's.
+        uint8_t matrix = 0;
+        uint8_t row = 0;
+        uint8_t flip = 0;
     };
     Placement placements_[kMaxRuns][kMaxStreams];
+    pack_detail::MatrixShape matrixShapes_[kMaxRuns];  // each run's matrices for the vector kernel
 
     friend class pack_detail::RowPackerBuilder;
 };

@@ -1,0 +1,41 @@
+// The vector form of a packer run. A word takes one dot's two bits from each stream, at the stream's
+// shift and 16 above it, and the shifts of a run are at most 16 apart: seen as rows of an eight-by-eight
+// bit matrix (a row per shift, a column per bit of the source byte), the words of a source byte are the
+// transposed matrix laid out as bytes. The kernel transposes sixteen source bytes of every row at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nexlio::pack_detail {
+
+// How a stream's byte differs from the order the matrix expects.
+enum : uint8_t {
+    kPairReverse = 1,  // dots 0 to 3 instead of 3 to 0
+    kBitSwap = 2,      // the bit of the upper half first in each dot
+};
+
+struct MatrixStream {
+    const uint8_t* source = nullptr;  // the walk's first byte
+    std::ptrdiff_t step = 1;          // +1 or -1
+    uint8_t matrix = 0;               // 0 or 1
+    uint8_t row = 0;                  // the stream's shift within its matrix
+    uint8_t flip = 0;                 // kPairReverse | kBitSwap against its matrix's order
+};
+
+struct MatrixShape {
+    // One matrix placed at `base`, or two at shifts 0 and 8; none when the run is left to the tables.
+    int matrices = 0;
+    int base = 0;
+    uint8_t flip[2] = {};  // the source order of each matrix's rows
+};
+
+// Whether this build has the vector kernel.
+bool MatrixKernelBuilt();
+
+// Fills 4 x fullBytes + tailWords words from the streams, exactly as the table walk does; reads only the
+// bytes that walk reads.
+void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, int count, int fullBytes,
+                   int tailWords, uint8_t* out);
+
+}  // namespace nexlio::pack_detail
