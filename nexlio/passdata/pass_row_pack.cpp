@@ -239,9 +239,11 @@ void RowPacker::PlanMatrices(int i) {
     bool seen[2] = {false, false};
     for (int s = 0; s < run.streamCount; ++s) {
         const Stream& st = run.streams[s];
-        Placement& at = placements_[i][s];
-        at.matrix = static_cast<uint8_t>(one ? 0 : at.shift >> 3);
-        at.row = static_cast<uint8_t>(one ? at.shift - shape.base : at.shift & 7);
+        const int shift = placements_[i][s].shift;
+        MatrixStream& at = matrixStreams_[i][s];
+        at.step = static_cast<int8_t>(st.step);
+        at.matrix = static_cast<uint8_t>(one ? 0 : shift >> 3);
+        at.row = static_cast<uint8_t>(one ? shift - shape.base : shift & 7);
         const uint8_t order =
             static_cast<uint8_t>((st.reverseDots ? 0 : kPairReverse) | (st.high > st.low ? 0 : kBitSwap));
         // The matrix takes the order of its first stream; the others are brought to it.
@@ -327,17 +329,12 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
             continue;
         }
         if (vector && matrixShapes_[i].matrices > 0) {
-            pack_detail::MatrixStream streams[kMaxStreams];
+            const uint8_t* sources[kMaxStreams];
             for (int s = 0; s < run.streamCount; ++s) {
-                const Placement& at = placements_[i][s];
-                streams[s].source = base[at.channel] + at.sourceAt;
-                streams[s].step = at.step;
-                streams[s].matrix = at.matrix;
-                streams[s].row = at.row;
-                streams[s].flip = at.flip;
+                sources[s] = base[placements_[i][s].channel] + placements_[i][s].sourceAt;
             }
-            pack_detail::PackMatrixRun(matrixShapes_[i], streams, run.streamCount, run.fullBytes,
-                                       run.tailWords, out);
+            pack_detail::PackMatrixRun(matrixShapes_[i], matrixStreams_[i], sources, run.streamCount,
+                                       run.fullBytes, run.tailWords, out);
             if (run.constantDot3) WriteConstantDot3(out, run.fullBytes);
             continue;
         }

@@ -109,13 +109,11 @@ class RowPacker {
         uint8_t channel = 0;
         uint8_t spread = 0;
         uint8_t shift = 0;
-        // For the vector kernel: the stream's matrix, its row there and its order against the matrix's.
-        uint8_t matrix = 0;
-        uint8_t row = 0;
-        uint8_t flip = 0;
     };
     Placement placements_[kMaxRuns][kMaxStreams];
-    pack_detail::MatrixShape matrixShapes_[kMaxRuns];  // each run's matrices for the vector kernel
+    // The same for the vector kernel: each run's matrices and each stream's place in them.
+    pack_detail::MatrixShape matrixShapes_[kMaxRuns];
+    pack_detail::MatrixStream matrixStreams_[kMaxRuns][kMaxStreams];
 
     friend class pack_detail::RowPackerBuilder;
 };

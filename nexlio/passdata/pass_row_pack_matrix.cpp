@@ -40,15 +40,21 @@ inline __m128i ReverseBytes(__m128i x) {
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
 }
 
-// Walk bytes first to first + n - 1 of a stream, zero beyond n. A short chunk is gathered byte by byte
-// so that nothing past the walk is read.
-inline __m128i LoadWalk(const MatrixStream& s, int first, int n) {
+// Walk bytes first to first + n - 1 of a stream, zero beyond n. A chunk of other than 8 or 16 bytes is
+// gathered byte by byte so that nothing past the walk is read.
+inline __m128i LoadWalk(const uint8_t* source, int step, int first, int n) {
     if (n == kChunkBytes) {
-        if (s.step > 0) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.source + first));
-        return ReverseBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.source - first - 15)));
+        if (step > 0) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + first));
+        return ReverseBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source - first - 15)));
+    }
+    if (n == 8) {
+        if (step > 0) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + first));
+        // Bytes first + 7 down to first land in lanes 8 to 15 reversed; move them down.
+        return _mm_srli_si128(
+            ReverseBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source - first - 7))), 8);
     }
     alignas(16) uint8_t staged[kChunkBytes] = {};
-    for (int k = 0; k < n; ++k) staged[k] = s.source[(first + k) * s.step];
+    for (int k = 0; k < n; ++k) staged[k] = source[(first + k) * step];
     return _mm_load_si128(reinterpret_cast<const __m128i*>(staged));
 }
 
@@ -84,34 +90,77 @@ inline void Store(uint8_t* to, __m128i words) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
 }
 
-// The 16 x 16 output bytes of a chunk: word k of byte j is lower[0] | lower[1] << 8 | upper[0] << 16 |
-// upper[1] << 24 at byte j of the transposed rows, shifted by `base`.
-void EmitWords(const __m128i lower[2][4], const __m128i upper[2][4], int base, uint8_t* to) {
+template <int Half>
+inline __m128i Unpack8(__m128i a, __m128i b) {
+    return Half == 0 ? _mm_unpacklo_epi8(a, b) : _mm_unpackhi_epi8(a, b);
+}
+
+template <int Half>
+inline __m128i Unpack16(__m128i a, __m128i b) {
+    return Half == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b);
+}
+
+// The words of eight source bytes (the first or second half of a chunk) from one matrix: word k of
+// byte j is lower[k] | upper[k] << 16 at byte j of the transposed rows, shifted by `base`.
+template <int Half>
+inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, uint8_t* to) {
     const __m128i shift = _mm_cvtsi32_si128(base);
-    for (int half = 0; half < 2; ++half) {
-        __m128i lower16[4];
-        __m128i upper16[4];
+    const __m128i zero = _mm_setzero_si128();
+    __m128i pair[4];  // lower | upper << 8 of dot k
+    for (int k = 0; k < 4; ++k) pair[k] = Unpack8<Half>(lower[k], upper[k]);
+    const __m128i a = _mm_unpacklo_epi16(pair[0], pair[1]);
+    const __m128i b = _mm_unpackhi_epi16(pair[0], pair[1]);
+    const __m128i c = _mm_unpacklo_epi16(pair[2], pair[3]);
+    const __m128i d = _mm_unpackhi_epi16(pair[2], pair[3]);
+    const __m128i bytes[4] = {_mm_unpacklo_epi32(a, c), _mm_unpackhi_epi32(a, c), _mm_unpacklo_epi32(b, d),
+                              _mm_unpackhi_epi32(b, d)};  // the four pairs of two source bytes
+    for (int q = 0; q < 4; ++q) {
+        __m128i first = _mm_unpacklo_epi8(bytes[q], zero);
+        __m128i second = _mm_unpackhi_epi8(bytes[q], zero);
+        if (base != 0) {
+            first = _mm_sll_epi32(first, shift);
+            second = _mm_sll_epi32(second, shift);
+        }
+        Store(to + 32 * q, first);
+        Store(to + 32 * q + 16, second);
+    }
+}
+
+// The same from two matrices: their bytes alternate in each word.
+template <int Half>
+inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_t* to) {
+    __m128i lower16[4];
+    __m128i upper16[4];
+    for (int k = 0; k < 4; ++k) {
+        lower16[k] = Unpack8<Half>(lower[0][k], lower[1][k]);
+        upper16[k] = Unpack8<Half>(upper[0][k], upper[1][k]);
+    }
+    for (int quarter = 0; quarter < 2; ++quarter) {
+        __m128i w[4];  // word k of four source bytes
         for (int k = 0; k < 4; ++k) {
-            lower16[k] = half == 0 ? _mm_unpacklo_epi8(lower[0][k], lower[1][k])
-                                   : _mm_unpackhi_epi8(lower[0][k], lower[1][k]);
-            upper16[k] = half == 0 ? _mm_unpacklo_epi8(upper[0][k], upper[1][k])
-                                   : _mm_unpackhi_epi8(upper[0][k], upper[1][k]);
+            w[k] = quarter == 0 ? Unpack16<0>(lower16[k], upper16[k]) : Unpack16<1>(lower16[k], upper16[k]);
         }
-        for (int quarter = 0; quarter < 2; ++quarter) {
-            __m128i w[4];  // word k of four source bytes
-            for (int k = 0; k < 4; ++k) {
-                w[k] = quarter == 0 ? _mm_unpacklo_epi16(lower16[k], upper16[k])
-                                    : _mm_unpackhi_epi16(lower16[k], upper16[k]);
-            }
-            const __m128i a = _mm_unpacklo_epi32(w[0], w[1]);
-            const __m128i b = _mm_unpackhi_epi32(w[0], w[1]);
-            const __m128i c = _mm_unpacklo_epi32(w[2], w[3]);
-            const __m128i d = _mm_unpackhi_epi32(w[2], w[3]);
-            __m128i out[4] = {_mm_unpacklo_epi64(a, c), _mm_unpackhi_epi64(a, c), _mm_unpacklo_epi64(b, d),
-                              _mm_unpackhi_epi64(b, d)};
-            uint8_t* at = to + 16 * (8 * half + 4 * quarter);
-            for (int j = 0; j < 4; ++j) Store(at + 16 * j, base != 0 ? _mm_sll_epi32(out[j], shift) : out[j]);
-        }
+        const __m128i a = _mm_unpacklo_epi32(w[0], w[1]);
+        const __m128i b = _mm_unpackhi_epi32(w[0], w[1]);
+        const __m128i c = _mm_unpacklo_epi32(w[2], w[3]);
+        const __m128i d = _mm_unpackhi_epi32(w[2], w[3]);
+        uint8_t* at = to + 64 * quarter;
+        Store(at, _mm_unpacklo_epi64(a, c));
+        Store(at + 16, _mm_unpackhi_epi64(a, c));
+        Store(at + 32, _mm_unpacklo_epi64(b, d));
+        Store(at + 48, _mm_unpackhi_epi64(b, d));
+    }
+}
+
+// The words of the first `bytes` (8 or 16) source bytes of a chunk.
+void EmitWords(const MatrixShape& shape, const __m128i lower[2][4], const __m128i upper[2][4], int bytes,
+               uint8_t* to) {
+    if (shape.matrices == 1) {
+        EmitOne<0>(lower[0], upper[0], shape.base, to);
+        if (bytes > 8) EmitOne<1>(lower[0], upper[0], shape.base, to + 128);
+    } else {
+        EmitTwo<0>(lower, upper, to);
+        if (bytes > 8) EmitTwo<1>(lower, upper, to + 128);
     }
 }
 
@@ -121,18 +170,24 @@ bool MatrixKernelBuilt() {
     return true;
 }
 
-void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, int count, int fullBytes,
-                   int tailWords, uint8_t* out) {
+void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+                   int count, int fullBytes, int tailWords, uint8_t* out) {
     const int total = fullBytes + (tailWords > 0 ? 1 : 0);
     for (int first = 0; first < total; first += kChunkBytes) {
-        const int n = std::min(kChunkBytes, total - first);
+        // What remains after whole chunks is taken as a chunk or half chunk that overlaps the one before
+        // rather than read byte by byte: the words it repeats come out the same.
+        int n = std::min(kChunkBytes, total - first);
+        if (n < kChunkBytes && total >= kChunkBytes) {
+            n = n <= 8 ? 8 : kChunkBytes;
+            first = total - n;
+        }
         __m128i row[2][8];
         for (auto& m : row) {
             for (auto& r : m) r = _mm_setzero_si128();
         }
         for (int s = 0; s < count; ++s) {
             const MatrixStream& st = streams[s];
-            __m128i v = LoadWalk(st, first, n);
+            __m128i v = LoadWalk(sources[s], st.step, first, n);
             if (st.flip != 0) v = Flip(v, st.flip);
             row[st.matrix][st.row] = _mm_or_si128(row[st.matrix][st.row], v);
         }
@@ -145,15 +200,14 @@ void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, int co
                 upper[m][k] = row[m][SourceBit(k, 1, shape.flip[m])];
             }
         }
-        if (first + kChunkBytes <= fullBytes) {
-            EmitWords(lower, upper, shape.base, out + 16 * first);
+        if (first + n <= fullBytes && (n == 8 || n == kChunkBytes)) {
+            EmitWords(shape, lower, upper, n, out + 16 * first);
             continue;
         }
-        // The last chunk: only its own words, the tail's included.
+        // The chunk that holds the tail byte, or a walk shorter than a chunk: only its own words.
         alignas(16) uint8_t staged[16 * kChunkBytes];
-        EmitWords(lower, upper, shape.base, staged);
-        const int fullHere = std::max(0, fullBytes - first);
-        const int words = 4 * fullHere + (fullBytes < first + n ? tailWords : 0);
+        EmitWords(shape, lower, upper, n, staged);
+        const int words = 4 * (fullBytes - first) + tailWords;
         std::memcpy(out + 16 * first, staged, 4 * static_cast<size_t>(words));
     }
 }
@@ -164,7 +218,7 @@ bool MatrixKernelBuilt() {
     return false;
 }
 
-void PackMatrixRun(const MatrixShape&, const MatrixStream*, int, int, int, uint8_t*) {}
+void PackMatrixRun(const MatrixShape&, const MatrixStream*, const uint8_t* const*, int, int, int, uint8_t*) {}
 
 #endif
 

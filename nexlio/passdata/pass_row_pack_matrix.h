@@ -15,12 +15,12 @@ enum : uint8_t {
     kBitSwap = 2,      // the bit of the upper half first in each dot
 };
 
+// A stream's place in the matrices; its bytes are given per column.
 struct MatrixStream {
-    const uint8_t* source = nullptr;  // the walk's first byte
-    std::ptrdiff_t step = 1;          // +1 or -1
-    uint8_t matrix = 0;               // 0 or 1
-    uint8_t row = 0;                  // the stream's shift within its matrix
-    uint8_t flip = 0;                 // kPairReverse | kBitSwap against its matrix's order
+    int8_t step = 1;     // +1 or -1 byte per source byte
+    uint8_t matrix = 0;  // 0 or 1
+    uint8_t row = 0;     // the stream's shift within its matrix
+    uint8_t flip = 0;    // kPairReverse | kBitSwap against its matrix's order
 };
 
 struct MatrixShape {
@@ -33,9 +33,9 @@ struct MatrixShape {
 // Whether this build has the vector kernel.
 bool MatrixKernelBuilt();
 
-// Fills 4 x fullBytes + tailWords words from the streams, exactly as the table walk does; reads only the
-// bytes that walk reads.
-void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, int count, int fullBytes,
-                   int tailWords, uint8_t* out);
+// Fills 4 x fullBytes + tailWords words from the streams, whose walks start at `sources`, exactly as the
+// table walk does; reads only the bytes that walk reads.
+void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+                   int count, int fullBytes, int tailWords, uint8_t* out);
 
 }  // namespace nexlio::pack_detail

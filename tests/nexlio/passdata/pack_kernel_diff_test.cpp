@@ -169,6 +169,7 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
         };
         std::vector<Walk> walks(count);
         std::vector<MatrixStream> streams(count);
+        std::vector<const uint8_t*> starts(count);
         MatrixShape shape;
         shape.matrices = one ? 1 : 2;
         int lowest = 15;
@@ -187,7 +188,7 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
             const bool backward = rng() % 2 == 0;
             MatrixStream& st = streams[s];
             st.step = backward ? -1 : 1;
-            st.source = backward ? sources[s].data() + sources[s].size() - 1 : sources[s].data();
+            starts[s] = backward ? sources[s].data() + sources[s].size() - 1 : sources[s].data();
             st.matrix = static_cast<uint8_t>(one ? 0 : walks[s].shift >> 3);
             st.row = static_cast<uint8_t>(one ? walks[s].shift - shape.base : walks[s].shift & 7);
             const int order = (walks[s].reverseDots ? 0 : nexlio::pack_detail::kPairReverse) |
@@ -200,7 +201,7 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
             const int j = w / 4;
             const int k = w % 4;
             for (int s = 0; s < count; ++s) {
-                const uint8_t byte = streams[s].source[j * streams[s].step];
+                const uint8_t byte = starts[s][j * streams[s].step];
                 const int dot = walks[s].reverseDots ? 3 - k : k;
                 const uint32_t high = (byte >> (7 - 2 * dot)) & 1;
                 const uint32_t low = (byte >> (6 - 2 * dot)) & 1;
@@ -210,7 +211,8 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
             }
         }
         std::vector<uint8_t> out(4 * words + pack_test::kGuardBytes, pack_test::kGuard);
-        nexlio::pack_detail::PackMatrixRun(shape, streams.data(), count, fullBytes, tailWords, out.data());
+        nexlio::pack_detail::PackMatrixRun(shape, streams.data(), starts.data(), count, fullBytes, tailWords,
+                                           out.data());
         SCOPED_TRACE("trial " + std::to_string(trial));
         for (int w = 0; w < words; ++w) ASSERT_EQ(pack_test::WordAt(out.data(), w), want[w]) << "word " << w;
         for (size_t b = 4 * words; b < out.size(); ++b) ASSERT_EQ(out[b], pack_test::kGuard) << "byte " << b;
