@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_test_support.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/pass_row_pack.h"
@@ -22,16 +23,7 @@ using nexlio::PackStatus;
 using nexlio::RowPacker;
 using pack_test::TestPlanes;
 
-class ScopedKernel {
-  public:
-    explicit ScopedKernel(ConversionKernel kernel) : previous_(nexlio::CurrentConversionKernel()) {
-        nexlio::SetConversionKernel(kernel);
-    }
-    ~ScopedKernel() { nexlio::SetConversionKernel(previous_); }
-
-  private:
-    ConversionKernel previous_;
-};
+using conversion_test::ScopedKernel;
 
 std::vector<ConversionKernel> FastKernels() {
     std::vector<ConversionKernel> kernels;

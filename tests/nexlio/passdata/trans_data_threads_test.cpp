@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion_test_support.h"
 #include "nexlio/param/print_param.h"
-#include "nexlio/passdata/column_workers.h"
 #include "nexlio/passdata/trans_column.h"
 #include "pack_test_support.h"
 #include "support/temp_dir.h"
@@ -17,16 +17,7 @@ namespace {
 
 using trans_test::StreamConfig;
 
-class ScopedThreads {
-  public:
-    explicit ScopedThreads(int threads) : previous_(nexlio::ConversionThreads()) {
-        nexlio::SetConversionThreads(threads);
-    }
-    ~ScopedThreads() { nexlio::SetConversionThreads(previous_); }
-
-  private:
-    int previous_;
-};
+using conversion_test::ScopedThreads;
 
 struct Job {
     std::string name;
@@ -38,33 +29,32 @@ void PrintTo(const Job& job, std::ostream* os) {
 }
 
 std::vector<Job> Jobs() {
+    struct Row {
+        const char* name;
+        int type, mask, colorBits, headPosition;
+    };
+    const Row rows[] = {{"Type22Windows", 22, 3, 1, 1},
+                        {"Type23", 23, 1, 1, 1},
+                        {"Type24TwoBitBackward", 24, 15, 2, 0},
+                        {"Type26", 26, 1, 2, 1},
+                        {"Type9", 9, 15, 1, 1}};
     std::vector<Job> jobs;
-    StreamConfig c22;  // density rows and column windows: each column's row, blanking and patch differ
-    c22.type = 22;
-    c22.mask = 3;
-    c22.densityOff = 0;
-    c22.windowCount = 3;
-    c22.printLength = 97;
-    c22.noPrintLength = 11;
-    c22.rows = 360;
-    c22.rowUnit = 40;
-    jobs.push_back({"Type22Windows", c22});
-    StreamConfig c23;
-    jobs.push_back({"Type23", c23});
-    StreamConfig c24;
-    c24.type = 24;
-    c24.mask = 15;
-    c24.colorBits = 2;
-    c24.headPosition = 0;
-    jobs.push_back({"Type24TwoBit", c24});
-    StreamConfig c26;
-    c26.type = 26;
-    c26.colorBits = 2;
-    jobs.push_back({"Type26", c26});
-    StreamConfig c9;
-    c9.type = 9;
-    c9.mask = 15;
-    jobs.push_back({"Type9", c9});
+    for (const Row& row : rows) {
+        StreamConfig c;
+        c.type = row.type;
+        c.mask = row.mask;
+        c.colorBits = row.colorBits;
+        c.headPosition = row.headPosition;
+        if (row.type == 22) {
+            // Density rows and column windows: each column's row, blanking and patch differ.
+            c.densityOff = 0;
+            c.windowCount = 3;
+            c.printLength = 97;
+            c.noPrintLength = 11;
+            c.rowUnit = 40;
+        }
+        jobs.push_back({row.name, c});
+    }
     return jobs;
 }
 
