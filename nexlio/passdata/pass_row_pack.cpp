@@ -236,7 +236,6 @@ void RowPacker::PlanMatrices(int i) {
     const bool one = highest - lowest < 8;
     shape.matrices = one ? 1 : 2;
     shape.base = one ? lowest : 0;
-    bool seen[2] = {false, false};
     for (int s = 0; s < run.streamCount; ++s) {
         const Stream& st = run.streams[s];
         const int shift = placements_[i][s].shift;
@@ -246,13 +245,11 @@ void RowPacker::PlanMatrices(int i) {
         at.row = static_cast<uint8_t>(one ? shift - shape.base : shift & 7);
         const uint8_t order =
             static_cast<uint8_t>((st.reverseDots ? 0 : kPairReverse) | (st.high > st.low ? 0 : kBitSwap));
-        // The matrix takes the order of its first stream; the others are brought to it.
-        if (!seen[at.matrix]) {
-            seen[at.matrix] = true;
-            shape.flip[at.matrix] = order;
-        }
-        at.flip = order ^ shape.flip[at.matrix];
+        // The run takes the order of its first stream; the others are brought to it.
+        if (s == 0) shape.flip = order;
+        at.flip = order ^ shape.flip;
     }
+    LinkRows(shape, matrixStreams_[i], run.streamCount);
 }
 
 void RowPacker::ClearUnwritten(uint8_t* destination, int blockBytes) const {

@@ -9,6 +9,18 @@
 
 namespace nexlio::pack_detail {
 
+void LinkRows(MatrixShape& shape, MatrixStream* streams, int count) {
+    for (int8_t& f : shape.first) f = -1;
+    shape.simple = true;
+    // Walked from the last so that each row's chain keeps the streams' order.
+    for (int s = count - 1; s >= 0; --s) {
+        int8_t& head = shape.first[8 * (streams[s].matrix & 1) + (streams[s].row & 7)];
+        streams[s].next = head;
+        head = static_cast<int8_t>(s);
+        if (streams[s].next >= 0 || streams[s].flip != 0) shape.simple = false;
+    }
+}
+
 #if defined(__SSE2__)
 namespace {
 
@@ -40,6 +52,13 @@ inline __m128i ReverseBytes(__m128i x) {
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
 }
 
+// Only walks shorter than a chunk take this path; kept out of line so that the chunk loop stays small.
+__attribute__((noinline)) __m128i GatherWalk(const uint8_t* source, int step, int first, int n) {
+    alignas(16) uint8_t staged[kChunkBytes] = {};
+    for (int k = 0; k < n; ++k) staged[k] = source[(first + k) * step];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(staged));
+}
+
 // Walk bytes first to first + n - 1 of a stream, zero beyond n. A chunk of other than 8 or 16 bytes is
 // gathered byte by byte so that nothing past the walk is read.
 inline __m128i LoadWalk(const uint8_t* source, int step, int first, int n) {
@@ -53,9 +72,7 @@ inline __m128i LoadWalk(const uint8_t* source, int step, int first, int n) {
         return _mm_srli_si128(
             ReverseBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source - first - 7))), 8);
     }
-    alignas(16) uint8_t staged[kChunkBytes] = {};
-    for (int k = 0; k < n; ++k) staged[k] = source[(first + k) * step];
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(staged));
+    return GatherWalk(source, step, first, n);
 }
 
 // One step of the bit transpose: rows r and r + D exchange the bits whose row and column indices
@@ -78,12 +95,10 @@ inline void TransposeBits(__m128i row[8]) {
     TransposeStep<4>(row, 0x0F);
 }
 
-// The transposed row that holds the lower (h 0) or upper (h 1) bit of dot k in a matrix of this order.
-inline int SourceBit(int k, int h, int flip) {
-    int c = 2 * k + h;
-    if (flip & kPairReverse) c = 2 * (3 - k) + h;
-    if (flip & kBitSwap) c ^= 1;
-    return c;
+// The transposed row that holds the lower (h 0) or upper (h 1) bit of dot k in rows of this order.
+template <int Flip>
+constexpr int SourceBit(int k, int h) {
+    return ((Flip & kPairReverse) ? 2 * (3 - k) + h : 2 * k + h) ^ ((Flip & kBitSwap) ? 1 : 0);
 }
 
 inline void Store(uint8_t* to, __m128i words) {
@@ -152,15 +167,104 @@ inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_
     }
 }
 
-// The words of the first `bytes` (8 or 16) source bytes of a chunk.
-void EmitWords(const MatrixShape& shape, const __m128i lower[2][4], const __m128i upper[2][4], int bytes,
-               uint8_t* to) {
-    if (shape.matrices == 1) {
+// The bytes of row `slot` for a chunk: the OR of its streams', brought to the run's order.
+inline __m128i LoadRow(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+                       int slot, int first, int n) {
+    __m128i row = _mm_setzero_si128();
+    for (int s = shape.first[slot]; s >= 0; s = streams[s].next) {
+        __m128i v = LoadWalk(sources[s], streams[s].step, first, n);
+        if (streams[s].flip != 0) v = Flip(v, streams[s].flip);
+        row = _mm_or_si128(row, v);
+    }
+    return row;
+}
+
+// One chunk of one or two matrices whose rows (from `load`) are in order Flip: the rows stay in
+// registers throughout.
+template <int Matrices, int Flip, typename Load>
+inline void PackChunk(const MatrixShape& shape, const Load& load, int first, int n, int fullBytes,
+                      int tailWords, uint8_t* out) {
+    __m128i row[2][8];
+#pragma GCC unroll 16
+    for (int m = 0; m < Matrices; ++m) {
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) row[m][r] = load(8 * m + r);
+        TransposeBits(row[m]);
+    }
+    __m128i lower[2][4];
+    __m128i upper[2][4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        lower[0][k] = row[0][SourceBit<Flip>(k, 0)];
+        upper[0][k] = row[0][SourceBit<Flip>(k, 1)];
+        lower[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 0)] : _mm_setzero_si128();
+        upper[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 1)] : _mm_setzero_si128();
+    }
+    const bool direct = first + n <= fullBytes && (n == 8 || n == kChunkBytes);
+    // The chunk that holds the tail byte, or a walk shorter than a chunk, goes through `staged`.
+    alignas(16) uint8_t staged[16 * kChunkBytes];
+    uint8_t* to = direct ? out + 16 * first : staged;
+    if (Matrices == 1) {
         EmitOne<0>(lower[0], upper[0], shape.base, to);
-        if (bytes > 8) EmitOne<1>(lower[0], upper[0], shape.base, to + 128);
+        if (n > 8) EmitOne<1>(lower[0], upper[0], shape.base, to + 128);
     } else {
         EmitTwo<0>(lower, upper, to);
-        if (bytes > 8) EmitTwo<1>(lower, upper, to + 128);
+        if (n > 8) EmitTwo<1>(lower, upper, to + 128);
+    }
+    if (!direct) {
+        const int words = 4 * (fullBytes - first) + tailWords;
+        std::memcpy(out + 16 * first, staged, 4 * static_cast<size_t>(words));
+    }
+}
+
+template <int Matrices, int Flip>
+void PackRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+             int fullBytes, int tailWords, uint8_t* out) {
+    // Where every row is one stream in the run's order (the usual layouts), whole chunks load the rows
+    // straight from their walks.
+    const uint8_t* walk[16];
+    bool backward[16];
+    if (shape.simple) {
+        for (int slot = 0; slot < 8 * Matrices; ++slot) {
+            const int s = shape.first[slot];
+            walk[slot] = s >= 0 ? sources[s] : nullptr;
+            backward[slot] = s >= 0 && streams[s].step < 0;
+        }
+    }
+    const int total = fullBytes + (tailWords > 0 ? 1 : 0);
+    for (int first = 0; first < total; first += kChunkBytes) {
+        // What remains after whole chunks is taken as a chunk or half chunk that overlaps the one before
+        // rather than read byte by byte: the words it repeats come out the same.
+        int n = std::min(kChunkBytes, total - first);
+        if (n < kChunkBytes && total >= kChunkBytes) {
+            n = n <= 8 ? 8 : kChunkBytes;
+            first = total - n;
+        }
+        if (shape.simple && (n == kChunkBytes || n == 8)) {
+            const auto load = [&](int slot) {
+                if (walk[slot] == nullptr) return _mm_setzero_si128();
+                return LoadWalk(walk[slot], backward[slot] ? -1 : 1, first, n);
+            };
+            PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out);
+        } else {
+            const auto load = [&](int slot) { return LoadRow(shape, streams, sources, slot, first, n); };
+            PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out);
+        }
+    }
+}
+
+template <int Matrices>
+void PackRunIn(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+               int fullBytes, int tailWords, uint8_t* out) {
+    switch (shape.flip & 3) {
+        case 0:
+            return PackRun<Matrices, 0>(shape, streams, sources, fullBytes, tailWords, out);
+        case 1:
+            return PackRun<Matrices, 1>(shape, streams, sources, fullBytes, tailWords, out);
+        case 2:
+            return PackRun<Matrices, 2>(shape, streams, sources, fullBytes, tailWords, out);
+        default:
+            return PackRun<Matrices, 3>(shape, streams, sources, fullBytes, tailWords, out);
     }
 }
 
@@ -171,44 +275,11 @@ bool MatrixKernelBuilt() {
 }
 
 void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
-                   int count, int fullBytes, int tailWords, uint8_t* out) {
-    const int total = fullBytes + (tailWords > 0 ? 1 : 0);
-    for (int first = 0; first < total; first += kChunkBytes) {
-        // What remains after whole chunks is taken as a chunk or half chunk that overlaps the one before
-        // rather than read byte by byte: the words it repeats come out the same.
-        int n = std::min(kChunkBytes, total - first);
-        if (n < kChunkBytes && total >= kChunkBytes) {
-            n = n <= 8 ? 8 : kChunkBytes;
-            first = total - n;
-        }
-        __m128i row[2][8];
-        for (auto& m : row) {
-            for (auto& r : m) r = _mm_setzero_si128();
-        }
-        for (int s = 0; s < count; ++s) {
-            const MatrixStream& st = streams[s];
-            __m128i v = LoadWalk(sources[s], st.step, first, n);
-            if (st.flip != 0) v = Flip(v, st.flip);
-            row[st.matrix][st.row] = _mm_or_si128(row[st.matrix][st.row], v);
-        }
-        __m128i lower[2][4];
-        __m128i upper[2][4];
-        for (int m = 0; m < 2; ++m) {
-            if (m < shape.matrices) TransposeBits(row[m]);
-            for (int k = 0; k < 4; ++k) {
-                lower[m][k] = row[m][SourceBit(k, 0, shape.flip[m])];
-                upper[m][k] = row[m][SourceBit(k, 1, shape.flip[m])];
-            }
-        }
-        if (first + n <= fullBytes && (n == 8 || n == kChunkBytes)) {
-            EmitWords(shape, lower, upper, n, out + 16 * first);
-            continue;
-        }
-        // The chunk that holds the tail byte, or a walk shorter than a chunk: only its own words.
-        alignas(16) uint8_t staged[16 * kChunkBytes];
-        EmitWords(shape, lower, upper, n, staged);
-        const int words = 4 * (fullBytes - first) + tailWords;
-        std::memcpy(out + 16 * first, staged, 4 * static_cast<size_t>(words));
+                   int /*count*/, int fullBytes, int tailWords, uint8_t* out) {
+    if (shape.matrices == 2) {
+        PackRunIn<2>(shape, streams, sources, fullBytes, tailWords, out);
+    } else {
+        PackRunIn<1>(shape, streams, sources, fullBytes, tailWords, out);
     }
 }
 

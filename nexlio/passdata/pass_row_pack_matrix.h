@@ -20,15 +20,22 @@ struct MatrixStream {
     int8_t step = 1;     // +1 or -1 byte per source byte
     uint8_t matrix = 0;  // 0 or 1
     uint8_t row = 0;     // the stream's shift within its matrix
-    uint8_t flip = 0;    // kPairReverse | kBitSwap against its matrix's order
+    uint8_t flip = 0;    // kPairReverse | kBitSwap against the run's order
+    int8_t next = -1;    // the next stream on the same row (set by LinkRows)
 };
 
 struct MatrixShape {
     // One matrix placed at `base`, or two at shifts 0 and 8; none when the run is left to the tables.
     int matrices = 0;
     int base = 0;
-    uint8_t flip[2] = {};  // the source order of each matrix's rows
+    uint8_t flip = 0;  // the source order of the rows
+    int8_t first[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                        -1, -1, -1, -1, -1, -1, -1, -1};  // by 8 x matrix + row
+    bool simple = false;  // every row one stream at most, each in the run's order (set by LinkRows)
 };
+
+// Chains the streams of each row (their bytes OR together), from their matrix and row.
+void LinkRows(MatrixShape& shape, MatrixStream* streams, int count);
 
 // Whether this build has the vector kernel.
 bool MatrixKernelBuilt();

@@ -171,8 +171,7 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
             lowest = std::min(lowest, walks[s].shift);
         }
         shape.base = one && count > 0 ? lowest : 0;
-        shape.flip[0] = static_cast<uint8_t>(rng() % 4);
-        shape.flip[1] = static_cast<uint8_t>(rng() % 4);
+        shape.flip = static_cast<uint8_t>(rng() % 4);
         for (int s = 0; s < count; ++s) {
             // Exactly the walk's bytes, so that the address sanitizer sees any read past it.
             sources[s].resize(std::max(bytesRead, 1));
@@ -185,7 +184,7 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
             st.row = static_cast<uint8_t>(one ? walks[s].shift - shape.base : walks[s].shift & 7);
             const int order = (walks[s].reverseDots ? 0 : nexlio::pack_detail::kPairReverse) |
                               (walks[s].highAbove ? 0 : nexlio::pack_detail::kBitSwap);
-            st.flip = static_cast<uint8_t>(order ^ shape.flip[st.matrix]);
+            st.flip = static_cast<uint8_t>(order ^ shape.flip);
         }
         const int words = 4 * fullBytes + tailWords;
         std::vector<uint32_t> want(words, 0);
@@ -203,6 +202,7 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
             }
         }
         std::vector<uint8_t> out(4 * words + pack_test::kGuardBytes, pack_test::kGuard);
+        nexlio::pack_detail::LinkRows(shape, streams.data(), count);
         nexlio::pack_detail::PackMatrixRun(shape, streams.data(), starts.data(), count, fullBytes, tailWords,
                                            out.data());
         SCOPED_TRACE("trial " + std::to_string(trial));
