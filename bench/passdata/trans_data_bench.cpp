@@ -1,7 +1,8 @@
 // One pass of a 3.2 m wide band at 720 dpi (4-fold horizontal sub-sampling: 22677 transfer columns) put
 // into transfer columns by the transfer stream and the row packers, for head types 22 to 26 with one-
-// and two-bit pixels, reported as bytes of band input per second beside memcpy of the same bytes in the
-// same run.
+// and two-bit pixels, reported as bytes of band input per second beside memcpy of the same bytes and
+// memset of the pass's transfer columns in the same run. Each case runs with the scalar packer on one
+// thread (the reference), and with the vector packer on one and two threads.
 //
 // The band input of a pass is its nozzle rows of raster lines (90709 pixels of 1 or 2 bits) for every
 // channel the head type prints; the pass planes hold the sub-sampled columns of that band.
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "nexlio/param/print_param.h"
+#include "nexlio/passdata/column_workers.h"
+#include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/pack_settings.h"
 #include "nexlio/passdata/trans_column.h"
 #include "nexlio/passdata/trans_data.h"
@@ -104,18 +107,77 @@ void StreamPass(Setup& s) {
     }
 }
 
+int64_t PassOutputBytes(const HeadCase& h) {
+    return int64_t{kLinePixels / kSubSampling} * nexlio::TransferBlockBytes(h.type);
+}
+
 void BM_PassToTransferColumns(benchmark::State& state) {
     const HeadCase h = Case(static_cast<int>(state.range(0)));
     const int colorBits = static_cast<int>(state.range(1));
+    const auto kernel = static_cast<nexlio::ConversionKernel>(state.range(2));
+    const int threads = static_cast<int>(state.range(3));
     nexlio::ScopedPackSettings settings(nexlio::PackSettings{});
+    const nexlio::ConversionKernel previousKernel = nexlio::CurrentConversionKernel();
+    const int previousThreads = nexlio::ConversionThreads();
+    nexlio::SetConversionKernel(kernel);
+    nexlio::SetConversionThreads(threads);
+    auto s = MakeSetup(h, colorBits);
+    if (!s) {
+        state.SkipWithError("set-up refused");
+    } else {
+        for (auto _ : state) StreamPass(*s);
+        state.SetBytesProcessed(state.iterations() * BandBytes(h, colorBits));
+        state.counters["band_MB"] = static_cast<double>(BandBytes(h, colorBits)) / 1e6;
+        state.counters["out_MB"] = static_cast<double>(PassOutputBytes(h)) / 1e6;
+        state.SetLabel(nexlio::ConversionKernelName(nexlio::CurrentConversionKernel()));
+    }
+    nexlio::SetConversionKernel(previousKernel);
+    nexlio::SetConversionThreads(previousThreads);
+}
+
+// The packer alone: every column of the pass packed into one transfer column that stays in the cache.
+void BM_PackColumns(benchmark::State& state) {
+    const HeadCase h = Case(static_cast<int>(state.range(0)));
+    const int colorBits = static_cast<int>(state.range(1));
+    const auto kernel = static_cast<nexlio::ConversionKernel>(state.range(2));
     auto s = MakeSetup(h, colorBits);
     if (!s) {
         state.SkipWithError("set-up refused");
         return;
     }
-    for (auto _ : state) StreamPass(*s);
-    state.SetBytesProcessed(state.iterations() * BandBytes(h, colorBits));
-    state.counters["band_MB"] = static_cast<double>(BandBytes(h, colorBits)) / 1e6;
+    nexlio::PackRequest request;
+    request.width = 2 * nexlio::TransferHeadColumnBytes(h.type, colorBits);
+    request.groupsMask = h.mask;
+    request.headType = h.type;
+    const nexlio::RowPacker packer(request);
+    const nexlio::ConversionKernel previousKernel = nexlio::CurrentConversionKernel();
+    nexlio::SetConversionKernel(kernel);
+    std::vector<uint8_t> column(nexlio::TransferBlockBytes(h.type));
+    const int64_t stride =
+        int64_t{nexlio::CountOpenHeadGroups(h.mask)} * nexlio::TransferHeadColumnBytes(h.type, colorBits);
+    const int columns = kLinePixels / kSubSampling;
+    for (auto _ : state) {
+        for (int c = 0; c < columns; ++c) {
+            packer.Pack(column.data(), s->table, c * stride, nullptr);
+            benchmark::DoNotOptimize(column.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{columns} * static_cast<int64_t>(column.size()));
+    state.SetLabel(nexlio::ConversionKernelName(nexlio::CurrentConversionKernel()));
+    nexlio::SetConversionKernel(previousKernel);
+}
+
+// The pass's transfer columns written with memset: the bound of a stream that writes each byte once.
+void BM_MemsetOutput(benchmark::State& state) {
+    const HeadCase h = Case(static_cast<int>(state.range(0)));
+    const size_t bytes = static_cast<size_t>(PassOutputBytes(h));
+    std::vector<uint8_t> to(bytes);
+    for (auto _ : state) {
+        std::memset(to.data(), 0, bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
 void BM_MemcpyBand(benchmark::State& state) {
@@ -131,17 +193,42 @@ void BM_MemcpyBand(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-void Cases(benchmark::internal::Benchmark* b) {
+template <typename Each>
+void ForEachCase(Each each) {
     for (int type : {22, 23, 24, 25, 26}) {
         for (int bits : {1, 2}) {
             if (type == 26 && bits == 1) continue;  // type 26 takes two-bit pixels only
-            b->Args({type, bits});
+            each(type, bits);
         }
     }
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+    ForEachCase([b](int type, int bits) { b->Args({type, bits}); });
     b->ArgNames({"type", "bits"})->Unit(benchmark::kMillisecond);
 }
 
+void StreamCases(benchmark::internal::Benchmark* b) {
+    const int64_t scalar = static_cast<int64_t>(nexlio::ConversionKernel::Scalar);
+    const int64_t best = static_cast<int64_t>(nexlio::BestConversionKernel());
+    ForEachCase([&](int type, int bits) {
+        b->Args({type, bits, scalar, 1});
+        b->Args({type, bits, best, 1});
+        b->Args({type, bits, best, 2});
+    });
+    b->ArgNames({"type", "bits", "kernel", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(BM_MemcpyBand)->Apply(Cases);
-BENCHMARK(BM_PassToTransferColumns)->Apply(Cases);
+BENCHMARK(BM_MemsetOutput)->Apply(Cases);
+BENCHMARK(BM_PassToTransferColumns)->Apply(StreamCases);
+BENCHMARK(BM_PackColumns)->Apply([](benchmark::internal::Benchmark* b) {
+    ForEachCase([b](int type, int bits) {
+        for (auto k : {nexlio::ConversionKernel::Scalar, nexlio::BestConversionKernel()}) {
+            b->Args({type, bits, static_cast<int64_t>(k)});
+        }
+    });
+    b->ArgNames({"type", "bits", "kernel"})->Unit(benchmark::kMillisecond);
+});
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "nexlio/passdata/conversion_kernel.h"
+#include "nexlio/passdata/pass_row_pack_matrix.h"
 #include "nexlio/passdata/pass_row_pack_plan.h"
 #include "nexlio/passdata/trans_column.h"
 
@@ -102,6 +104,11 @@ void RunFullAny(const LiveStream* streams, int count, int fullBytes, uint8_t* ou
         default:
             for (int j = 0; j < fullBytes; ++j) StoreWords(out + 16 * j, GatherAny(streams, count, j));
     }
+}
+
+void WriteConstantDot3(uint8_t* out, int fullBytes) {
+    static constexpr uint8_t kConstant[4] = {0x02, 0x00, 0x02, 0x00};  // 0x00020002
+    for (int j = 0; j < fullBytes; ++j) std::memcpy(out + 16 * j, kConstant, 4);
 }
 
 // Source bytes of a column staged where the direct read would leave a plane, or masked.
@@ -207,7 +214,42 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
             at.spread = static_cast<uint8_t>(2 * st.reverseDots + (st.high > st.low ? 1 : 0));
             at.shift = std::min(st.high, st.low);
         }
+        PlanMatrices(i);
     }
+}
+
+void RowPacker::PlanMatrices(int i) {
+    using namespace pack_detail;
+    const Run& run = runs_[i];
+    MatrixShape& shape = matrixShapes_[i];
+    shape = MatrixShape{};
+    int lowest = 15;
+    int highest = 0;
+    for (int s = 0; s < run.streamCount; ++s) {
+        const Stream& st = run.streams[s];
+        // Every layout keeps a dot's two bits 16 apart; anything else stays with the tables.
+        if (std::max(st.high, st.low) - std::min(st.high, st.low) != 16) return;
+        lowest = std::min<int>(lowest, placements_[i][s].shift);
+        highest = std::max<int>(highest, placements_[i][s].shift);
+    }
+    if (lowest > highest) lowest = highest = 0;  // no streams: blank words
+    const bool one = highest - lowest < 8;
+    shape.matrices = one ? 1 : 2;
+    shape.base = one ? lowest : 0;
+    for (int s = 0; s < run.streamCount; ++s) {
+        const Stream& st = run.streams[s];
+        const int shift = placements_[i][s].shift;
+        MatrixStream& at = matrixStreams_[i][s];
+        at.step = static_cast<int8_t>(st.step);
+        at.matrix = static_cast<uint8_t>(one ? 0 : shift >> 3);
+        at.row = static_cast<uint8_t>(one ? shift - shape.base : shift & 7);
+        const uint8_t order =
+            static_cast<uint8_t>((st.reverseDots ? 0 : kPairReverse) | (st.high > st.low ? 0 : kBitSwap));
+        // The run takes the order of its first stream; the others are brought to it.
+        if (s == 0) shape.flip = order;
+        at.flip = order ^ shape.flip;
+    }
+    LinkRows(shape, matrixStreams_[i], run.streamCount);
 }
 
 void RowPacker::ClearUnwritten(uint8_t* destination, int blockBytes) const {
@@ -273,12 +315,24 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
         base[c] = stage;
     }
 
+    const bool vector =
+        CurrentConversionKernel() != ConversionKernel::Scalar && pack_detail::MatrixKernelBuilt();
     for (int i = 0; i < runCount_; ++i) {
         const Run& run = runs_[i];
         uint8_t* out = destination + 4 * run.wordStart;
         if (run.sameAs >= 0) {
             const Run& same = runs_[run.sameAs];
             std::memcpy(out, destination + 4 * same.wordStart, 16 * run.fullBytes + 4 * run.tailWords);
+            continue;
+        }
+        if (vector && matrixShapes_[i].matrices > 0) {
+            const uint8_t* sources[kMaxStreams];
+            for (int s = 0; s < run.streamCount; ++s) {
+                sources[s] = base[placements_[i][s].channel] + placements_[i][s].sourceAt;
+            }
+            pack_detail::PackMatrixRun(matrixShapes_[i], matrixStreams_[i], sources, run.streamCount,
+                                       run.fullBytes, run.tailWords, out);
+            if (run.constantDot3) WriteConstantDot3(out, run.fullBytes);
             continue;
         }
         LiveStream live[kMaxStreams];
@@ -296,10 +350,7 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
             StoreWords(bytes, words);
             std::memcpy(out + 16 * run.fullBytes, bytes, 4 * run.tailWords);
         }
-        if (run.constantDot3) {
-            static constexpr uint8_t kConstant[4] = {0x02, 0x00, 0x02, 0x00};  // 0x00020002
-            for (int j = 0; j < run.fullBytes; ++j) std::memcpy(out + 16 * j, kConstant, 4);
-        }
+        if (run.constantDot3) WriteConstantDot3(out, run.fullBytes);
     }
     return status_;
 }

@@ -10,6 +10,7 @@
 
 #include "nexlio/passdata/pack_settings.h"
 #include "nexlio/passdata/pass_plane_table.h"
+#include "nexlio/passdata/pass_row_pack_matrix.h"
 
 namespace nexlio {
 
@@ -47,7 +48,9 @@ class RowPacker {
     // What Pack gives for every column.
     PackStatus status() const { return status_; }
     // Bit c: Pack reads plane c of the table (none unless the status is Packed).
-    uint8_t channelsRead() const { return status_ == PackStatus::Packed && !blankSource_ ? channelsRead_ : 0; }
+    uint8_t channelsRead() const {
+        return status_ == PackStatus::Packed && !blankSource_ ? channelsRead_ : 0;
+    }
 
     // Packs the image column that starts `offset` bytes into each plane (the offset as the stream
     // passes it, before the packer's own scale). Bytes outside the planes read as 0. `densityRow`
@@ -83,6 +86,8 @@ class RowPacker {
     const Run& run(int i) const { return runs_[i]; }
 
   private:
+    void PlanMatrices(int run);
+
     PackRequest request_;
     PackStatus status_ = PackStatus::NoPacker;
     int runCount_ = 0;
@@ -106,6 +111,9 @@ class RowPacker {
         uint8_t shift = 0;
     };
     Placement placements_[kMaxRuns][kMaxStreams];
+    // The same for the vector kernel: each run's matrices and each stream's place in them.
+    pack_detail::MatrixShape matrixShapes_[kMaxRuns];
+    pack_detail::MatrixStream matrixStreams_[kMaxRuns][kMaxStreams];
 
     friend class pack_detail::RowPackerBuilder;
 };

@@ -1,10 +1,12 @@
 #include "nexlio/passdata/trans_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "nexlio/passdata/column_workers.h"
 #include "nexlio/passdata/mask_file.h"
 #include "nexlio/passdata/trans_column.h"
 #include "platform/data_folder.h"
@@ -299,12 +301,10 @@ int CTransData::RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int c
     const int remaining = count - runDone_;
     const int whole = std::min(fit, remaining);
     if (data) {
-        for (int k = 0; k < whole; ++k) {
-            MakeDataColumn(buffer + pos, runDone_, table);
-            pos += blockBytes_;
-            ++runDone_;
-            ++columnCounter_;
-        }
+        MakeDataColumns(buffer + pos, whole, table);
+        pos += whole * blockBytes_;
+        runDone_ += whole;
+        columnCounter_ += whole;
     } else {
         std::memset(buffer + pos, 0, static_cast<size_t>(whole) * blockBytes_);
         pos += whole * blockBytes_;
@@ -320,7 +320,9 @@ int CTransData::RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int c
     const int rest = bufferBytes - pos;
     if (rest > 0) {
         if (data) {
-            MakeDataColumn(carryColumn_.get(), runDone_, table);
+            if (!MakeDataColumn(carryColumn_.get(), runDone_, columnCounter_, table, scratchColumn_.get())) {
+                ++unpackedColumns_;
+            }
             std::memcpy(buffer + pos, carryColumn_.get(), rest);
         } else {
             std::memset(buffer + pos, 0, rest);
@@ -331,28 +333,62 @@ int CTransData::RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int c
     return 0;
 }
 
-void CTransData::MakeDataColumn(uint8_t* column, int index, const PassPlaneTable* table) {
+void CTransData::MakeDataColumns(uint8_t* columns, int count, const PassPlaneTable* table) {
+    // The columns are independent: each takes its density row and window place from its own counter.
+    // Each part patches row groups in a scratch column of its own.
+    struct Run {
+        const CTransData* stream;
+        uint8_t* columns;
+        const PassPlaneTable* table;
+        int firstIndex;
+        int firstCounter;
+        std::atomic<int64_t> unpacked{0};
+    } run{this, columns, table, runDone_, columnCounter_};
+    // One captured pointer: the work is held without allocating.
+    const auto work = [&run](int64_t begin, int64_t end) {
+        const CTransData& t = *run.stream;
+        alignas(16) uint8_t ownScratch[kMaxPartScratchBytes];
+        uint8_t* scratch = t.blockBytes_ <= kMaxPartScratchBytes ? ownScratch : t.scratchColumn_.get();
+        int64_t blank = 0;
+        for (int64_t k = begin; k < end; ++k) {
+            const int index = run.firstIndex + static_cast<int>(k);
+            const int counter = run.firstCounter + static_cast<int>(k);
+            uint8_t* column = run.columns + k * t.blockBytes_;
+            blank += t.MakeDataColumn(column, index, counter, run.table, scratch) ? 0 : 1;
+        }
+        run.unpacked.fetch_add(blank, std::memory_order_relaxed);
+    };
+    // A part must hold enough columns to outweigh handing it to another thread; a column larger than the
+    // parts' scratch stays on this one.
+    const int64_t grain =
+        blockBytes_ <= kMaxPartScratchBytes ? std::max<int64_t>(1, kColumnPartBytes / blockBytes_) : count;
+    RunColumnParts(count, grain, work);
+    unpackedColumns_ += run.unpacked.load(std::memory_order_relaxed);
+}
+
+bool CTransData::MakeDataColumn(uint8_t* column, int index, int counter, const PassPlaneTable* table,
+                                uint8_t* scratch) const {
     const uint8_t* densityRow = nullptr;
     int64_t periodPosition = 0;
-    if (DensityMaskForColumn(&densityRow, &periodPosition) == 0) {  // a window leaves it blank
+    if (DensityMaskForColumn(counter, &densityRow, &periodPosition) == 0) {  // a window leaves it blank
         std::memset(column, 0, blockBytes_);
-        return;
+        return true;
     }
     if (table == nullptr || !jobReady_ || packer_.status() != PackStatus::Packed) {
         std::memset(column, 0, blockBytes_);
-        ++unpackedColumns_;
-        return;
+        return false;
     }
     const int64_t offset = int64_t{groupsOpen_} * index * headColumnBytes_;
     packer_.ClearUnwritten(column, blockBytes_);
     packer_.Pack(column, *table, offset, densityRow);
-    if (windowsActive_) PatchRowGroups(column, periodPosition, offset, *table);
+    if (windowsActive_) PatchRowGroups(column, periodPosition, offset, *table, scratch);
+    return true;
 }
 
-int CTransData::DensityMaskForColumn(const uint8_t** densityRow, int64_t* periodPosition) const {
+int CTransData::DensityMaskForColumn(int counter, const uint8_t** densityRow, int64_t* periodPosition) const {
     *densityRow = nullptr;
     if (densityOff_ != 0) return 1;
-    const int64_t q = forward_ ? columnCounter_ : int64_t{passColumns_} - columnCounter_ - 1;
+    const int64_t q = forward_ ? counter : int64_t{passColumns_} - counter - 1;
     if (maskRowCount_ > 0) *densityRow = maskRows_.get() + Modulo(q, maskRowCount_) * kMaskRowBytes;
     if (!windowsActive_) return 1;
     *periodPosition = Modulo(q, period_);
@@ -364,19 +400,19 @@ bool CTransData::InWindow(int32_t start, int64_t position) const {
 }
 
 void CTransData::PatchRowGroups(uint8_t* column, int64_t periodPosition, int64_t offset,
-                                const PassPlaneTable& table) {
+                                const PassPlaneTable& table, uint8_t* scratch) const {
     const PassWindowRecord& r = windows_[windowSlot_];
     const int32_t starts[3] = {r.start0, r.start1, r.start2};
     for (int j = 1; j <= 2 && j < r.startCount; ++j) {
         if (!InWindow(starts[j], periodPosition)) continue;
-        std::memset(scratchColumn_.get(), 0, blockBytes_);
-        packer_.Pack(scratchColumn_.get(), table, offset, nullptr);
+        std::memset(scratch, 0, blockBytes_);
+        packer_.Pack(scratch, table, offset, nullptr);
         int64_t first = j == 1 ? int64_t{passRows_} - r.rowsB - r.rowsA : int64_t{passRows_} - r.rowsB;
         int64_t end = j == 1 ? int64_t{passRows_} - r.rowsB : passRows_;
         first = std::max<int64_t>(first, 0);
         for (int64_t row = first; row < end; ++row) {
             for (int64_t at : {2 * row, 360 + 2 * row}) {
-                for (int64_t b = at; b < at + 2 && b < blockBytes_; ++b) column[b] = scratchColumn_[b];
+                for (int64_t b = at; b < at + 2 && b < blockBytes_; ++b) column[b] = scratch[b];
             }
         }
         return;

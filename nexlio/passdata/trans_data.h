@@ -118,11 +118,22 @@ class CTransData {
     // The frame every writer shares: the data writer converts its columns, the others write zeros.
     int RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int count, int* position,
                   const PassPlaneTable* table);
-    void MakeDataColumn(uint8_t* column, int index, const PassPlaneTable* table);
+    // Output bytes below which a run of whole columns is not split between threads.
+    static constexpr int64_t kColumnPartBytes = 128 * 1024;
+    static constexpr int kMaxPartScratchBytes = 1024;  // the largest transfer column
+
+    // The `count` whole columns from the current one on, possibly on several threads; counts those
+    // left unpacked.
+    void MakeDataColumns(uint8_t* columns, int count, const PassPlaneTable* table);
+    // Data column `index` of the pass, column `counter` of its run of columns; false when it goes out
+    // blank for want of a table or packer. `scratch` is a column the row-group patch may use.
+    bool MakeDataColumn(uint8_t* column, int index, int counter, const PassPlaneTable* table,
+                        uint8_t* scratch) const;
     // 1 when the column is packed, 0 when a window leaves it blank; sets the density row and the
     // column's place in the window period.
-    int DensityMaskForColumn(const uint8_t** densityRow, int64_t* periodPosition) const;
-    void PatchRowGroups(uint8_t* column, int64_t periodPosition, int64_t offset, const PassPlaneTable& table);
+    int DensityMaskForColumn(int counter, const uint8_t** densityRow, int64_t* periodPosition) const;
+    void PatchRowGroups(uint8_t* column, int64_t periodPosition, int64_t offset, const PassPlaneTable& table,
+                        uint8_t* scratch) const;
     bool InWindow(int32_t start, int64_t position) const;
     void RefreshPacker();
     PackRequest JobPackRequest(const PackSettings& settings) const;

@@ -1,0 +1,296 @@
+#include "nexlio/passdata/pass_row_pack_matrix.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace nexlio::pack_detail {
+
+void LinkRows(MatrixShape& shape, MatrixStream* streams, int count) {
+    for (int8_t& f : shape.first) f = -1;
+    shape.simple = true;
+    // Walked from the last so that each row's chain keeps the streams' order.
+    for (int s = count - 1; s >= 0; --s) {
+        int8_t& head = shape.first[8 * (streams[s].matrix & 1) + (streams[s].row & 7)];
+        streams[s].next = head;
+        head = static_cast<int8_t>(s);
+        if (streams[s].next >= 0 || streams[s].flip != 0) shape.simple = false;
+    }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+constexpr int kChunkBytes = 16;  // source bytes per row vector
+
+inline __m128i Bytes(int value) {
+    return _mm_set1_epi8(static_cast<char>(value));
+}
+
+// Exchanges the bit fields `mask` << shift and `mask` of every byte (the 16-bit shifts move no bit
+// across a byte that the masks keep).
+template <int Shift>
+inline __m128i SwapFields(__m128i x, int mask) {
+    const __m128i low = Bytes(mask);
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, Shift), low),
+                        _mm_slli_epi16(_mm_and_si128(x, low), Shift));
+}
+
+inline __m128i Flip(__m128i x, int flip) {
+    if (flip & kPairReverse) x = SwapFields<2>(SwapFields<4>(x, 0x0F), 0x33);
+    if (flip & kBitSwap) x = SwapFields<1>(x, 0x55);
+    return x;
+}
+
+inline __m128i ReverseBytes(__m128i x) {
+    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// Only walks shorter than a chunk take this path; kept out of line so that the chunk loop stays small.
+__attribute__((noinline)) __m128i GatherWalk(const uint8_t* source, int step, int first, int n) {
+    alignas(16) uint8_t staged[kChunkBytes] = {};
+    for (int k = 0; k < n; ++k) staged[k] = source[(first + k) * step];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(staged));
+}
+
+// Walk bytes first to first + n - 1 of a stream, zero beyond n. A chunk of other than 8 or 16 bytes is
+// gathered byte by byte so that nothing past the walk is read.
+inline __m128i LoadWalk(const uint8_t* source, int step, int first, int n) {
+    if (n == kChunkBytes) {
+        if (step > 0) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + first));
+        return ReverseBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source - first - 15)));
+    }
+    if (n == 8) {
+        if (step > 0) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + first));
+        // Bytes first + 7 down to first land in lanes 8 to 15 reversed; move them down.
+        return _mm_srli_si128(
+            ReverseBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source - first - 7))), 8);
+    }
+    return GatherWalk(source, step, first, n);
+}
+
+// One step of the bit transpose: rows r and r + D exchange the bits whose row and column indices
+// differ in bit D.
+template <int D>
+inline void TransposeStep(__m128i row[8], int mask) {
+    const __m128i keep = Bytes(mask);
+    for (int r = 0; r < 8; ++r) {
+        if (r & D) continue;
+        const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(row[r], D), row[r + D]), keep);
+        row[r + D] = _mm_xor_si128(row[r + D], t);
+        row[r] = _mm_xor_si128(row[r], _mm_slli_epi16(t, D));
+    }
+}
+
+// Afterwards byte j of row[c] holds, at bit r, bit c of byte j of row[r] before.
+inline void TransposeBits(__m128i row[8]) {
+    TransposeStep<1>(row, 0x55);
+    TransposeStep<2>(row, 0x33);
+    TransposeStep<4>(row, 0x0F);
+}
+
+// The transposed row that holds the lower (h 0) or upper (h 1) bit of dot k in rows of this order.
+template <int Flip>
+constexpr int SourceBit(int k, int h) {
+    return ((Flip & kPairReverse) ? 2 * (3 - k) + h : 2 * k + h) ^ ((Flip & kBitSwap) ? 1 : 0);
+}
+
+inline void Store(uint8_t* to, __m128i words) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
+}
+
+template <int Half>
+inline __m128i Unpack8(__m128i a, __m128i b) {
+    return Half == 0 ? _mm_unpacklo_epi8(a, b) : _mm_unpackhi_epi8(a, b);
+}
+
+template <int Half>
+inline __m128i Unpack16(__m128i a, __m128i b) {
+    return Half == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b);
+}
+
+// The words of eight source bytes (the first or second half of a chunk) from one matrix: word k of
+// byte j is lower[k] | upper[k] << 16 at byte j of the transposed rows, shifted by `base`.
+template <int Half>
+inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, uint8_t* to) {
+    const __m128i shift = _mm_cvtsi32_si128(base);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i pair[4];  // lower | upper << 8 of dot k
+    for (int k = 0; k < 4; ++k) pair[k] = Unpack8<Half>(lower[k], upper[k]);
+    const __m128i a = _mm_unpacklo_epi16(pair[0], pair[1]);
+    const __m128i b = _mm_unpackhi_epi16(pair[0], pair[1]);
+    const __m128i c = _mm_unpacklo_epi16(pair[2], pair[3]);
+    const __m128i d = _mm_unpackhi_epi16(pair[2], pair[3]);
+    const __m128i bytes[4] = {_mm_unpacklo_epi32(a, c), _mm_unpackhi_epi32(a, c), _mm_unpacklo_epi32(b, d),
+                              _mm_unpackhi_epi32(b, d)};  // the four pairs of two source bytes
+    for (int q = 0; q < 4; ++q) {
+        __m128i first = _mm_unpacklo_epi8(bytes[q], zero);
+        __m128i second = _mm_unpackhi_epi8(bytes[q], zero);
+        if (base != 0) {
+            first = _mm_sll_epi32(first, shift);
+            second = _mm_sll_epi32(second, shift);
+        }
+        Store(to + 32 * q, first);
+        Store(to + 32 * q + 16, second);
+    }
+}
+
+// The same from two matrices: their bytes alternate in each word.
+template <int Half>
+inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_t* to) {
+    __m128i lower16[4];
+    __m128i upper16[4];
+    for (int k = 0; k < 4; ++k) {
+        lower16[k] = Unpack8<Half>(lower[0][k], lower[1][k]);
+        upper16[k] = Unpack8<Half>(upper[0][k], upper[1][k]);
+    }
+    for (int quarter = 0; quarter < 2; ++quarter) {
+        __m128i w[4];  // word k of four source bytes
+        for (int k = 0; k < 4; ++k) {
+            w[k] = quarter == 0 ? Unpack16<0>(lower16[k], upper16[k]) : Unpack16<1>(lower16[k], upper16[k]);
+        }
+        const __m128i a = _mm_unpacklo_epi32(w[0], w[1]);
+        const __m128i b = _mm_unpackhi_epi32(w[0], w[1]);
+        const __m128i c = _mm_unpacklo_epi32(w[2], w[3]);
+        const __m128i d = _mm_unpackhi_epi32(w[2], w[3]);
+        uint8_t* at = to + 64 * quarter;
+        Store(at, _mm_unpacklo_epi64(a, c));
+        Store(at + 16, _mm_unpackhi_epi64(a, c));
+        Store(at + 32, _mm_unpacklo_epi64(b, d));
+        Store(at + 48, _mm_unpackhi_epi64(b, d));
+    }
+}
+
+// The bytes of row `slot` for a chunk: the OR of its streams', brought to the run's order.
+inline __m128i LoadRow(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+                       int slot, int first, int n) {
+    __m128i row = _mm_setzero_si128();
+    for (int s = shape.first[slot]; s >= 0; s = streams[s].next) {
+        __m128i v = LoadWalk(sources[s], streams[s].step, first, n);
+        if (streams[s].flip != 0) v = Flip(v, streams[s].flip);
+        row = _mm_or_si128(row, v);
+    }
+    return row;
+}
+
+// One chunk of one or two matrices whose rows (from `load`) are in order Flip: the rows stay in
+// registers throughout.
+template <int Matrices, int Flip, typename Load>
+inline void PackChunk(const MatrixShape& shape, const Load& load, int first, int n, int fullBytes,
+                      int tailWords, uint8_t* out) {
+    __m128i row[2][8];
+#pragma GCC unroll 16
+    for (int m = 0; m < Matrices; ++m) {
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) row[m][r] = load(8 * m + r);
+        TransposeBits(row[m]);
+    }
+    __m128i lower[2][4];
+    __m128i upper[2][4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        lower[0][k] = row[0][SourceBit<Flip>(k, 0)];
+        upper[0][k] = row[0][SourceBit<Flip>(k, 1)];
+        lower[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 0)] : _mm_setzero_si128();
+        upper[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 1)] : _mm_setzero_si128();
+    }
+    const bool direct = first + n <= fullBytes && (n == 8 || n == kChunkBytes);
+    // The chunk that holds the tail byte, or a walk shorter than a chunk, goes through `staged`.
+    alignas(16) uint8_t staged[16 * kChunkBytes];
+    uint8_t* to = direct ? out + 16 * first : staged;
+    if (Matrices == 1) {
+        EmitOne<0>(lower[0], upper[0], shape.base, to);
+        if (n > 8) EmitOne<1>(lower[0], upper[0], shape.base, to + 128);
+    } else {
+        EmitTwo<0>(lower, upper, to);
+        if (n > 8) EmitTwo<1>(lower, upper, to + 128);
+    }
+    if (!direct) {
+        const int words = 4 * (fullBytes - first) + tailWords;
+        std::memcpy(out + 16 * first, staged, 4 * static_cast<size_t>(words));
+    }
+}
+
+template <int Matrices, int Flip>
+void PackRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+             int fullBytes, int tailWords, uint8_t* out) {
+    // Where every row is one stream in the run's order (the usual layouts), whole chunks load the rows
+    // straight from their walks.
+    const uint8_t* walk[16];
+    bool backward[16];
+    if (shape.simple) {
+        for (int slot = 0; slot < 8 * Matrices; ++slot) {
+            const int s = shape.first[slot];
+            walk[slot] = s >= 0 ? sources[s] : nullptr;
+            backward[slot] = s >= 0 && streams[s].step < 0;
+        }
+    }
+    const int total = fullBytes + (tailWords > 0 ? 1 : 0);
+    for (int first = 0; first < total; first += kChunkBytes) {
+        // What remains after whole chunks is taken as a chunk or half chunk that overlaps the one before
+        // rather than read byte by byte: the words it repeats come out the same.
+        int n = std::min(kChunkBytes, total - first);
+        if (n < kChunkBytes && total >= kChunkBytes) {
+            n = n <= 8 ? 8 : kChunkBytes;
+            first = total - n;
+        }
+        if (shape.simple && (n == kChunkBytes || n == 8)) {
+            const auto load = [&](int slot) {
+                if (walk[slot] == nullptr) return _mm_setzero_si128();
+                return LoadWalk(walk[slot], backward[slot] ? -1 : 1, first, n);
+            };
+            PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out);
+        } else {
+            const auto load = [&](int slot) { return LoadRow(shape, streams, sources, slot, first, n); };
+            PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out);
+        }
+    }
+}
+
+template <int Matrices>
+void PackRunIn(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+               int fullBytes, int tailWords, uint8_t* out) {
+    switch (shape.flip & 3) {
+        case 0:
+            return PackRun<Matrices, 0>(shape, streams, sources, fullBytes, tailWords, out);
+        case 1:
+            return PackRun<Matrices, 1>(shape, streams, sources, fullBytes, tailWords, out);
+        case 2:
+            return PackRun<Matrices, 2>(shape, streams, sources, fullBytes, tailWords, out);
+        default:
+            return PackRun<Matrices, 3>(shape, streams, sources, fullBytes, tailWords, out);
+    }
+}
+
+}  // namespace
+
+bool MatrixKernelBuilt() {
+    return true;
+}
+
+void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+                   int /*count*/, int fullBytes, int tailWords, uint8_t* out) {
+    if (shape.matrices == 2) {
+        PackRunIn<2>(shape, streams, sources, fullBytes, tailWords, out);
+    } else {
+        PackRunIn<1>(shape, streams, sources, fullBytes, tailWords, out);
+    }
+}
+
+#else
+
+bool MatrixKernelBuilt() {
+    return false;
+}
+
+void PackMatrixRun(const MatrixShape&, const MatrixStream*, const uint8_t* const*, int, int, int, uint8_t*) {}
+
+#endif
+
+}  // namespace nexlio::pack_detail

@@ -1,0 +1,48 @@
+// The vector form of a packer run. A word takes one dot's two bits from each stream, at the stream's
+// shift and 16 above it, and the shifts of a run are at most 16 apart: seen as rows of an eight-by-eight
+// bit matrix (a row per shift, a column per bit of the source byte), the words of a source byte are the
+// transposed matrix laid out as bytes. The kernel transposes sixteen source bytes of every row at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nexlio::pack_detail {
+
+// How a stream's byte differs from the order the matrix expects.
+enum : uint8_t {
+    kPairReverse = 1,  // dots 0 to 3 instead of 3 to 0
+    kBitSwap = 2,      // the bit of the upper half first in each dot
+};
+
+// A stream's place in the matrices; its bytes are given per column.
+struct MatrixStream {
+    int8_t step = 1;     // +1 or -1 byte per source byte
+    uint8_t matrix = 0;  // 0 or 1
+    uint8_t row = 0;     // the stream's shift within its matrix
+    uint8_t flip = 0;    // kPairReverse | kBitSwap against the run's order
+    int8_t next = -1;    // the next stream on the same row (set by LinkRows)
+};
+
+struct MatrixShape {
+    // One matrix placed at `base`, or two at shifts 0 and 8; none when the run is left to the tables.
+    int matrices = 0;
+    int base = 0;
+    uint8_t flip = 0;  // the source order of the rows
+    int8_t first[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                        -1, -1, -1, -1, -1, -1, -1, -1};  // by 8 x matrix + row
+    bool simple = false;  // every row one stream at most, each in the run's order (set by LinkRows)
+};
+
+// Chains the streams of each row (their bytes OR together), from their matrix and row.
+void LinkRows(MatrixShape& shape, MatrixStream* streams, int count);
+
+// Whether this build has the vector kernel.
+bool MatrixKernelBuilt();
+
+// Fills 4 x fullBytes + tailWords words from the streams, whose walks start at `sources`, exactly as the
+// table walk does; reads only the bytes that walk reads.
+void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
+                   int count, int fullBytes, int tailWords, uint8_t* out);
+
+}  // namespace nexlio::pack_detail
