@@ -212,6 +212,8 @@ void BM_ConvertPass(benchmark::State& state) {
     state.counters["input_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["memcpy_GBps"] = static_cast<double>(bytes) / memcpyPerPass / 1e9;
     state.counters["vs_memcpy"] = memcpyPerPass / perPass;
+    state.counters["planes_MB"] =
+        static_cast<double>(std::popcount(job->builder.planesRead) * job->builder.planeBytes) / 1e6;
     state.counters["output_MB"] = static_cast<double>(job->outputBytes) / 1e6;
     state.counters["vs_memset"] =
         MemcpySeconds(job->outputBytes, std::max<int64_t>(state.iterations(), 5), true) / perPass;
