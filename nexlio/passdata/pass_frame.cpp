@@ -169,8 +169,8 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
     return true;
 }
 
-// Runs a channel's planned groups. A pass big enough to pay for the hand-over is split between the
-// conversion threads by strips of source bytes, each part writing its own pass columns.
+// Runs the planned groups. A pass big enough to pay for the hand-over is split between the conversion
+// threads by strips of source bytes, each part writing its own pass columns of every channel planned.
 void RunRowGroups(const RowGroupJob* groups, int planned, const RowGroupShape& shape) {
     if (planned <= 0 || shape.bytes <= 0) return;
     constexpr int64_t kStrip = 64;  // source bytes: the vector kernels' span, a cache line of each row
@@ -449,6 +449,10 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         x.dotTrailLo = R - 1 - V - E;
     }
 
+    // One-bit groups of all channels run together: one hand-over to the conversion threads per pass.
+    // Two-bit groups hold their channel's conversion rows, so each channel runs on its own.
+    RowGroupJob* groups = groupJobs_.get();
+    int planned = 0;
     for (int c = 0; c < kColorChannels && x.shape.columns > 0 && x.shape.bytes > 0; ++c) {
         int64_t takeLo = 0, takeHi = 0;  // half-head: the channel's rows that take lines
         SlotRole channelRoles[kHeadSlots];
@@ -472,8 +476,10 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         int changes = 0;
         int slot = nSlots - 1;
         int64_t line = p;
-        RowGroupJob* groups = groupJobs_.get();
-        int planned = 0;
+        if (x.twoBit) {
+            RunRowGroups(groups, planned, x.shape);
+            planned = 0;
+        }
         for (int64_t k = 0; k < R && line < lines && planned < groupJobCount_; k += 8) {
             const int64_t g = (k / 8) % G;
             if (slot >= 0) {
@@ -554,8 +560,8 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 ++changes;
             }
         }
-        RunRowGroups(groups, planned, x.shape);
     }
+    RunRowGroups(groups, planned, x.shape);
 
     const int n = std::min(columnBytes / std::max(headColumnBytes, 1), kHeadSlots);
     if (colorBlockWidth8 > 0 && (passFlags & trailBlock)) {
