@@ -15,7 +15,7 @@
 //
 // Each configuration runs with every conversion kernel this processor runs (0 scalar, 1 portable,
 // 2 bit-matrix) on one and on two threads; scalar on one thread is the conversion as it was before the
-// vector kernels.
+// vector kernels. BM_BuildPass times the builder alone over the same configurations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -172,33 +172,44 @@ double MemcpySeconds(int64_t bytes, int64_t count, bool set = false) {
     return best;
 }
 
-void BM_ConvertPass(benchmark::State& state) {
-    const int type = static_cast<int>(state.range(0));
-    const int groups = static_cast<int>(state.range(1));
-    const int bits = static_cast<int>(state.range(2));
-    const int dpi = static_cast<int>(state.range(3));
-    const auto kernel = static_cast<ConversionKernel>(state.range(4));
-    const int threads = static_cast<int>(state.range(5));
-    ScopedPackSettings restore(CurrentPackSettings());
-    const ConversionKernel kernelBefore = CurrentConversionKernel();
-    const int threadsBefore = ConversionThreads();
-    SetConversionKernel(kernel);
-    SetConversionThreads(threads);
-    struct Restore {
-        ConversionKernel kernel;
-        int threads;
-        ~Restore() {
-            SetConversionKernel(kernel);
-            SetConversionThreads(threads);
-        }
-    } restoreKernel{kernelBefore, threadsBefore};
-    state.SetLabel(std::string(ConversionKernelName(kernel)) + ", " + std::to_string(threads) + " thread" +
-                   (threads > 1 ? "s" : ""));
-    std::unique_ptr<Job> job = MakeJob(type, groups, bits, dpi);
-    if (!job->refusal.empty()) {
-        state.SkipWithError(("refused, " + job->refusal).c_str());
-        return;
+// A benchmark's job with its arguments: the kernel and threads are set for the benchmark's lifetime.
+class BenchJob {
+  public:
+    explicit BenchJob(benchmark::State& state)
+        : restore_(CurrentPackSettings()), kernel_(CurrentConversionKernel()), threads_(ConversionThreads()) {
+        const int type = static_cast<int>(state.range(0));
+        const int groups = static_cast<int>(state.range(1));
+        const int bits = static_cast<int>(state.range(2));
+        const int dpi = static_cast<int>(state.range(3));
+        const auto kernel = static_cast<ConversionKernel>(state.range(4));
+        const int threads = static_cast<int>(state.range(5));
+        SetConversionKernel(kernel);
+        SetConversionThreads(threads);
+        state.SetLabel(std::string(ConversionKernelName(kernel)) + ", " + std::to_string(threads) +
+                       " thread" + (threads > 1 ? "s" : ""));
+        job = MakeJob(type, groups, bits, dpi);
+        if (!job->refusal.empty()) state.SkipWithError(("refused, " + job->refusal).c_str());
     }
+    ~BenchJob() {
+        SetConversionKernel(kernel_);
+        SetConversionThreads(threads_);
+    }
+    BenchJob(const BenchJob&) = delete;
+    BenchJob& operator=(const BenchJob&) = delete;
+    bool Refused() const { return !job->refusal.empty(); }
+
+    std::unique_ptr<Job> job;
+
+  private:
+    ScopedPackSettings restore_;
+    ConversionKernel kernel_;
+    int threads_;
+};
+
+void BM_ConvertPass(benchmark::State& state) {
+    BenchJob bench(state);
+    if (bench.Refused()) return;
+    std::unique_ptr<Job>& job = bench.job;
     ConvertPass(*job, 0);  // first touch of the pass buffer and the transfer buffers
     int pass = 1;
     job->buildSeconds = 0;
@@ -222,6 +233,30 @@ void BM_ConvertPass(benchmark::State& state) {
         MemcpySeconds(job->bandBytes, std::max<int64_t>(state.iterations(), 5)) / perPass;
     // Where the time goes: the share of BuildPass; the rest is the stream (packing and copying).
     state.counters["build_share"] = job->buildSeconds / took.count();
+}
+
+// BuildPass alone, the passes in the directions they come in: the planes of the pass's sent channels,
+// against memset of those planes in the same run ("vs_memset_planes").
+void BM_BuildPass(benchmark::State& state) {
+    BenchJob bench(state);
+    if (bench.Refused()) return;
+    std::unique_ptr<Job>& job = bench.job;
+    CSendData& b = job->builder;
+    int pass = 0;
+    benchmark::DoNotOptimize(b.BuildPass(job->band.data(), job->width, pass++ % job->multiplier, 0, 0));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.BuildPass(job->band.data(), job->width, pass++ % job->multiplier, 0, 0));
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double perPass = took.count() / static_cast<double>(state.iterations());
+    const int64_t planes = int64_t{std::popcount(b.planesRead)} * b.planeBytes;
+    state.SetBytesProcessed(state.iterations() * job->inputBytes);
+    state.counters["planes_MB"] = static_cast<double>(planes) / 1e6;
+    state.counters["vs_memset_planes"] =
+        MemcpySeconds(planes, std::max<int64_t>(state.iterations(), 5), true) / perPass;
+    state.counters["vs_memcpy"] =
+        MemcpySeconds(job->inputBytes, std::max<int64_t>(state.iterations(), 5)) / perPass;
 }
 
 // At 720 dpi, the record's default head groups (1) for every type, and the groups the packer serves
@@ -256,5 +291,6 @@ void Configs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ConvertPass)->Apply(Configs);
+BENCHMARK(BM_BuildPass)->Apply(Configs);
 
 }  // namespace

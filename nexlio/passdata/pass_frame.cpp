@@ -169,21 +169,29 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
     return true;
 }
 
-// Runs a channel's planned groups. A pass big enough to pay for the hand-over is split between the
-// conversion threads by strips of source bytes, each part writing its own pass columns.
-void RunRowGroups(const RowGroupJob* groups, int planned, const RowGroupShape& shape) {
+// Runs the planned groups, channel by channel (the groups of channel j end at channelEnd[j]), so that a
+// channel's source rows and plane columns stay in the cache while it runs. A pass big enough to pay for
+// the hand-over is split once between the conversion threads by strips of source bytes, each part
+// writing its own pass columns of every channel.
+void RunRowGroups(const RowGroupJob* groups, const int* channelEnd, int channels,
+                  const RowGroupShape& shape) {
+    const int planned = channels > 0 ? channelEnd[channels - 1] : 0;
     if (planned <= 0 || shape.bytes <= 0) return;
+    auto run = [&](int firstByte, int endByte) {
+        for (int j = 0, begin = 0; j < channels; begin = channelEnd[j++]) {
+            TransposeRowGroups(groups + begin, channelEnd[j] - begin, shape, firstByte, endByte);
+        }
+    };
     constexpr int64_t kStrip = 64;  // source bytes: the vector kernels' span, a cache line of each row
     const int64_t strips = (int64_t{shape.bytes} + kStrip - 1) / kStrip;
     const int64_t stripBytes = 8 * kStrip * int64_t{planned};  // pass bytes a strip writes
     const int64_t grain = std::max<int64_t>(1, (RowGroupPartBytes() + stripBytes - 1) / stripBytes);
     if (strips < 2 * grain) {
-        TransposeRowGroups(groups, planned, shape);
+        run(0, shape.bytes);
         return;
     }
     RunColumnParts(strips, grain, [&](int64_t begin, int64_t end) {
-        TransposeRowGroups(groups, planned, shape, static_cast<int>(begin * kStrip),
-                           static_cast<int>(std::min<int64_t>(end * kStrip, shape.bytes)));
+        run(static_cast<int>(begin * kStrip), static_cast<int>(std::min<int64_t>(end * kStrip, shape.bytes)));
     });
 }
 
@@ -449,6 +457,12 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         x.dotTrailLo = R - 1 - V - E;
     }
 
+    // One-bit groups of all channels run together: one hand-over to the conversion threads per pass.
+    // Two-bit groups hold their channel's conversion rows, so each channel runs on its own.
+    RowGroupJob* groups = groupJobs_.get();
+    int planned = 0;
+    int channelEnd[kColorChannels] = {};
+    int channels = 0;
     for (int c = 0; c < kColorChannels && x.shape.columns > 0 && x.shape.bytes > 0; ++c) {
         int64_t takeLo = 0, takeHi = 0;  // half-head: the channel's rows that take lines
         SlotRole channelRoles[kHeadSlots];
@@ -472,8 +486,10 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         int changes = 0;
         int slot = nSlots - 1;
         int64_t line = p;
-        RowGroupJob* groups = groupJobs_.get();
-        int planned = 0;
+        if (x.twoBit) {
+            RunRowGroups(groups, channelEnd, channels, x.shape);
+            planned = channels = 0;
+        }
         for (int64_t k = 0; k < R && line < lines && planned < groupJobCount_; k += 8) {
             const int64_t g = (k / 8) % G;
             if (slot >= 0) {
@@ -554,8 +570,9 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 ++changes;
             }
         }
-        RunRowGroups(groups, planned, x.shape);
+        channelEnd[channels++] = planned;
     }
+    RunRowGroups(groups, channelEnd, channels, x.shape);
 
     const int n = std::min(columnBytes / std::max(headColumnBytes, 1), kHeadSlots);
     if (colorBlockWidth8 > 0 && (passFlags & trailBlock)) {

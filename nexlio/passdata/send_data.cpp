@@ -92,8 +92,9 @@ int CSendData::AllocBuildScratch() {
     onesRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(onesBytes)]);
     if (!zeroRow_ || !onesRow_) return 0;
     std::memset(onesRow_.get(), 0xFF, static_cast<size_t>(onesBytes));
-    // A column has one row group per byte.
-    groupJobCount_ = std::max(columnBytes, 1);
+    // A column has one row group per byte; a pass plans every channel's groups before running them.
+    channelGroups_ = std::max(columnBytes, 1);
+    groupJobCount_ = kColorChannels * channelGroups_;
     groupJobs_.reset(new (std::nothrow) RowGroupJob[static_cast<size_t>(groupJobCount_)]);
     if (!groupJobs_) return 0;
     dotMaps_.reset();
@@ -117,7 +118,7 @@ int CSendData::AllocBuildScratch() {
         convRowBytes_ = (int64_t{lineWidth} + 31) / 32 * 4 + 8;
         // Rows for every group of a channel, so that a channel's groups run together like one-bit ones;
         // where memory is short, the rows of one group, run as soon as it is planned.
-        convGroups_ = groupJobCount_;
+        convGroups_ = channelGroups_;
         convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convGroups_ * convRowBytes_)]());
         if (!convRows_) {
             convGroups_ = 1;
@@ -373,6 +374,7 @@ void CSendData::FreeJobBuffers() {
     dotMaps_.reset();
     groupJobs_.reset();
     groupJobCount_ = 0;
+    channelGroups_ = 0;
     lineBytes = 0;
     passBufferBytes = planeBytes = colorBlockBytes = maskBytes = maskRowBytes = 0;
     maskRows = 0;

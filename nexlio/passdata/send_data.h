@@ -266,15 +266,17 @@ class CSendData {
 
     // Job-lifetime scratch of the builders, so that a pass allocates nothing: a zero row for empty rows,
     // an all-ones mask row for rows without a mask step, the conversion rows of two-bit input and the
-    // row groups of one channel.
+    // row groups of a pass.
     int AllocBuildScratch();
     std::unique_ptr<uint8_t[]> zeroRow_;
     std::unique_ptr<uint8_t[]> onesRow_;
     std::unique_ptr<uint8_t[]> convRows_;
     int64_t convRowBytes_ = 0;
     int convGroups_ = 0;  // row groups whose conversion rows fit: every group of a channel, or else one
-    std::unique_ptr<RowGroupJob[]> groupJobs_;  // one channel's row groups, run a strip at a time
+    // The row groups of every channel of a pass (two-bit input: of one channel), run a strip at a time.
+    std::unique_ptr<RowGroupJob[]> groupJobs_;
     int groupJobCount_ = 0;
+    int channelGroups_ = 0;  // at most one per byte of a column
     // Type 6: per channel the four maps of a byte value (kept, leading rule, trailing rule, both).
     std::unique_ptr<uint8_t[]> dotMaps_;
 

@@ -70,4 +70,24 @@ TEST(MapWordsToBytes, EveryWordMatchesTheBitRule) {
     EXPECT_EQ(high[65536], 0xCC);
 }
 
+// Every count up to a few vector blocks and beyond, so that each split between whole blocks and the tail
+// is met: exactly byteCount / 2 bytes written, each by the bit rule.
+TEST(MapWordsToBytes, EveryCountWritesExactlyItsBytes) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> source(2 * 80);
+    for (uint8_t& b : source) b = static_cast<uint8_t>(random());
+    for (int count = 0; count <= static_cast<int>(source.size()); count += 2) {
+        for (int bit : {0, 1}) {
+            std::vector<uint8_t> out(static_cast<size_t>(count / 2 + 1), 0xCC);
+            const int done = bit == 0 ? MapWordsToBytesLow(source.data(), count, out.data())
+                                      : MapWordsToBytesHigh(source.data(), count, out.data());
+            ASSERT_EQ(done, 1) << count;
+            for (int w = 0; w < count / 2; ++w) {
+                ASSERT_EQ(out[w], Naive(source[2 * w], source[2 * w + 1], bit)) << count << " " << w;
+            }
+            EXPECT_EQ(out[count / 2], 0xCC) << count;
+        }
+    }
+}
+
 }  // namespace
