@@ -119,7 +119,7 @@ class CTransData {
     int RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int count, int* position,
                   const PassPlaneTable* table);
     // Output bytes below which a run of whole columns is not split between threads.
-    static constexpr int64_t kColumnPartBytes = 128 * 1024;
+    static constexpr int64_t kColumnPartBytes = 32 * 1024;
     static constexpr int kMaxPartScratchBytes = 1024;  // the largest transfer column
 
     // The `count` whole columns from the current one on, possibly on several threads; counts those
