@@ -125,6 +125,9 @@ class CTransData {
     // The `count` whole columns from the current one on, possibly on several threads; counts those
     // left unpacked.
     void MakeDataColumns(uint8_t* columns, int count, const PassPlaneTable* table);
+    // Whether every data column is packed plainly (no window, density row or patch), so that a run of
+    // them can be packed in one call.
+    bool PacksWholeRuns(const PassPlaneTable* table) const;
     // Data column `index` of the pass, column `counter` of its run of columns; false when it goes out
     // blank for want of a table or packer. `scratch` is a column the row-group patch may use.
     bool MakeDataColumn(uint8_t* column, int index, int counter, const PassPlaneTable* table,
