@@ -8,6 +8,7 @@
 // channel the head type prints; the pass planes hold the sub-sampled columns of that band.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -167,6 +168,38 @@ void BM_PackColumns(benchmark::State& state) {
     nexlio::SetConversionKernel(previousKernel);
 }
 
+// The same, a run of columns per call as the stream packs them (the columns of one 32 KB part, which
+// stay in the cache), so that the per-column set-up saved shows beside BM_PackColumns.
+void BM_PackColumnRuns(benchmark::State& state) {
+    const HeadCase h = Case(static_cast<int>(state.range(0)));
+    const int colorBits = static_cast<int>(state.range(1));
+    auto s = MakeSetup(h, colorBits);
+    if (!s) {
+        state.SkipWithError("set-up refused");
+        return;
+    }
+    nexlio::PackRequest request;
+    request.width = 2 * nexlio::TransferHeadColumnBytes(h.type, colorBits);
+    request.groupsMask = h.mask;
+    request.headType = h.type;
+    const nexlio::RowPacker packer(request);
+    const int block = nexlio::TransferBlockBytes(h.type);
+    const int perCall = std::max(1, 32 * 1024 / block);
+    std::vector<uint8_t> columns(static_cast<size_t>(perCall) * block);
+    const int64_t stride =
+        int64_t{nexlio::CountOpenHeadGroups(h.mask)} * nexlio::TransferHeadColumnBytes(h.type, colorBits);
+    const int total = kLinePixels / kSubSampling;
+    for (auto _ : state) {
+        for (int c = 0; c < total; c += perCall) {
+            const int n = std::min(perCall, total - c);
+            packer.PackColumns(columns.data(), n, block, s->table, c * stride, stride);
+            benchmark::DoNotOptimize(columns.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{total} * block);
+    state.SetLabel(nexlio::ConversionKernelName(nexlio::CurrentConversionKernel()));
+}
+
 // The pass's transfer columns written with memset: the bound of a stream that writes each byte once.
 void BM_MemsetOutput(benchmark::State& state) {
     const HeadCase h = Case(static_cast<int>(state.range(0)));
@@ -222,6 +255,7 @@ void StreamCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MemcpyBand)->Apply(Cases);
 BENCHMARK(BM_MemsetOutput)->Apply(Cases);
 BENCHMARK(BM_PassToTransferColumns)->Apply(StreamCases);
+BENCHMARK(BM_PackColumnRuns)->Apply(Cases);
 BENCHMARK(BM_PackColumns)->Apply([](benchmark::internal::Benchmark* b) {
     ForEachCase([b](int type, int bits) {
         for (auto k : {nexlio::ConversionKernel::Scalar, nexlio::BestConversionKernel()}) {

@@ -101,9 +101,31 @@ constexpr int SourceBit(int k, int h) {
     return ((Flip & kPairReverse) ? 2 * (3 - k) + h : 2 * k + h) ^ ((Flip & kBitSwap) ? 1 : 0);
 }
 
-inline void Store(uint8_t* to, __m128i words, std::ptrdiff_t copy) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
-    if (copy != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copy), words);
+// The first `bytes` (a multiple of four below 16) of `words`.
+inline void StoreHead(uint8_t* to, __m128i words, int bytes) {
+    if (bytes >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), words);
+        words = _mm_srli_si128(words, 8);
+        to += 8;
+        bytes -= 8;
+    }
+    if (bytes >= 4) {
+        const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+        std::memcpy(to, &word, 4);
+    }
+}
+
+// Four words, and their copy; with Partial only the first `room` bytes (none when it is not above 0),
+// so that the chunk holding a run's last words writes nothing past them.
+template <bool Partial>
+inline void Store(uint8_t* to, __m128i words, std::ptrdiff_t copy, int room) {
+    if (!Partial || room >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
+        if (copy != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copy), words);
+    } else if (room > 0) {
+        StoreHead(to, words, room);
+        if (copy != 0) StoreHead(to + copy, words, room);
+    }
 }
 
 template <int Half>
@@ -118,9 +140,9 @@ inline __m128i Unpack16(__m128i a, __m128i b) {
 
 // The words of eight source bytes (the first or second half of a chunk) from one matrix: word k of
 // byte j is lower[k] | upper[k] << 16 at byte j of the transposed rows, shifted by `base`.
-template <int Half>
+template <int Half, bool Partial>
 inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, uint8_t* to,
-                    std::ptrdiff_t copy) {
+                    std::ptrdiff_t copy, int room) {
     const __m128i shift = _mm_cvtsi32_si128(base);
     const __m128i zero = _mm_setzero_si128();
     __m128i pair[4];  // lower | upper << 8 of dot k
@@ -138,14 +160,15 @@ inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, ui
             first = _mm_sll_epi32(first, shift);
             second = _mm_sll_epi32(second, shift);
         }
-        Store(to + 32 * q, first, copy);
-        Store(to + 32 * q + 16, second, copy);
+        Store<Partial>(to + 32 * q, first, copy, room - 32 * q);
+        Store<Partial>(to + 32 * q + 16, second, copy, room - 32 * q - 16);
     }
 }
 
 // The same from two matrices: their bytes alternate in each word.
-template <int Half>
-inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_t* to, std::ptrdiff_t copy) {
+template <int Half, bool Partial>
+inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_t* to, std::ptrdiff_t copy,
+                    int room) {
     __m128i lower16[4];
     __m128i upper16[4];
     for (int k = 0; k < 4; ++k) {
@@ -162,10 +185,24 @@ inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_
         const __m128i c = _mm_unpacklo_epi32(w[2], w[3]);
         const __m128i d = _mm_unpackhi_epi32(w[2], w[3]);
         uint8_t* at = to + 64 * quarter;
-        Store(at, _mm_unpacklo_epi64(a, c), copy);
-        Store(at + 16, _mm_unpackhi_epi64(a, c), copy);
-        Store(at + 32, _mm_unpacklo_epi64(b, d), copy);
-        Store(at + 48, _mm_unpackhi_epi64(b, d), copy);
+        const int left = room - 64 * quarter;
+        Store<Partial>(at, _mm_unpacklo_epi64(a, c), copy, left);
+        Store<Partial>(at + 16, _mm_unpackhi_epi64(a, c), copy, left - 16);
+        Store<Partial>(at + 32, _mm_unpacklo_epi64(b, d), copy, left - 32);
+        Store<Partial>(at + 48, _mm_unpackhi_epi64(b, d), copy, left - 48);
+    }
+}
+
+// The words of the chunk's n source bytes (rounded up to 8 or 16), from one or two matrices.
+template <int Matrices, bool Partial>
+inline void Emit(const __m128i lower[2][4], const __m128i upper[2][4], int base, int n, uint8_t* to,
+                 std::ptrdiff_t copy, int room) {
+    if (Matrices == 1) {
+        EmitOne<0, Partial>(lower[0], upper[0], base, to, copy, room);
+        if (n > 8) EmitOne<1, Partial>(lower[0], upper[0], base, to + 128, copy, room - 128);
+    } else {
+        EmitTwo<0, Partial>(lower, upper, to, copy, room);
+        if (n > 8) EmitTwo<1, Partial>(lower, upper, to + 128, copy, room - 128);
     }
 }
 
@@ -202,22 +239,13 @@ inline void PackChunk(const MatrixShape& shape, const Load& load, int first, int
         lower[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 0)] : _mm_setzero_si128();
         upper[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 1)] : _mm_setzero_si128();
     }
-    const bool direct = first + n <= fullBytes && (n == 8 || n == kChunkBytes);
-    // The chunk that holds the tail byte, or a walk shorter than a chunk, goes through `staged`.
-    alignas(16) uint8_t staged[16 * kChunkBytes];
-    uint8_t* to = direct ? out + 16 * first : staged;
-    const std::ptrdiff_t toCopy = direct ? copy : 0;
-    if (Matrices == 1) {
-        EmitOne<0>(lower[0], upper[0], shape.base, to, toCopy);
-        if (n > 8) EmitOne<1>(lower[0], upper[0], shape.base, to + 128, toCopy);
+    // The chunk that holds the tail byte, or a walk shorter than a chunk, stops at the run's last word.
+    uint8_t* to = out + 16 * first;
+    const int room = 4 * (4 * (fullBytes - first) + tailWords);
+    if (room >= 16 * n && (n == 8 || n == kChunkBytes)) {
+        Emit<Matrices, false>(lower, upper, shape.base, n, to, copy, room);
     } else {
-        EmitTwo<0>(lower, upper, to, toCopy);
-        if (n > 8) EmitTwo<1>(lower, upper, to + 128, toCopy);
-    }
-    if (!direct) {
-        const size_t bytes = 4 * static_cast<size_t>(4 * (fullBytes - first) + tailWords);
-        std::memcpy(out + 16 * first, staged, bytes);
-        if (copy != 0) std::memcpy(out + 16 * first + copy, staged, bytes);
+        Emit<Matrices, true>(lower, upper, shape.base, n, to, copy, room);
     }
 }
 
