@@ -136,11 +136,14 @@ void BM_PassToTransferColumns(benchmark::State& state) {
     nexlio::SetConversionThreads(previousThreads);
 }
 
-// The packer alone: every column of the pass packed into one transfer column that stays in the cache.
+// The packer alone: every column of the pass packed into one transfer column that stays in the cache,
+// or (`runs` 1) a run of columns per call as the stream packs them, the columns of one 32 KB part, so
+// that the per-column set-up saved shows.
 void BM_PackColumns(benchmark::State& state) {
     const HeadCase h = Case(static_cast<int>(state.range(0)));
     const int colorBits = static_cast<int>(state.range(1));
     const auto kernel = static_cast<nexlio::ConversionKernel>(state.range(2));
+    const bool runs = state.range(3) != 0;
     auto s = MakeSetup(h, colorBits);
     if (!s) {
         state.SkipWithError("set-up refused");
@@ -153,51 +156,26 @@ void BM_PackColumns(benchmark::State& state) {
     const nexlio::RowPacker packer(request);
     const nexlio::ConversionKernel previousKernel = nexlio::CurrentConversionKernel();
     nexlio::SetConversionKernel(kernel);
-    std::vector<uint8_t> column(nexlio::TransferBlockBytes(h.type));
+    const int block = nexlio::TransferBlockBytes(h.type);
+    const int perCall = runs ? std::max(1, 32 * 1024 / block) : 1;
+    std::vector<uint8_t> column(static_cast<size_t>(perCall) * block);
     const int64_t stride =
         int64_t{nexlio::CountOpenHeadGroups(h.mask)} * nexlio::TransferHeadColumnBytes(h.type, colorBits);
     const int columns = kLinePixels / kSubSampling;
     for (auto _ : state) {
-        for (int c = 0; c < columns; ++c) {
-            packer.Pack(column.data(), s->table, c * stride, nullptr);
+        for (int c = 0; c < columns; c += perCall) {
+            if (runs) {
+                packer.PackColumns(column.data(), std::min(perCall, columns - c), block, s->table, c * stride,
+                                   stride);
+            } else {
+                packer.Pack(column.data(), s->table, c * stride, nullptr);
+            }
             benchmark::DoNotOptimize(column.data());
         }
     }
-    state.SetBytesProcessed(state.iterations() * int64_t{columns} * static_cast<int64_t>(column.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t{columns} * block);
     state.SetLabel(nexlio::ConversionKernelName(nexlio::CurrentConversionKernel()));
     nexlio::SetConversionKernel(previousKernel);
-}
-
-// The same, a run of columns per call as the stream packs them (the columns of one 32 KB part, which
-// stay in the cache), so that the per-column set-up saved shows beside BM_PackColumns.
-void BM_PackColumnRuns(benchmark::State& state) {
-    const HeadCase h = Case(static_cast<int>(state.range(0)));
-    const int colorBits = static_cast<int>(state.range(1));
-    auto s = MakeSetup(h, colorBits);
-    if (!s) {
-        state.SkipWithError("set-up refused");
-        return;
-    }
-    nexlio::PackRequest request;
-    request.width = 2 * nexlio::TransferHeadColumnBytes(h.type, colorBits);
-    request.groupsMask = h.mask;
-    request.headType = h.type;
-    const nexlio::RowPacker packer(request);
-    const int block = nexlio::TransferBlockBytes(h.type);
-    const int perCall = std::max(1, 32 * 1024 / block);
-    std::vector<uint8_t> columns(static_cast<size_t>(perCall) * block);
-    const int64_t stride =
-        int64_t{nexlio::CountOpenHeadGroups(h.mask)} * nexlio::TransferHeadColumnBytes(h.type, colorBits);
-    const int total = kLinePixels / kSubSampling;
-    for (auto _ : state) {
-        for (int c = 0; c < total; c += perCall) {
-            const int n = std::min(perCall, total - c);
-            packer.PackColumns(columns.data(), n, block, s->table, c * stride, stride);
-            benchmark::DoNotOptimize(columns.data());
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t{total} * block);
-    state.SetLabel(nexlio::ConversionKernelName(nexlio::CurrentConversionKernel()));
 }
 
 // The pass's transfer columns written with memset: the bound of a stream that writes each byte once.
@@ -255,14 +233,14 @@ void StreamCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MemcpyBand)->Apply(Cases);
 BENCHMARK(BM_MemsetOutput)->Apply(Cases);
 BENCHMARK(BM_PassToTransferColumns)->Apply(StreamCases);
-BENCHMARK(BM_PackColumnRuns)->Apply(Cases);
 BENCHMARK(BM_PackColumns)->Apply([](benchmark::internal::Benchmark* b) {
     ForEachCase([b](int type, int bits) {
         for (auto k : {nexlio::ConversionKernel::Scalar, nexlio::BestConversionKernel()}) {
-            b->Args({type, bits, static_cast<int64_t>(k)});
+            b->Args({type, bits, static_cast<int64_t>(k), 0});
         }
+        b->Args({type, bits, static_cast<int64_t>(nexlio::BestConversionKernel()), 1});
     });
-    b->ArgNames({"type", "bits", "kernel"})->Unit(benchmark::kMillisecond);
+    b->ArgNames({"type", "bits", "kernel", "runs"})->Unit(benchmark::kMillisecond);
 });
 
 }  // namespace
