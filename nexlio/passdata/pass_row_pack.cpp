@@ -111,6 +111,20 @@ void WriteConstantDot3(uint8_t* out, int fullBytes) {
     for (int j = 0; j < fullBytes; ++j) std::memcpy(out + 16 * j, kConstant, 4);
 }
 
+// to[r] = a[r] & b[r] for r below n, eight bytes at a time.
+void AndBytes(uint8_t* to, const uint8_t* a, const uint8_t* b, int n) {
+    int r = 0;
+    for (; r + 8 <= n; r += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + r, 8);
+        std::memcpy(&y, b + r, 8);
+        x &= y;
+        std::memcpy(to + r, &x, 8);
+    }
+    for (; r < n; ++r) to[r] = a[r] & b[r];
+}
+
 // Source bytes of a column staged where the direct read would leave a plane, or masked.
 constexpr int kMaxSpan = 256;  // type 14: four sub-columns of 64 bytes
 
@@ -369,11 +383,12 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
     alignas(16) uint8_t staged[8][kMaxSpan];
     alignas(16) uint8_t rowMask[kMaxSpan];
     static const uint8_t kZeros[kMaxSpan] = {};
-    if (masked) {
+    if (masked && span <= kMaxSpan) {
         // Byte j of the density row masks byte j of every 23-byte block.
-        for (int r = 0, j = static_cast<int>(Modulo23(sourceMin_)); r < span; ++r) {
-            rowMask[r] = densityRow[j];
-            if (++j == 23) j = 0;
+        for (int r = 0, j = static_cast<int>(Modulo23(sourceMin_)); r < span; j = 0) {
+            const int n = std::min(23 - j, span - r);
+            std::memcpy(rowMask + r, densityRow + j, n);
+            r += n;
         }
     }
     const uint8_t* base[8] = {};
@@ -391,7 +406,7 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
         uint8_t* stage = staged[c];
         if (inside) {
             const uint8_t* from = plane + scaled + sourceMin_;
-            for (int r = 0; r < span; ++r) stage[r] = from[r] & rowMask[r];
+            AndBytes(stage, from, rowMask, span);
         } else {
             for (int r = 0; r < span; ++r) {
                 int64_t at = scaled + sourceMin_ + r;
