@@ -8,6 +8,7 @@
 // channel the head type prints; the pass planes hold the sub-sampled columns of that band.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -135,11 +136,14 @@ void BM_PassToTransferColumns(benchmark::State& state) {
     nexlio::SetConversionThreads(previousThreads);
 }
 
-// The packer alone: every column of the pass packed into one transfer column that stays in the cache.
+// The packer alone: every column of the pass packed into one transfer column that stays in the cache,
+// or (`runs` 1) a run of columns per call as the stream packs them, the columns of one 32 KB part, so
+// that the per-column set-up saved shows.
 void BM_PackColumns(benchmark::State& state) {
     const HeadCase h = Case(static_cast<int>(state.range(0)));
     const int colorBits = static_cast<int>(state.range(1));
     const auto kernel = static_cast<nexlio::ConversionKernel>(state.range(2));
+    const bool runs = state.range(3) != 0;
     auto s = MakeSetup(h, colorBits);
     if (!s) {
         state.SkipWithError("set-up refused");
@@ -152,17 +156,24 @@ void BM_PackColumns(benchmark::State& state) {
     const nexlio::RowPacker packer(request);
     const nexlio::ConversionKernel previousKernel = nexlio::CurrentConversionKernel();
     nexlio::SetConversionKernel(kernel);
-    std::vector<uint8_t> column(nexlio::TransferBlockBytes(h.type));
+    const int block = nexlio::TransferBlockBytes(h.type);
+    const int perCall = runs ? std::max(1, 32 * 1024 / block) : 1;
+    std::vector<uint8_t> column(static_cast<size_t>(perCall) * block);
     const int64_t stride =
         int64_t{nexlio::CountOpenHeadGroups(h.mask)} * nexlio::TransferHeadColumnBytes(h.type, colorBits);
     const int columns = kLinePixels / kSubSampling;
     for (auto _ : state) {
-        for (int c = 0; c < columns; ++c) {
-            packer.Pack(column.data(), s->table, c * stride, nullptr);
+        for (int c = 0; c < columns; c += perCall) {
+            if (runs) {
+                packer.PackColumns(column.data(), std::min(perCall, columns - c), block, s->table, c * stride,
+                                   stride);
+            } else {
+                packer.Pack(column.data(), s->table, c * stride, nullptr);
+            }
             benchmark::DoNotOptimize(column.data());
         }
     }
-    state.SetBytesProcessed(state.iterations() * int64_t{columns} * static_cast<int64_t>(column.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t{columns} * block);
     state.SetLabel(nexlio::ConversionKernelName(nexlio::CurrentConversionKernel()));
     nexlio::SetConversionKernel(previousKernel);
 }
@@ -225,10 +236,11 @@ BENCHMARK(BM_PassToTransferColumns)->Apply(StreamCases);
 BENCHMARK(BM_PackColumns)->Apply([](benchmark::internal::Benchmark* b) {
     ForEachCase([b](int type, int bits) {
         for (auto k : {nexlio::ConversionKernel::Scalar, nexlio::BestConversionKernel()}) {
-            b->Args({type, bits, static_cast<int64_t>(k)});
+            b->Args({type, bits, static_cast<int64_t>(k), 0});
         }
+        b->Args({type, bits, static_cast<int64_t>(nexlio::BestConversionKernel()), 1});
     });
-    b->ArgNames({"type", "bits", "kernel"})->Unit(benchmark::kMillisecond);
+    b->ArgNames({"type", "bits", "kernel", "runs"})->Unit(benchmark::kMillisecond);
 });
 
 }  // namespace

@@ -11,17 +11,31 @@ namespace nexlio {
 namespace {
 
 constexpr int kMaxThreads = 8;
+// Polls of a shared word before a thread blocks: a pass hands over one buffer after another, and a
+// helper that sleeps between them costs a wake-up (tens of microseconds on a busy machine) per buffer.
+constexpr int kSpinPolls = 4096;
 
 std::atomic<int> gThreads{std::thread::hardware_concurrency() >= 2 ? 2 : 1};
 
-// The helper threads, started on first use and joined when the library unloads. A part is handed over
-// under the mutex; the helpers wait for work without a timeout (they hold no device state).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The helper threads, started on first use and joined when the library unloads. A range is cut into
+// chunks that every thread, the caller's included, claims one at a time, so a helper that wakes late
+// only takes fewer chunks: the caller never waits for a wake-up, only for chunks already running. The
+// helpers wait for work without a timeout (they hold no device state).
 class Helpers {
   public:
     ~Helpers() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
+            ticket_.fetch_add(uint64_t{1} << 32);  // ends the helpers' polls
         }
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
@@ -30,45 +44,84 @@ class Helpers {
     // Null when another caller has the helpers.
     std::unique_lock<std::mutex> TryClaim() { return std::unique_lock<std::mutex>(claim_, std::try_to_lock); }
 
-    void Run(int parts, int64_t count, const std::function<void(int64_t, int64_t)>& work) {
+    void Run(int helpers, int64_t count, int64_t chunk, const std::function<void(int64_t, int64_t)>& work) {
+        Range range;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (static_cast<int>(threads_.size()) < parts - 1) {
+            while (static_cast<int>(threads_.size()) < helpers) {
                 const int index = static_cast<int>(threads_.size());
                 threads_.emplace_back([this, index] { Loop(index); });
             }
-            work_ = &work;
-            count_ = count;
-            parts_ = parts;
-            pending_ = parts - 1;
-            ++generation_;
+            range.work = &work;
+            range.count = count;
+            range.chunk = chunk;
+            range.chunks = static_cast<uint32_t>(std::max<int64_t>(count / chunk, 1));
+            range.helpers = helpers;
+            range.generation = generation_ + 1;
+            range_ = range;
+            completed_.store(0, std::memory_order_relaxed);
+            generation_ = range.generation;
+            ticket_.store(uint64_t{generation_} << 32, std::memory_order_release);
         }
         wake_.notify_all();
-        work(0, PartEnd(0, parts, count));
+        Drain(range);
+        // Only chunks that a helper has claimed remain; each is running.
+        for (int poll = 0; poll < kSpinPolls; ++poll) {
+            if (completed_.load(std::memory_order_acquire) == range.chunks) return;
+            CpuRelax();
+        }
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return pending_ == 0; });
-        work_ = nullptr;
+        done_.wait(lock, [&] { return completed_.load(std::memory_order_acquire) == range.chunks; });
     }
 
   private:
-    static int64_t PartEnd(int part, int parts, int64_t count) { return count * (part + 1) / parts; }
+    struct Range {
+        const std::function<void(int64_t, int64_t)>* work = nullptr;
+        int64_t count = 0;
+        int64_t chunk = 1;
+        uint32_t chunks = 0;
+        uint32_t generation = 0;
+        int helpers = 0;  // helpers that take part (the first ones)
+    };
+
+    // Claims and runs chunks of `range` until none is left or the range is over.
+    void Drain(const Range& range) {
+        const uint64_t tag = uint64_t{range.generation} << 32;
+        uint64_t ticket = ticket_.load(std::memory_order_acquire);
+        for (;;) {
+            // A claim succeeds only while the range is current: the caller cannot have returned.
+            if ((ticket & ~uint64_t{0xFFFFFFFF}) != tag) return;
+            const uint32_t index = static_cast<uint32_t>(ticket);
+            if (index >= range.chunks) return;
+            if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
+            const int64_t begin = int64_t{index} * range.chunk;
+            const int64_t end = index + 1 == range.chunks ? range.count : begin + range.chunk;
+            (*range.work)(begin, end);
+            if (completed_.fetch_add(1, std::memory_order_acq_rel) + 1 == range.chunks) {
+                // Under the mutex, so that a caller about to block cannot miss it.
+                { std::lock_guard<std::mutex> lock(mutex_); }
+                done_.notify_one();
+            }
+            ticket = ticket_.load(std::memory_order_acquire);
+        }
+    }
 
     void Loop(int index) {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
+        uint32_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
-            seen = generation_;
-            const int part = index + 1;
-            if (part >= parts_) continue;
-            const std::function<void(int64_t, int64_t)>* work = work_;
-            const int64_t begin = PartEnd(part - 1, parts_, count_);
-            const int64_t end = PartEnd(part, parts_, count_);
-            lock.unlock();
-            (*work)(begin, end);
-            lock.lock();
-            if (--pending_ == 0) done_.notify_one();
+            for (int poll = 0; poll < kSpinPolls; ++poll) {
+                if (static_cast<uint32_t>(ticket_.load(std::memory_order_acquire) >> 32) != seen) break;
+                CpuRelax();
+            }
+            Range range;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_) return;
+                range = range_;
+                seen = generation_;
+            }
+            if (index < range.helpers) Drain(range);
         }
     }
 
@@ -77,11 +130,10 @@ class Helpers {
     std::condition_variable wake_;
     std::condition_variable done_;
     std::vector<std::thread> threads_;
-    const std::function<void(int64_t, int64_t)>* work_ = nullptr;
-    int64_t count_ = 0;
-    int parts_ = 0;
-    int pending_ = 0;
-    uint64_t generation_ = 0;
+    Range range_;                         // the current range (under mutex_)
+    uint32_t generation_ = 0;             // of the current range (under mutex_)
+    std::atomic<uint64_t> ticket_{0};     // generation << 32 | next chunk to claim
+    std::atomic<uint32_t> completed_{0};  // chunks of the current range done
     bool stop_ = false;
 };
 
@@ -102,12 +154,13 @@ int ConversionThreads() {
 
 void RunColumnParts(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& work) {
     if (count <= 0) return;
-    const int64_t byGrain = count / std::max<int64_t>(grain, 1);
-    const int parts = static_cast<int>(std::clamp<int64_t>(byGrain, 1, ConversionThreads()));
-    if (parts > 1) {
-        Helpers& helpers = TheHelpers();
-        if (auto claim = helpers.TryClaim()) {
-            helpers.Run(parts, count, work);
+    grain = std::max<int64_t>({grain, 1, (count >> 30) + 1});  // chunk indices stay within 32 bits
+    const int64_t chunks = count / grain;
+    const int helpers = static_cast<int>(std::clamp<int64_t>(chunks, 1, ConversionThreads())) - 1;
+    if (helpers > 0) {
+        Helpers& helpers_ = TheHelpers();
+        if (auto claim = helpers_.TryClaim()) {
+            helpers_.Run(helpers, count, grain, work);
             return;
         }
     }

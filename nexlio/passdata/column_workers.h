@@ -13,9 +13,10 @@ namespace nexlio {
 void SetConversionThreads(int threads);
 int ConversionThreads();
 
-// Runs work(begin, end) over [0, count) in up to ConversionThreads() parts of at least `grain` items,
-// the caller taking the first part, and returns when every part is done. While another caller has the
-// helpers (a second job), the whole range runs on the caller's thread.
+// Runs work(begin, end) over [0, count) in chunks of `grain` items (the last one takes the remainder),
+// which the caller and up to ConversionThreads() - 1 helpers claim in turn, and returns when every chunk
+// is done. A thread may run several chunks; a range of less than two chunks, or one that comes while
+// another caller has the helpers (a second job), runs whole on the caller's thread.
 void RunColumnParts(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& work);
 
 }  // namespace nexlio

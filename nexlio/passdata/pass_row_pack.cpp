@@ -111,6 +111,20 @@ void WriteConstantDot3(uint8_t* out, int fullBytes) {
     for (int j = 0; j < fullBytes; ++j) std::memcpy(out + 16 * j, kConstant, 4);
 }
 
+// to[r] = a[r] & b[r] for r below n, eight bytes at a time.
+void AndBytes(uint8_t* to, const uint8_t* a, const uint8_t* b, int n) {
+    int r = 0;
+    for (; r + 8 <= n; r += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + r, 8);
+        std::memcpy(&y, b + r, 8);
+        x &= y;
+        std::memcpy(to + r, &x, 8);
+    }
+    for (; r < n; ++r) to[r] = a[r] & b[r];
+}
+
 // Source bytes of a column staged where the direct read would leave a plane, or masked.
 constexpr int kMaxSpan = 256;  // type 14: four sub-columns of 64 bytes
 
@@ -216,6 +230,17 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
         }
         PlanMatrices(i);
     }
+    straight_ = status_ == PackStatus::Packed && offsetScaleNum_ == offsetScaleDen_ && !blankSource_ &&
+                sourceMax_ - sourceMin_ + 1 <= kMaxSpan;
+    for (int i = 0; i < runCount_; ++i) {
+        if (runs_[i].sameAs >= 0) {
+            // Only one copy per run is written alongside it.
+            if (copyTo_[runs_[i].sameAs] >= 0) straight_ = false;
+            copyTo_[runs_[i].sameAs] = static_cast<int8_t>(i);
+        } else if (matrixShapes_[i].matrices == 0) {
+            straight_ = false;
+        }
+    }
 }
 
 void RowPacker::PlanMatrices(int i) {
@@ -268,11 +293,87 @@ void RowPacker::ClearUnwritten(uint8_t* destination, int blockBytes) const {
     if (blockBytes > from) std::memset(destination + from, 0, blockBytes - from);
 }
 
+void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, const PassPlaneTable& table,
+                            int64_t offset, int64_t offsetStep) const {
+    if (destination == nullptr || count <= 0 || columnBytes <= 0) return;
+    const auto one = [&](int k) {
+        uint8_t* column = destination + static_cast<int64_t>(k) * columnBytes;
+        ClearUnwritten(column, columnBytes);
+        Pack(column, table, offset + k * offsetStep, nullptr);
+    };
+    bool straight = straight_ && offsetStep >= 0 && CurrentConversionKernel() != ConversionKernel::Scalar &&
+                    pack_detail::MatrixKernelBuilt();
+    for (int c = 0; c < 8; ++c) {
+        if ((channelsRead_ & (1u << c)) && table.plane[c] == nullptr) straight = false;
+    }
+    if (!straight) {
+        for (int k = 0; k < count; ++k) one(k);
+        return;
+    }
+    // The columns whose bytes are all inside the planes are one range (the offsets only grow); those
+    // before and after it read zeros beyond the planes' edges.
+    const auto inside = [&](int k) {
+        const int64_t at = offset + k * offsetStep;
+        return at + sourceMin_ >= 0 && at + sourceMax_ < table.planeBytes;
+    };
+    int begin = 0;
+    while (begin < count && !inside(begin)) one(begin++);
+    int end = count;
+    while (end > begin && !inside(end - 1)) one(--end);
+    if (begin == end) return;
+
+    uint8_t* first = destination + static_cast<int64_t>(begin) * columnBytes;
+    const int64_t firstOffset = offset + begin * offsetStep;
+    const int columns = end - begin;
+    // The bytes no run writes, cleared column by column.
+    {
+        int from = 0;
+        for (int i = 0; i <= runCount_; ++i) {
+            int gapEnd = columnBytes;
+            int next = columnBytes;
+            if (i < runCount_) {
+                gapEnd = std::min(4 * runs_[i].wordStart, columnBytes);
+                next = std::min(gapEnd + 16 * runs_[i].fullBytes + 4 * runs_[i].tailWords, columnBytes);
+            }
+            if (gapEnd > from) {
+                for (int k = 0; k < columns; ++k) {
+                    std::memset(first + static_cast<int64_t>(k) * columnBytes + from, 0, gapEnd - from);
+                }
+            }
+            from = std::max(from, next);
+        }
+    }
+    for (int i = 0; i < runCount_; ++i) {
+        const Run& run = runs_[i];
+        if (run.sameAs >= 0) continue;  // written with the run it equals
+        const uint8_t* sources[kMaxStreams];
+        for (int s = 0; s < run.streamCount; ++s) {
+            sources[s] = table.plane[run.streams[s].channel] + firstOffset + run.streams[s].start;
+        }
+        uint8_t* out = first + 4 * run.wordStart;
+        pack_detail::MatrixColumns walk;
+        walk.count = columns;
+        walk.sourceStride = offsetStep;
+        walk.outStride = columnBytes;
+        walk.copy = copyTo_[i] >= 0 ? 4 * (runs_[copyTo_[i]].wordStart - run.wordStart) : 0;
+        pack_detail::PackMatrixRun(matrixShapes_[i], matrixStreams_[i], sources, run.streamCount,
+                                   run.fullBytes, run.tailWords, out, walk);
+        if (run.constantDot3) {
+            for (int k = 0; k < columns; ++k) {
+                uint8_t* at = out + static_cast<int64_t>(k) * columnBytes;
+                WriteConstantDot3(at, run.fullBytes);
+                if (walk.copy != 0) WriteConstantDot3(at + walk.copy, run.fullBytes);
+            }
+        }
+    }
+}
+
 PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, int64_t offset,
                            const uint8_t* densityRow) const {
     if (status_ != PackStatus::Packed || destination == nullptr) return status_;
     const SpreadTables& spread = Spread();
-    const int64_t scaled = offset * offsetScaleNum_ / offsetScaleDen_;
+    const int64_t scaled =
+        offsetScaleNum_ == offsetScaleDen_ ? offset : offset * offsetScaleNum_ / offsetScaleDen_;
     const int64_t planeBytes = static_cast<int64_t>(table.planeBytes);
     const int span = sourceMax_ - sourceMin_ + 1;
     const bool masked = usesDensityRow_ && densityRow != nullptr;
@@ -282,11 +383,12 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
     alignas(16) uint8_t staged[8][kMaxSpan];
     alignas(16) uint8_t rowMask[kMaxSpan];
     static const uint8_t kZeros[kMaxSpan] = {};
-    if (masked) {
+    if (masked && span <= kMaxSpan) {
         // Byte j of the density row masks byte j of every 23-byte block.
-        for (int r = 0, j = static_cast<int>(Modulo23(sourceMin_)); r < span; ++r) {
-            rowMask[r] = densityRow[j];
-            if (++j == 23) j = 0;
+        for (int r = 0, j = static_cast<int>(Modulo23(sourceMin_)); r < span; j = 0) {
+            const int n = std::min(23 - j, span - r);
+            std::memcpy(rowMask + r, densityRow + j, n);
+            r += n;
         }
     }
     const uint8_t* base[8] = {};
@@ -304,7 +406,7 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
         uint8_t* stage = staged[c];
         if (inside) {
             const uint8_t* from = plane + scaled + sourceMin_;
-            for (int r = 0; r < span; ++r) stage[r] = from[r] & rowMask[r];
+            AndBytes(stage, from, rowMask, span);
         } else {
             for (int r = 0; r < span; ++r) {
                 int64_t at = scaled + sourceMin_ + r;

@@ -58,6 +58,14 @@ class RowPacker {
     PackStatus Pack(uint8_t* destination, const PassPlaneTable& table, int64_t offset,
                     const uint8_t* densityRow) const;
 
+    // Packs `count` columns `columnBytes` apart as ClearUnwritten and Pack do one column at a time: column
+    // k from the image column at `offset + k x offsetStep`, with no density row. The common case (every
+    // byte inside the planes, the vector kernel) walks each run over all the columns at once.
+    void PackColumns(uint8_t* destination, int count, int columnBytes, const PassPlaneTable& table,
+                     int64_t offset, int64_t offsetStep) const;
+    // Whether Pack reads the density row it is given.
+    bool usesDensityRow() const { return usesDensityRow_; }
+
     // Zeroes the bytes of a `blockBytes` column that Pack leaves as they are (all of them unless the
     // status is Packed), so that a column need not be cleared whole before it is packed.
     void ClearUnwritten(uint8_t* destination, int blockBytes) const;
@@ -97,7 +105,11 @@ class RowPacker {
     int offsetScaleDen_ = 1;
     bool usesDensityRow_ = false;
     bool blankSource_ = false;
-    int32_t sourceMin_ = 0;  // source bytes read, relative to the scaled offset, inclusive
+    // PackColumns may take its straight path: the offset is not scaled, the source is read, and every
+    // run has matrices for the vector kernel.
+    bool straight_ = false;
+    int8_t copyTo_[kMaxRuns] = {-1, -1};  // the later run that equals this one, if any
+    int32_t sourceMin_ = 0;               // source bytes read, relative to the scaled offset, inclusive
     int32_t sourceMax_ = -1;
     uint8_t channelsRead_ = 0;  // bit c: channel c is read
     // What each stream needs per column, worked out once when the packer is made: its first byte

@@ -101,8 +101,31 @@ constexpr int SourceBit(int k, int h) {
     return ((Flip & kPairReverse) ? 2 * (3 - k) + h : 2 * k + h) ^ ((Flip & kBitSwap) ? 1 : 0);
 }
 
-inline void Store(uint8_t* to, __m128i words) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
+// The first `bytes` (a multiple of four below 16) of `words`.
+inline void StoreHead(uint8_t* to, __m128i words, int bytes) {
+    if (bytes >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), words);
+        words = _mm_srli_si128(words, 8);
+        to += 8;
+        bytes -= 8;
+    }
+    if (bytes >= 4) {
+        const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+        std::memcpy(to, &word, 4);
+    }
+}
+
+// Four words, and their copy; with Partial only the first `room` bytes (none when it is not above 0),
+// so that the chunk holding a run's last words writes nothing past them.
+template <bool Partial>
+inline void Store(uint8_t* to, __m128i words, std::ptrdiff_t copy, int room) {
+    if (!Partial || room >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
+        if (copy != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copy), words);
+    } else if (room > 0) {
+        StoreHead(to, words, room);
+        if (copy != 0) StoreHead(to + copy, words, room);
+    }
 }
 
 template <int Half>
@@ -117,8 +140,9 @@ inline __m128i Unpack16(__m128i a, __m128i b) {
 
 // The words of eight source bytes (the first or second half of a chunk) from one matrix: word k of
 // byte j is lower[k] | upper[k] << 16 at byte j of the transposed rows, shifted by `base`.
-template <int Half>
-inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, uint8_t* to) {
+template <int Half, bool Partial>
+inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, uint8_t* to,
+                    std::ptrdiff_t copy, int room) {
     const __m128i shift = _mm_cvtsi32_si128(base);
     const __m128i zero = _mm_setzero_si128();
     __m128i pair[4];  // lower | upper << 8 of dot k
@@ -136,14 +160,15 @@ inline void EmitOne(const __m128i lower[4], const __m128i upper[4], int base, ui
             first = _mm_sll_epi32(first, shift);
             second = _mm_sll_epi32(second, shift);
         }
-        Store(to + 32 * q, first);
-        Store(to + 32 * q + 16, second);
+        Store<Partial>(to + 32 * q, first, copy, room - 32 * q);
+        Store<Partial>(to + 32 * q + 16, second, copy, room - 32 * q - 16);
     }
 }
 
 // The same from two matrices: their bytes alternate in each word.
-template <int Half>
-inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_t* to) {
+template <int Half, bool Partial>
+inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_t* to, std::ptrdiff_t copy,
+                    int room) {
     __m128i lower16[4];
     __m128i upper16[4];
     for (int k = 0; k < 4; ++k) {
@@ -160,10 +185,24 @@ inline void EmitTwo(const __m128i lower[2][4], const __m128i upper[2][4], uint8_
         const __m128i c = _mm_unpacklo_epi32(w[2], w[3]);
         const __m128i d = _mm_unpackhi_epi32(w[2], w[3]);
         uint8_t* at = to + 64 * quarter;
-        Store(at, _mm_unpacklo_epi64(a, c));
-        Store(at + 16, _mm_unpackhi_epi64(a, c));
-        Store(at + 32, _mm_unpacklo_epi64(b, d));
-        Store(at + 48, _mm_unpackhi_epi64(b, d));
+        const int left = room - 64 * quarter;
+        Store<Partial>(at, _mm_unpacklo_epi64(a, c), copy, left);
+        Store<Partial>(at + 16, _mm_unpackhi_epi64(a, c), copy, left - 16);
+        Store<Partial>(at + 32, _mm_unpacklo_epi64(b, d), copy, left - 32);
+        Store<Partial>(at + 48, _mm_unpackhi_epi64(b, d), copy, left - 48);
+    }
+}
+
+// The words of the chunk's n source bytes (rounded up to 8 or 16), from one or two matrices.
+template <int Matrices, bool Partial>
+inline void Emit(const __m128i lower[2][4], const __m128i upper[2][4], int base, int n, uint8_t* to,
+                 std::ptrdiff_t copy, int room) {
+    if (Matrices == 1) {
+        EmitOne<0, Partial>(lower[0], upper[0], base, to, copy, room);
+        if (n > 8) EmitOne<1, Partial>(lower[0], upper[0], base, to + 128, copy, room - 128);
+    } else {
+        EmitTwo<0, Partial>(lower, upper, to, copy, room);
+        if (n > 8) EmitTwo<1, Partial>(lower, upper, to + 128, copy, room - 128);
     }
 }
 
@@ -183,7 +222,7 @@ inline __m128i LoadRow(const MatrixShape& shape, const MatrixStream* streams, co
 // registers throughout.
 template <int Matrices, int Flip, typename Load>
 inline void PackChunk(const MatrixShape& shape, const Load& load, int first, int n, int fullBytes,
-                      int tailWords, uint8_t* out) {
+                      int tailWords, uint8_t* out, std::ptrdiff_t copy) {
     __m128i row[2][8];
 #pragma GCC unroll 16
     for (int m = 0; m < Matrices; ++m) {
@@ -200,26 +239,21 @@ inline void PackChunk(const MatrixShape& shape, const Load& load, int first, int
         lower[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 0)] : _mm_setzero_si128();
         upper[1][k] = Matrices == 2 ? row[1][SourceBit<Flip>(k, 1)] : _mm_setzero_si128();
     }
-    const bool direct = first + n <= fullBytes && (n == 8 || n == kChunkBytes);
-    // The chunk that holds the tail byte, or a walk shorter than a chunk, goes through `staged`.
-    alignas(16) uint8_t staged[16 * kChunkBytes];
-    uint8_t* to = direct ? out + 16 * first : staged;
-    if (Matrices == 1) {
-        EmitOne<0>(lower[0], upper[0], shape.base, to);
-        if (n > 8) EmitOne<1>(lower[0], upper[0], shape.base, to + 128);
+    // The chunk that holds the tail byte, or a walk shorter than a chunk, stops at the run's last word.
+    uint8_t* to = out + 16 * first;
+    const int room = 4 * (4 * (fullBytes - first) + tailWords);
+    if (room >= 16 * n && (n == 8 || n == kChunkBytes)) {
+        Emit<Matrices, false>(lower, upper, shape.base, n, to, copy, room);
     } else {
-        EmitTwo<0>(lower, upper, to);
-        if (n > 8) EmitTwo<1>(lower, upper, to + 128);
-    }
-    if (!direct) {
-        const int words = 4 * (fullBytes - first) + tailWords;
-        std::memcpy(out + 16 * first, staged, 4 * static_cast<size_t>(words));
+        Emit<Matrices, true>(lower, upper, shape.base, n, to, copy, room);
     }
 }
 
 template <int Matrices, int Flip>
-void PackRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
-             int fullBytes, int tailWords, uint8_t* out) {
+void PackRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* firstSources,
+             int count, int fullBytes, int tailWords, uint8_t* out, const MatrixColumns& columns) {
+    const uint8_t* sources[16];
+    for (int s = 0; s < count && s < 16; ++s) sources[s] = firstSources[s];
     // Where every row is one stream in the run's order (the usual layouts), whole chunks load the rows
     // straight from their walks.
     const uint8_t* walk[16];
@@ -232,39 +266,50 @@ void PackRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_
         }
     }
     const int total = fullBytes + (tailWords > 0 ? 1 : 0);
-    for (int first = 0; first < total; first += kChunkBytes) {
-        // What remains after whole chunks is taken as a chunk or half chunk that overlaps the one before
-        // rather than read byte by byte: the words it repeats come out the same.
-        int n = std::min(kChunkBytes, total - first);
-        if (n < kChunkBytes && total >= kChunkBytes) {
-            n = n <= 8 ? 8 : kChunkBytes;
-            first = total - n;
+    for (int column = 0; column < columns.count; ++column) {
+        for (int first = 0; first < total; first += kChunkBytes) {
+            // What remains after whole chunks is taken as a chunk or half chunk that overlaps the one
+            // before rather than read byte by byte: the words it repeats come out the same.
+            int n = std::min(kChunkBytes, total - first);
+            if (n < kChunkBytes && total >= kChunkBytes) {
+                n = n <= 8 ? 8 : kChunkBytes;
+                first = total - n;
+            }
+            if (shape.simple && (n == kChunkBytes || n == 8)) {
+                const auto load = [&](int slot) {
+                    if (walk[slot] == nullptr) return _mm_setzero_si128();
+                    return LoadWalk(walk[slot], backward[slot] ? -1 : 1, first, n);
+                };
+                PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out, columns.copy);
+            } else {
+                const auto load = [&](int slot) { return LoadRow(shape, streams, sources, slot, first, n); };
+                PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out, columns.copy);
+            }
         }
-        if (shape.simple && (n == kChunkBytes || n == 8)) {
-            const auto load = [&](int slot) {
-                if (walk[slot] == nullptr) return _mm_setzero_si128();
-                return LoadWalk(walk[slot], backward[slot] ? -1 : 1, first, n);
-            };
-            PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out);
-        } else {
-            const auto load = [&](int slot) { return LoadRow(shape, streams, sources, slot, first, n); };
-            PackChunk<Matrices, Flip>(shape, load, first, n, fullBytes, tailWords, out);
+        if (column + 1 == columns.count) break;
+        // Moved only between columns, so that no pointer is formed past the last column's walks.
+        for (int s = 0; s < count && s < 16; ++s) sources[s] += columns.sourceStride;
+        if (shape.simple) {
+            for (int slot = 0; slot < 8 * Matrices; ++slot) {
+                if (walk[slot] != nullptr) walk[slot] += columns.sourceStride;
+            }
         }
+        out += columns.outStride;
     }
 }
 
 template <int Matrices>
 void PackRunIn(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
-               int fullBytes, int tailWords, uint8_t* out) {
+               int count, int fullBytes, int tailWords, uint8_t* out, const MatrixColumns& columns) {
     switch (shape.flip & 3) {
         case 0:
-            return PackRun<Matrices, 0>(shape, streams, sources, fullBytes, tailWords, out);
+            return PackRun<Matrices, 0>(shape, streams, sources, count, fullBytes, tailWords, out, columns);
         case 1:
-            return PackRun<Matrices, 1>(shape, streams, sources, fullBytes, tailWords, out);
+            return PackRun<Matrices, 1>(shape, streams, sources, count, fullBytes, tailWords, out, columns);
         case 2:
-            return PackRun<Matrices, 2>(shape, streams, sources, fullBytes, tailWords, out);
+            return PackRun<Matrices, 2>(shape, streams, sources, count, fullBytes, tailWords, out, columns);
         default:
-            return PackRun<Matrices, 3>(shape, streams, sources, fullBytes, tailWords, out);
+            return PackRun<Matrices, 3>(shape, streams, sources, count, fullBytes, tailWords, out, columns);
     }
 }
 
@@ -275,11 +320,11 @@ bool MatrixKernelBuilt() {
 }
 
 void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
-                   int /*count*/, int fullBytes, int tailWords, uint8_t* out) {
+                   int count, int fullBytes, int tailWords, uint8_t* out, const MatrixColumns& columns) {
     if (shape.matrices == 2) {
-        PackRunIn<2>(shape, streams, sources, fullBytes, tailWords, out);
+        PackRunIn<2>(shape, streams, sources, count, fullBytes, tailWords, out, columns);
     } else {
-        PackRunIn<1>(shape, streams, sources, fullBytes, tailWords, out);
+        PackRunIn<1>(shape, streams, sources, count, fullBytes, tailWords, out, columns);
     }
 }
 
@@ -289,7 +334,8 @@ bool MatrixKernelBuilt() {
     return false;
 }
 
-void PackMatrixRun(const MatrixShape&, const MatrixStream*, const uint8_t* const*, int, int, int, uint8_t*) {}
+void PackMatrixRun(const MatrixShape&, const MatrixStream*, const uint8_t* const*, int, int, int, uint8_t*,
+                   const MatrixColumns&) {}
 
 #endif
 

@@ -40,9 +40,20 @@ void LinkRows(MatrixShape& shape, MatrixStream* streams, int count);
 // Whether this build has the vector kernel.
 bool MatrixKernelBuilt();
 
+// The same run over several columns: column k's walks start k x `sourceStride` bytes after the first
+// column's, its words k x `outStride` bytes after. With `copy` non-zero every word is also written `copy`
+// bytes after its place (a later run of the column that equals this one).
+struct MatrixColumns {
+    int count = 1;
+    std::ptrdiff_t sourceStride = 0;
+    std::ptrdiff_t outStride = 0;
+    std::ptrdiff_t copy = 0;
+};
+
 // Fills 4 x fullBytes + tailWords words from the streams, whose walks start at `sources`, exactly as the
 // table walk does; reads only the bytes that walk reads.
 void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
-                   int count, int fullBytes, int tailWords, uint8_t* out);
+                   int count, int fullBytes, int tailWords, uint8_t* out,
+                   const MatrixColumns& columns = MatrixColumns{});
 
 }  // namespace nexlio::pack_detail

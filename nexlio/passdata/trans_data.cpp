@@ -347,6 +347,13 @@ void CTransData::MakeDataColumns(uint8_t* columns, int count, const PassPlaneTab
     // One captured pointer: the work is held without allocating.
     const auto work = [&run](int64_t begin, int64_t end) {
         const CTransData& t = *run.stream;
+        if (t.PacksWholeRuns(run.table)) {
+            // No column of the run is blanked, masked or patched: the packer takes them all at once.
+            const int64_t stride = int64_t{t.groupsOpen_} * t.headColumnBytes_;
+            t.packer_.PackColumns(run.columns + begin * t.blockBytes_, static_cast<int>(end - begin),
+                                  t.blockBytes_, *run.table, (run.firstIndex + begin) * stride, stride);
+            return;
+        }
         alignas(16) uint8_t ownScratch[kMaxPartScratchBytes];
         uint8_t* scratch = t.blockBytes_ <= kMaxPartScratchBytes ? ownScratch : t.scratchColumn_.get();
         int64_t blank = 0;
@@ -364,6 +371,12 @@ void CTransData::MakeDataColumns(uint8_t* columns, int count, const PassPlaneTab
         blockBytes_ <= kMaxPartScratchBytes ? std::max<int64_t>(1, kColumnPartBytes / blockBytes_) : count;
     RunColumnParts(count, grain, work);
     unpackedColumns_ += run.unpacked.load(std::memory_order_relaxed);
+}
+
+bool CTransData::PacksWholeRuns(const PassPlaneTable* table) const {
+    const bool densityRows = densityOff_ == 0 && maskRowCount_ > 0 && packer_.usesDensityRow();
+    return table != nullptr && jobReady_ && packer_.status() == PackStatus::Packed && !windowsActive_ &&
+           !densityRows;
 }
 
 bool CTransData::MakeDataColumn(uint8_t* column, int index, int counter, const PassPlaneTable* table,

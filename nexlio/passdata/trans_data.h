@@ -119,12 +119,15 @@ class CTransData {
     int RunWriter(Writer writer, uint8_t* buffer, int bufferBytes, int count, int* position,
                   const PassPlaneTable* table);
     // Output bytes below which a run of whole columns is not split between threads.
-    static constexpr int64_t kColumnPartBytes = 128 * 1024;
+    static constexpr int64_t kColumnPartBytes = 32 * 1024;
     static constexpr int kMaxPartScratchBytes = 1024;  // the largest transfer column
 
     // The `count` whole columns from the current one on, possibly on several threads; counts those
     // left unpacked.
     void MakeDataColumns(uint8_t* columns, int count, const PassPlaneTable* table);
+    // Whether every data column is packed plainly (no window, density row or patch), so that a run of
+    // them can be packed in one call.
+    bool PacksWholeRuns(const PassPlaneTable* table) const;
     // Data column `index` of the pass, column `counter` of its run of columns; false when it goes out
     // blank for want of a table or packer. `scratch` is a column the row-group patch may use.
     bool MakeDataColumn(uint8_t* column, int index, int counter, const PassPlaneTable* table,

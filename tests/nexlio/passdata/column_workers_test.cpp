@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace nexlio {
@@ -48,6 +51,21 @@ TEST_F(ColumnWorkersTest, PartsAreNoSmallerThanTheGrainAndTheThreadsAreBounded) 
     EXPECT_EQ(parts.load(), 1);
     RunColumnParts(200, 100, [&](int64_t, int64_t) { parts.fetch_add(1); });
     EXPECT_EQ(parts.load(), 3);
+}
+
+TEST_F(ColumnWorkersTest, ChunksAreTheGrainAndTheLastTakesTheRemainder) {
+    SetConversionThreads(2);
+    for (int round = 0; round < 50; ++round) {
+        std::mutex mutex;
+        std::vector<std::pair<int64_t, int64_t>> parts;
+        RunColumnParts(250, 60, [&](int64_t begin, int64_t end) {
+            std::lock_guard<std::mutex> lock(mutex);
+            parts.emplace_back(begin, end);
+        });
+        std::sort(parts.begin(), parts.end());
+        const std::vector<std::pair<int64_t, int64_t>> want = {{0, 60}, {60, 120}, {120, 180}, {180, 250}};
+        ASSERT_EQ(parts, want);
+    }
 }
 
 TEST_F(ColumnWorkersTest, TwoCallersAtOnceBothFinishTheirRanges) {

@@ -75,6 +75,28 @@ std::vector<nexlio::PackSettings> AllSettings() {
     return all;
 }
 
+// Each packer of a head type, head column and group mask that packs unlike those before it, over both
+// walks, both bit orders and every pack setting.
+template <typename Each>
+void ForEachDistinctPacker(int type, int headColumnBytes, int mask, Each each) {
+    for (int walk = 0; walk < 4; ++walk) {
+        std::set<std::string> seen;
+        for (const nexlio::PackSettings& settings : AllSettings()) {
+            PackRequest r;
+            r.headType = type;
+            r.width = 2 * headColumnBytes;
+            r.groupsMask = mask;
+            r.headPosition = walk & 1;
+            r.highToLow = walk >> 1;
+            r.settings = settings;
+            const RowPacker packer(r);
+            if (seen.insert(PackerKey(packer) + std::to_string(static_cast<int>(packer.status()))).second) {
+                each(r, packer);
+            }
+        }
+    }
+}
+
 TEST_P(PackKernelDiff, EveryKernelGivesTheScalarBytes) {
     const int type = GetParam();
     const int block = nexlio::TransferBlockBytes(type);
@@ -99,33 +121,21 @@ TEST_P(PackKernelDiff, EveryKernelGivesTheScalarBytes) {
                                        -int64_t{stride} / 2 - 1,
                                        int64_t{stride} * (columns + 3),
                                        -int64_t{stride} * 4};
-            for (int walk = 0; walk < 4; ++walk) {
-                std::set<std::string> seen;
-                for (const nexlio::PackSettings& settings : AllSettings()) {
-                    PackRequest r;
-                    r.headType = type;
-                    r.width = 2 * hcb;
-                    r.groupsMask = mask;
-                    r.headPosition = walk & 1;
-                    r.highToLow = walk >> 1;
-                    r.settings = settings;
-                    const RowPacker packer(r);
-                    if (packer.status() != PackStatus::Packed || !seen.insert(PackerKey(packer)).second)
-                        continue;
-                    for (int64_t offset : offsets) {
-                        for (const uint8_t* density : densities) {
-                            SCOPED_TRACE(pack_test::Describe(r, offset) + (density ? " density row" : ""));
-                            const auto want =
-                                PackWith(ConversionKernel::Scalar, packer, p, offset, density, block);
-                            for (ConversionKernel k : FastKernels()) {
-                                ASSERT_EQ(PackWith(k, packer, p, offset, density, block), want)
-                                    << nexlio::ConversionKernelName(k);
-                                ++compared;
-                            }
+            ForEachDistinctPacker(type, hcb, mask, [&](const PackRequest& r, const RowPacker& packer) {
+                if (packer.status() != PackStatus::Packed) return;
+                for (int64_t offset : offsets) {
+                    for (const uint8_t* density : densities) {
+                        SCOPED_TRACE(pack_test::Describe(r, offset) + (density ? " density row" : ""));
+                        const auto want =
+                            PackWith(ConversionKernel::Scalar, packer, p, offset, density, block);
+                        for (ConversionKernel k : FastKernels()) {
+                            ASSERT_EQ(PackWith(k, packer, p, offset, density, block), want)
+                                << nexlio::ConversionKernelName(k);
+                            ++compared;
                         }
                     }
                 }
-            }
+            });
         }
     }
     if (type != 27 && !FastKernels().empty()) {
@@ -137,6 +147,61 @@ INSTANTIATE_TEST_SUITE_P(HeadTypes, PackKernelDiff, ::testing::Range(0, 28),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Type" + std::to_string(info.param);
                          });
+
+// A run of columns packed in one call against the same columns cleared and packed one at a time by the
+// scalar kernel: the runs that start before the planes and end past them, the whole run inside, and
+// planes that are missing. Guard bytes after the run show any write past its last column.
+TEST_P(PackKernelDiff, PackColumnsGivesTheColumnsOneByOne) {
+    const int type = GetParam();
+    const int block = nexlio::TransferBlockBytes(type);
+    if (block == 0) GTEST_SKIP() << "no transfer column";
+    std::mt19937 rng(static_cast<uint32_t>(type) * 104729u);
+    std::vector<ConversionKernel> kernels = FastKernels();
+    kernels.push_back(ConversionKernel::Scalar);
+    int compared = 0;
+    for (int colorBits : {1, 2}) {
+        const int hcb = nexlio::TransferHeadColumnBytes(type, colorBits);
+        for (int mask : {1, 3, 5, 15}) {
+            const int stride = nexlio::CountOpenHeadGroups(mask) * hcb;
+            TestPlanes p(static_cast<size_t>(stride) * 5 + 7);
+            p.Randomise(rng(), 1 + static_cast<int>(rng() % 7));
+            nexlio::PassPlaneTable missing = p.table;
+            missing.plane[rng() % 8] = nullptr;
+            struct Span {
+                int64_t offset;
+                int count;
+            };
+            const Span spans[] = {{-2 * int64_t{stride} - 3, 9}, {0, 5}, {int64_t{stride} + 1, 1}};
+            ForEachDistinctPacker(type, hcb, mask, [&](const PackRequest& r, const RowPacker& packer) {
+                for (const nexlio::PassPlaneTable* table : {&p.table, &missing}) {
+                    for (const Span& span : spans) {
+                        SCOPED_TRACE(pack_test::Describe(r, span.offset) + " columns " +
+                                     std::to_string(span.count) +
+                                     (table == &missing ? " plane missing" : ""));
+                        const size_t bytes = static_cast<size_t>(block) * span.count;
+                        std::vector<uint8_t> want(bytes + pack_test::kGuardBytes, pack_test::kGuard);
+                        {
+                            ScopedKernel scalar(ConversionKernel::Scalar);
+                            for (int k = 0; k < span.count; ++k) {
+                                uint8_t* column = want.data() + static_cast<size_t>(block) * k;
+                                packer.ClearUnwritten(column, block);
+                                packer.Pack(column, *table, span.offset + int64_t{k} * stride, nullptr);
+                            }
+                        }
+                        for (ConversionKernel k : kernels) {
+                            ScopedKernel scoped(k);
+                            std::vector<uint8_t> got(bytes + pack_test::kGuardBytes, pack_test::kGuard);
+                            packer.PackColumns(got.data(), span.count, block, *table, span.offset, stride);
+                            ASSERT_EQ(got, want) << nexlio::ConversionKernelName(k);
+                            ++compared;
+                        }
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
 
 // The matrix kernel on its own: random shifts (several streams on one shift OR together), directions,
 // dot orders, lengths and tails, against the words built dot by dot.
