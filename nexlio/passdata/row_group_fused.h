@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -106,6 +107,23 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
     }
 }
 
+// Groups [0, count) (at most 16, writing consecutive bytes of a column) over the span [span, spanEnd), asking
+// for their rows of the next span when there is one.
+template <class Kernel>
+NEXLIO_KERNEL_TARGET inline void FusedBatch(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
+                                            int span, int spanEnd, bool nextWhole) {
+    if (nextWhole) {
+        for (int j = 0; j < count; ++j) {
+            for (const uint8_t* row : jobs[j].rows.source) {
+                _mm_prefetch(reinterpret_cast<const char*>(row + spanEnd), _MM_HINT_T0);
+            }
+        }
+    }
+    for (int n = span; n < spanEnd; n += kStripBytes) {
+        FusedGroups<Kernel>(jobs, count, shape, n, spanEnd - n < kStripBytes ? spanEnd : n + kStripBytes);
+    }
+}
+
 // Source bytes [firstByte, endByte) a span of 64 at a time (a cache line of each row): each batch of
 // groups runs over the whole span while its rows are in the cache, and asks for its rows of the next span.
 template <class Kernel>
@@ -114,21 +132,18 @@ NEXLIO_KERNEL_TARGET inline void FusedTranspose(const RowGroupJob* jobs, int cou
     for (int span = firstByte; span < endByte; span += kSpanBytes) {
         const int spanEnd = endByte - span < kSpanBytes ? endByte : span + kSpanBytes;
         const bool nextWhole = int64_t{endByte} - span >= 2 * kSpanBytes;
-        // Up to 16 groups at a time, ending where a run of consecutive output bytes ends (a slot's last
-        // group, or a group left out).
-        for (int g = 0, run = 0; g < count; g += run) {
-            run = 1;
-            while (run < kStripGroups && g + run < count && jobs[g + run].out == jobs[g].out + run) ++run;
-            if (nextWhole) {
-                for (int j = 0; j < run; ++j) {
-                    for (const uint8_t* row : jobs[g + j].rows.source) {
-                        _mm_prefetch(reinterpret_cast<const char*>(row + spanEnd), _MM_HINT_T0);
-                    }
-                }
-            }
-            for (int n = span; n < spanEnd; n += kStripBytes) {
-                FusedGroups<Kernel>(jobs + g, run, shape, n,
-                                    spanEnd - n < kStripBytes ? spanEnd : n + kStripBytes);
+        // Sixteen groups at a time over each sequence of groups writing consecutive output bytes (it ends
+        // at a slot's last group, or a group left out). The short last batch of a sequence of sixteen or
+        // more takes the sixteen groups before its end instead: the groups it repeats store the bytes
+        // they stored already, and every store is one whole vector.
+        for (int g = 0, length = 0; g < count; g += length) {
+            length = 1;
+            while (g + length < count && jobs[g + length].out == jobs[g].out + length) ++length;
+            for (int b = 0; b < length; b += kStripGroups) {
+                const bool ahead = length - b >= kStripGroups || length < kStripGroups;
+                const int first = ahead ? g + b : g + length - kStripGroups;
+                const int batch = ahead ? std::min(kStripGroups, length - b) : kStripGroups;
+                FusedBatch<Kernel>(jobs + first, batch, shape, span, spanEnd, nextWhole);
             }
         }
     }
