@@ -8,9 +8,12 @@
 // one pass converts one of the four sub-sampled blocks of each line. As the print path does, the builder
 // builds only the planes the packer reads. The input of a pass is what it converts: its lines x the
 // planes sent x the bytes of its block of a plane line (two bits per pixel in two-bit jobs, "input_MB").
-// Its output is the transfer columns it writes ("output_MB"). Reported against two baselines timed in
-// the same run: memcpy of the input ("vs_memcpy", the conversion's rate over memcpy's) and memset of the
-// output ("vs_memset"). Counted instead as the whole band (all blocks of all eight planes of every line,
+// Its output is the transfer columns it writes ("output_MB"). As in the print-pass engine, whose buffer
+// sets hold 120 MB, each pass writes memory that no recent pass wrote: the passes take turns over sets of
+// transfer buffers that hold at least that much. Reported against baselines timed in the same run: memcpy
+// of the input ("vs_memcpy", the conversion's rate over memcpy's); memset of the output, into the same
+// buffers in the same turns ("vs_memset"); and memset of the output bytes into one buffer that stays in
+// the cache ("vs_memset_warm"). Counted instead as the whole band (all blocks of all eight planes of every line,
 // "band_MB"), against memcpy of that many bytes: "vs_memcpy_band".
 //
 // Each configuration runs with every conversion kernel this processor runs (0 scalar, 1 portable,
@@ -42,6 +45,7 @@ using namespace nexlio;
 
 constexpr double kWidthInches = 3200 / 25.4;  // 3.2 m
 constexpr int kTransferBufferBytes = 512 * 1024;
+constexpr int64_t kBufferSetBytes = 120 * 1024 * 1024;  // the engine's buffers per set
 
 // A prepared job with its band and transfer stream.
 struct Job {
@@ -56,7 +60,9 @@ struct Job {
     int64_t bandBytes = 0;    // every line of the band, whole
     std::vector<PicLineSlot> band;
     std::vector<std::unique_ptr<uint8_t[]>> lines;
-    std::vector<std::vector<uint8_t>> buffers;
+    std::vector<std::vector<uint8_t>> buffers;  // the pass's buffers, set after set
+    int buffersPerPass = 0;
+    int bufferSets = 0;
     std::string refusal;      // empty when the job was set up
     double buildSeconds = 0;  // of the passes converted so far
 };
@@ -118,7 +124,10 @@ std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi) {
     job->outputBytes = passBytes;
     b.planesRead = job->stream.PlanesRead();
     job->inputBytes = int64_t{job->bandLines} * std::popcount(b.planesRead) * ((blockColumns + 7) / 8);
-    job->buffers.resize(static_cast<size_t>(passBytes / kTransferBufferBytes + 1),
+    job->buffersPerPass = static_cast<int>(passBytes / kTransferBufferBytes + 1);
+    job->bufferSets = static_cast<int>(
+        std::max<int64_t>(1, (kBufferSetBytes + passBytes - 1) / std::max<int64_t>(passBytes, 1)));
+    job->buffers.resize(static_cast<size_t>(job->buffersPerPass) * job->bufferSets,
                         std::vector<uint8_t>(kTransferBufferBytes));
     return job;
 }
@@ -134,7 +143,8 @@ void ConvertPass(Job& job, int pass) {
     job.buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     job.stream.BeginTransferPass(forward ? 1 : 0, 0, job.dataColumns, 0, pass);
     int state = 6;
-    for (size_t k = 0; state < 9 && k < job.buffers.size(); ++k) {
+    const size_t first = static_cast<size_t>(pass % job.bufferSets) * job.buffersPerPass;
+    for (size_t k = first; state < 9 && k < first + job.buffersPerPass; ++k) {
         uint8_t* buffer = job.buffers[k].data();
         int position = 0;
         while (state < 9) {
@@ -164,6 +174,28 @@ double MemcpySeconds(int64_t bytes, int64_t count, bool set = false) {
                 std::memcpy(to.data(), from.data(), from.size());
             }
             benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / static_cast<double>(count));
+    }
+    return best;
+}
+
+// Seconds per memset of a pass's output into its transfer buffers, the passes taking the same turns over
+// the buffer sets as the conversion; the best of a few runs of `count` passes.
+double MemsetPassSeconds(Job& job, int64_t count) {
+    double best = 1e30;
+    int pass = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < count; ++i, ++pass) {
+            const size_t first = static_cast<size_t>(pass % job.bufferSets) * job.buffersPerPass;
+            int64_t left = job.outputBytes;
+            for (size_t k = first; left > 0; ++k, left -= kTransferBufferBytes) {
+                std::memset(job.buffers[k].data(), static_cast<int>(i),
+                            static_cast<size_t>(std::min<int64_t>(left, kTransferBufferBytes)));
+            }
             benchmark::ClobberMemory();
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -226,7 +258,8 @@ void BM_ConvertPass(benchmark::State& state) {
     state.counters["planes_MB"] =
         static_cast<double>(std::popcount(job->builder.planesRead) * job->builder.planeBytes) / 1e6;
     state.counters["output_MB"] = static_cast<double>(job->outputBytes) / 1e6;
-    state.counters["vs_memset"] =
+    state.counters["vs_memset"] = MemsetPassSeconds(*job, std::max<int64_t>(state.iterations(), 5)) / perPass;
+    state.counters["vs_memset_warm"] =
         MemcpySeconds(job->outputBytes, std::max<int64_t>(state.iterations(), 5), true) / perPass;
     state.counters["band_MB"] = static_cast<double>(job->bandBytes) / 1e6;
     state.counters["vs_memcpy_band"] =
