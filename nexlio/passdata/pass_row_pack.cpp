@@ -322,9 +322,29 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
     while (end > begin && !inside(end - 1)) one(--end);
     if (begin == end) return;
 
-    uint8_t* first = destination + static_cast<int64_t>(begin) * columnBytes;
-    const int64_t firstOffset = offset + begin * offsetStep;
-    const int columns = end - begin;
+    // The columns are packed a few at a time into a block that stays in the cache, then stored past the
+    // cache: the transfer buffers are written once and sent, so reading their lines in before writing
+    // them only doubles the memory traffic. The block's bytes that no run writes stay zero from its
+    // one clearing.
+    alignas(64) uint8_t block[kStageBytes];
+    const int perBlock = kStageBytes / columnBytes;
+    if (perBlock < 1) {
+        PackStraight(destination + static_cast<int64_t>(begin) * columnBytes, end - begin, columnBytes, table,
+                     offset + begin * offsetStep, offsetStep);
+        return;
+    }
+    std::memset(block, 0, static_cast<size_t>(std::min(perBlock, end - begin)) * columnBytes);
+    for (int k = begin; k < end; k += perBlock) {
+        const int n = std::min(perBlock, end - k);
+        PackRuns(block, n, columnBytes, table, offset + k * offsetStep, offsetStep);
+        pack_detail::StoreBypassingCache(destination + static_cast<int64_t>(k) * columnBytes, block,
+                                         static_cast<size_t>(n) * columnBytes);
+    }
+    pack_detail::FinishBypassingStores();
+}
+
+void RowPacker::PackStraight(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table,
+                             int64_t firstOffset, int64_t offsetStep) const {
     // The bytes no run writes, cleared column by column.
     {
         int from = 0;
@@ -343,6 +363,11 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
             from = std::max(from, next);
         }
     }
+    PackRuns(first, columns, columnBytes, table, firstOffset, offsetStep);
+}
+
+void RowPacker::PackRuns(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table,
+                         int64_t firstOffset, int64_t offsetStep) const {
     for (int i = 0; i < runCount_; ++i) {
         const Run& run = runs_[i];
         if (run.sameAs >= 0) continue;  // written with the run it equals

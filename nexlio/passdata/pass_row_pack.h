@@ -63,6 +63,8 @@ class RowPacker {
     // byte inside the planes, the vector kernel) walks each run over all the columns at once.
     void PackColumns(uint8_t* destination, int count, int columnBytes, const PassPlaneTable& table,
                      int64_t offset, int64_t offsetStep) const;
+    // The columns PackColumns packs at a time into a block of its own before storing them.
+    static constexpr int kStageBytes = 16 * 1024;
     // Whether Pack reads the density row it is given.
     bool usesDensityRow() const { return usesDensityRow_; }
 
@@ -126,6 +128,13 @@ class RowPacker {
     // The same for the vector kernel: each run's matrices and each stream's place in them.
     pack_detail::MatrixShape matrixShapes_[kMaxRuns];
     pack_detail::MatrixStream matrixStreams_[kMaxRuns][kMaxStreams];
+
+    // PackColumns's straight path over columns whose bytes are all inside the planes: clears the bytes
+    // no run writes and then packs the runs (PackRuns alone leaves those bytes as they are).
+    void PackStraight(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table,
+                      int64_t firstOffset, int64_t offsetStep) const;
+    void PackRuns(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table, int64_t firstOffset,
+                  int64_t offsetStep) const;
 
     friend class pack_detail::RowPackerBuilder;
 };

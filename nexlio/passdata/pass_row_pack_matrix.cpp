@@ -1,6 +1,7 @@
 #include "nexlio/passdata/pass_row_pack_matrix.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -319,6 +320,32 @@ bool MatrixKernelBuilt() {
     return true;
 }
 
+void StoreBypassingCache(uint8_t* to, const uint8_t* from, size_t bytes) {
+    // Up to the first 16-byte boundary, and what follows the last, go through the cache.
+    const size_t head = std::min(bytes, (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16);
+    std::memcpy(to, from, head);
+    size_t i = head;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+    }
+    for (; i + 16 <= bytes; i += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    std::memcpy(to + i, from + i, bytes - i);
+}
+
+void FinishBypassingStores() {
+    _mm_sfence();
+}
+
 void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const uint8_t* const* sources,
                    int count, int fullBytes, int tailWords, uint8_t* out, const MatrixColumns& columns) {
     if (shape.matrices == 2) {
@@ -336,6 +363,12 @@ bool MatrixKernelBuilt() {
 
 void PackMatrixRun(const MatrixShape&, const MatrixStream*, const uint8_t* const*, int, int, int, uint8_t*,
                    const MatrixColumns&) {}
+
+void StoreBypassingCache(uint8_t* to, const uint8_t* from, size_t bytes) {
+    std::memcpy(to, from, bytes);
+}
+
+void FinishBypassingStores() {}
 
 #endif
 

@@ -56,4 +56,10 @@ void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const 
                    int count, int fullBytes, int tailWords, uint8_t* out,
                    const MatrixColumns& columns = MatrixColumns{});
 
+// Copies `bytes` to memory that is written once and not read again soon (a transfer buffer) without
+// bringing its lines into the cache where the processor can. FinishBypassingStores orders those stores
+// before any later store, so that a thread that is then told the bytes are ready sees them.
+void StoreBypassingCache(uint8_t* to, const uint8_t* from, size_t bytes);
+void FinishBypassingStores();
+
 }  // namespace nexlio::pack_detail
