@@ -35,6 +35,16 @@ NEXLIO_KERNEL_TARGET inline bool StripRows(const RowGroupJob& group, const RowGr
     const RowGroupRows& r = group.rows;
     const int count = end - n < kStripBytes ? end - n : kStripBytes;
     __m128i any = _mm_setzero_si128();
+    uint64_t keepAll;
+    std::memcpy(&keepAll, r.keep.data(), sizeof keepAll);
+    if (group.mode == RowGroupMode::Plain && count == kStripBytes && keepAll == ~uint64_t{0}) {
+        // No thinning: the rows as they are.
+        for (int row = 0; row < 8; ++row) {
+            rows[row] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.source[row] + n));
+            any = _mm_or_si128(any, rows[row]);
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+    }
     for (int row = 0; row < 8; ++row) {
         if (group.mode == RowGroupMode::Plain && count == kStripBytes) {
             rows[row] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.source[row] + n)),
@@ -93,6 +103,16 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
     uint8_t* const out = jobs[0].out;
     const int64_t stride = shape.columnBytes;
     const int pixelEnd = 8 * (end - n);
+    const int64_t firstPixel = 8 * int64_t{n};
+    if (count == kStripGroups && firstPixel + pixelEnd <= shape.columns) {
+        // Every pixel of the strip has its column: one store each, a column apart.
+        const int64_t step = shape.reverse ? -stride : stride;
+        uint8_t* at = out + (shape.reverse ? shape.columns - 1 - firstPixel : firstPixel) * stride;
+        for (int q = 0; q < pixelEnd; ++q, at += step) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels[q]);
+        }
+        return;
+    }
     for (int q = 0; q < pixelEnd; ++q) {
         const int64_t pixel = 8 * int64_t{n} + q;
         const int64_t column = shape.reverse ? shape.columns - 1 - pixel : pixel;
