@@ -17,7 +17,7 @@
 // "band_MB"), against memcpy of that many bytes: "vs_memcpy_band".
 //
 // Each configuration runs with every conversion kernel this processor runs (0 scalar, 1 portable,
-// 2 bit-matrix) on one and on two threads; scalar on one thread is the conversion as it was before the
+// 2 bit-matrix, 3 portable on 256-bit vectors) on one and on two threads; scalar on one thread is the conversion as it was before the
 // vector kernels. BM_BuildPass times the builder alone over the same configurations.
 #include <benchmark/benchmark.h>
 
@@ -299,7 +299,8 @@ void BM_BuildPass(benchmark::State& state) {
 void Configs(benchmark::internal::Benchmark* b) {
     auto add = [b](int type, int groups, int bits, int dpi) {
         for (ConversionKernel kernel :
-             {ConversionKernel::Scalar, ConversionKernel::Portable, ConversionKernel::Gfni}) {
+             {ConversionKernel::Scalar, ConversionKernel::Portable, ConversionKernel::Avx2,
+              ConversionKernel::Gfni}) {
             if (!ConversionKernelRuns(kernel)) continue;
             for (int threads : {1, 2}) b->Args({type, groups, bits, dpi, static_cast<int>(kernel), threads});
         }

@@ -14,6 +14,15 @@ bool HasGfni() {
 #endif
 }
 
+bool HasAvx2() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 std::atomic<ConversionKernel> gChosen{BestConversionKernel()};
 
 }  // namespace
@@ -25,12 +34,16 @@ bool ConversionKernelRuns(ConversionKernel kernel) {
             return true;
         case ConversionKernel::Gfni:
             return HasGfni();
+        case ConversionKernel::Avx2:
+            return HasAvx2();
     }
     return false;
 }
 
 ConversionKernel BestConversionKernel() {
-    static const ConversionKernel best = HasGfni() ? ConversionKernel::Gfni : ConversionKernel::Portable;
+    static const ConversionKernel best = HasGfni()   ? ConversionKernel::Gfni
+                                         : HasAvx2() ? ConversionKernel::Avx2
+                                                     : ConversionKernel::Portable;
     return best;
 }
 
@@ -50,6 +63,8 @@ const char* ConversionKernelName(ConversionKernel kernel) {
             return "portable";
         case ConversionKernel::Gfni:
             return "gfni";
+        case ConversionKernel::Avx2:
+            return "avx2";
     }
     return "unknown";
 }

@@ -1,6 +1,7 @@
 // Which kernels the pass conversion (the row-group transpose and the row packer) runs: the scalar code,
-// the portable vector code, or the one that uses the processor's bit-matrix instructions. All three give
-// the same bytes; the scalar code stays as the reference that the others are checked against.
+// the portable vector code, its form on 256-bit vectors, or the one that uses the processor's bit-matrix
+// instructions. All give the same bytes; the scalar code stays as the reference that the others are
+// checked against.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@ enum class ConversionKernel : uint8_t {
     Scalar,
     Portable,  // 128-bit vectors (SSE2 on x86-64)
     Gfni,      // x86-64 with GFNI: eight-by-eight bit transposes in one instruction
+    Avx2,      // x86-64 with AVX2: the portable transpose two strips at a time
 };
 
 // Whether this processor runs the kernel.

@@ -178,6 +178,8 @@ void TransposeRowGroups(const RowGroupJob* jobs, int count, const RowGroupShape&
     switch (CurrentConversionKernel()) {
         case ConversionKernel::Gfni:
             return TransposeRowGroupsGfni(jobs, count, shape, firstByte, endByte);
+        case ConversionKernel::Avx2:
+            return TransposeRowGroupsAvx2(jobs, count, shape, firstByte, endByte);
         case ConversionKernel::Portable:
             return TransposeRowGroupsPortable(jobs, count, shape, firstByte, endByte);
         case ConversionKernel::Scalar:

@@ -8,8 +8,10 @@
 // names the instruction set). The kernel is a struct with
 //   static void Pixels(const __m128i rows[16][8], __m128i pixels[128])
 // where rows[g][r] holds the strip's 16 source bytes of row r of group g, and byte g of pixels[q] is
-// pixel q of group g. Everything here has internal linkage, so that code built for one instruction set
-// never stands in for another's.
+// pixel q of group g; and a constant kTwoStrips. A kernel that sets it also has
+//   static void TwoStrips(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int n)
+// which does what FusedGroups does, over the 32 source bytes [n, n + 32). Everything here has internal
+// linkage, so that code built for one instruction set never stands in for another's.
 #pragma once
 
 #include <emmintrin.h>
@@ -83,6 +85,37 @@ NEXLIO_KERNEL_TARGET inline void TransposeBytes(__m128i v[16]) {
     }
 }
 
+// Stores the pixels of source bytes [n, end) of groups [0, count) into their pass columns: byte g of
+// pixels[q] is pixel q of group g.
+NEXLIO_KERNEL_TARGET inline void StorePixels(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int n,
+                                             int end, const __m128i pixels[8 * kStripBytes]) {
+    uint8_t* const out = jobs[0].out;
+    const int64_t stride = shape.columnBytes;
+    const int pixelEnd = 8 * (end - n);
+    const int64_t firstPixel = 8 * int64_t{n};
+    if (count == kStripGroups && firstPixel + pixelEnd <= shape.columns) {
+        // Every pixel of the strip has its column: one store each, a column apart.
+        const int64_t step = shape.reverse ? -stride : stride;
+        uint8_t* at = out + (shape.reverse ? shape.columns - 1 - firstPixel : firstPixel) * stride;
+        for (int q = 0; q < pixelEnd; ++q, at += step) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels[q]);
+        }
+        return;
+    }
+    for (int q = 0; q < pixelEnd; ++q) {
+        const int64_t pixel = firstPixel + q;
+        const int64_t column = shape.reverse ? shape.columns - 1 - pixel : pixel;
+        if (column < 0 || column >= shape.columns) continue;
+        if (count == kStripGroups) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column * stride), pixels[q]);
+            continue;
+        }
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels[q]);
+        std::memcpy(out + column * stride, bytes, static_cast<size_t>(count));
+    }
+}
+
 // Groups [0, count) (at most 16, writing consecutive bytes of a column) over source bytes [n, end).
 template <class Kernel>
 NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
@@ -100,31 +133,7 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
     if (!any) return;
     __m128i pixels[8 * kStripBytes];
     Kernel::Pixels(rows, pixels);
-    uint8_t* const out = jobs[0].out;
-    const int64_t stride = shape.columnBytes;
-    const int pixelEnd = 8 * (end - n);
-    const int64_t firstPixel = 8 * int64_t{n};
-    if (count == kStripGroups && firstPixel + pixelEnd <= shape.columns) {
-        // Every pixel of the strip has its column: one store each, a column apart.
-        const int64_t step = shape.reverse ? -stride : stride;
-        uint8_t* at = out + (shape.reverse ? shape.columns - 1 - firstPixel : firstPixel) * stride;
-        for (int q = 0; q < pixelEnd; ++q, at += step) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels[q]);
-        }
-        return;
-    }
-    for (int q = 0; q < pixelEnd; ++q) {
-        const int64_t pixel = 8 * int64_t{n} + q;
-        const int64_t column = shape.reverse ? shape.columns - 1 - pixel : pixel;
-        if (column < 0 || column >= shape.columns) continue;
-        if (count == kStripGroups) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column * stride), pixels[q]);
-            continue;
-        }
-        alignas(16) uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels[q]);
-        std::memcpy(out + column * stride, bytes, static_cast<size_t>(count));
-    }
+    StorePixels(jobs, count, shape, n, end, pixels);
 }
 
 // Groups [0, count) (at most 16, writing consecutive bytes of a column) over the span [span, spanEnd), asking
@@ -140,6 +149,14 @@ NEXLIO_KERNEL_TARGET inline void FusedBatch(const RowGroupJob* jobs, int count, 
         }
     }
     for (int n = span; n < spanEnd; n += kStripBytes) {
+        // A kernel with wider vectors takes two strips at once.
+        if constexpr (Kernel::kTwoStrips) {
+            if (spanEnd - n >= 2 * kStripBytes) {
+                Kernel::TwoStrips(jobs, count, shape, n);
+                n += kStripBytes;
+                continue;
+            }
+        }
         FusedGroups<Kernel>(jobs, count, shape, n, spanEnd - n < kStripBytes ? spanEnd : n + kStripBytes);
     }
 }

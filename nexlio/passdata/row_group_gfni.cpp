@@ -30,6 +30,8 @@ NEXLIO_KERNEL_TARGET inline void SourceBytePairs(const __m128i r[8], __m128i pai
 }
 
 struct Kernel {
+    static constexpr bool kTwoStrips = false;
+
     // Each 8-byte half of a group's vectors holds one source byte of its eight rows, row r in byte r: a
     // bit matrix whose affine transform with the unit columns gives its eight pixel bytes in order, row 0
     // in bit 7. A byte transpose then gathers each pixel of the sixteen groups.

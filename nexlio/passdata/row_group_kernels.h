@@ -9,6 +9,9 @@ namespace nexlio {
 
 void TransposeRowGroupsPortable(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
                                 int endByte);
+// Only where the processor runs AVX2.
+void TransposeRowGroupsAvx2(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
+                            int endByte);
 // Only where the processor runs the bit-matrix instructions.
 void TransposeRowGroupsGfni(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int firstByte,
                             int endByte);

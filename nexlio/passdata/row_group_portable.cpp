@@ -18,6 +18,8 @@ inline void SwapFields(__m128i& high, __m128i& low, __m128i mask) {
 }
 
 struct Kernel {
+    static constexpr bool kTwoStrips = false;
+
     // A byte transpose per row first gives, for each source byte, eight vectors (one per row) holding
     // that byte of the sixteen groups; an 8 x 8 bit transpose across those vectors, lane by lane, then
     // turns them into the byte's eight pixels.

@@ -270,7 +270,7 @@ TEST_P(ConversionDiffTest, EveryAcceptedConfigurationMatchesTheScalarConversion)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ConversionDiffTest,
                          ::testing::Values(ConversionKernel::Scalar, ConversionKernel::Portable,
-                                           ConversionKernel::Gfni),
+                                           ConversionKernel::Avx2, ConversionKernel::Gfni),
                          [](const ::testing::TestParamInfo<ConversionKernel>& info) {
                              return std::string(ConversionKernelName(info.param));
                          });

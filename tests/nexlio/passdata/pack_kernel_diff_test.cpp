@@ -27,7 +27,7 @@ using conversion_test::ScopedKernel;
 
 std::vector<ConversionKernel> FastKernels() {
     std::vector<ConversionKernel> kernels;
-    for (ConversionKernel k : {ConversionKernel::Portable, ConversionKernel::Gfni}) {
+    for (ConversionKernel k : {ConversionKernel::Portable, ConversionKernel::Avx2, ConversionKernel::Gfni}) {
         if (nexlio::ConversionKernelRuns(k)) kernels.push_back(k);
     }
     return kernels;
