@@ -2,7 +2,8 @@
 // transfer stream into 512 KiB transfer buffers, as the job thread runs it. A 3.2 m wide job at 720 dpi
 // with the default parameter record, for head types 22 to 27 (and 7, 10, 14 and 19 at 180 dpi), one- and
 // two-bit pixels, each with the record's default head groups (one) and with the groups its packer serves;
-// the configurations that the job check refuses are listed as skipped with the reason.
+// the configurations that the job check refuses are listed as skipped with the reason. Types 22, 23 and
+// 25 are also measured with pass-touch masks and ink thinning on ("masks:1").
 //
 // 720 dpi on the 180-dpi heads is a horizontal multiplier of 4: every band is printed in four passes, and
 // one pass converts one of the four sub-sampled blocks of each line. As the print path does, the builder
@@ -13,12 +14,13 @@
 // transfer buffers that hold at least that much. Reported against baselines timed in the same run: memcpy
 // of the input ("vs_memcpy", the conversion's rate over memcpy's); memset of the output, into the same
 // buffers in the same turns ("vs_memset"); and memset of the output bytes into one buffer that stays in
-// the cache ("vs_memset_warm"). Counted instead as the whole band (all blocks of all eight planes of every line,
-// "band_MB"), against memcpy of that many bytes: "vs_memcpy_band".
+// the cache ("vs_memset_warm"). Counted instead as the whole band (all blocks of all eight planes of every
+// line, "band_MB"), against memcpy of that many bytes: "vs_memcpy_band".
 //
 // Each configuration runs with every conversion kernel this processor runs (0 scalar, 1 portable,
-// 2 bit-matrix, 3 portable on 256-bit vectors) on one and on two threads; scalar on one thread is the conversion as it was before the
-// vector kernels. BM_BuildPass times the builder alone over the same configurations.
+// 2 bit-matrix, 3 portable on 256-bit vectors) on one and on two threads; scalar on one thread is the
+// conversion as it was before the vector kernels. BM_BuildPass times the builder alone over the same
+// configurations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,12 +69,20 @@ struct Job {
     double buildSeconds = 0;  // of the passes converted so far
 };
 
-std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi) {
+// With `masks`, the job prints as an operator who hides the pass seams would set it: pass-touch masks
+// over 16 overlap rows, 64 dots wide, and ink thinning on every channel.
+std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi, bool masks) {
     static bench_support::DataHome home;
     auto job = std::make_unique<Job>();
     CPrintParam param;  // the defaults: 4 passes, no pass-touch masks, new print mode off
     param.SetParamByIndex(K_Printer_type, type);
     param.SetParamByIndex(K_group_heads_open, groups);
+    if (masks) {
+        param.SetParamByIndex(K_is_clear_pass_touch, 1);
+        param.SetParamByIndex(K_clear_pass_touch, 16);
+        param.SetParamByIndex(K_clear_pass_touch_height, 8);
+        param.SetParamByIndex(K_clear_pass_touch_width, 64);
+    }
     // The job set-up's pack settings: dpi mode 2 above 180 dpi, shift and blank columns from the record.
     SetPackDpiMode(dpi == 180 ? 0 : 2);
     SetPackShift(std::max(0, param.Get_ink_mode_select() - 25));
@@ -84,6 +94,12 @@ std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi) {
     if (!b.PrepareJob(param, job->width, 1, 0, 0, 0, job->multiplier)) {
         job->refusal = std::string("job check: ") + PassJobRefusalText(b.LastRefusal());
         return job;
+    }
+    if (masks) {
+        for (int c = 0; c < 8; ++c) {
+            b.jobSettings.inkThinCount[c] = 4;
+            b.jobSettings.inkThinMask[c] = {0xEE, 0x77, 0xBB, 0xDD, 0xEE, 0x77, 0xBB, 0xDD};
+        }
     }
     // The band: interleave x pass rows distinct lines of random dots (about a quarter set) in all eight
     // planes, and the overlap rows behind them.
@@ -215,11 +231,12 @@ class BenchJob {
         const int dpi = static_cast<int>(state.range(3));
         const auto kernel = static_cast<ConversionKernel>(state.range(4));
         const int threads = static_cast<int>(state.range(5));
+        const bool masks = state.range(6) != 0;
         SetConversionKernel(kernel);
         SetConversionThreads(threads);
         state.SetLabel(std::string(ConversionKernelName(kernel)) + ", " + std::to_string(threads) +
                        " thread" + (threads > 1 ? "s" : ""));
-        job = MakeJob(type, groups, bits, dpi);
+        job = MakeJob(type, groups, bits, dpi, masks);
         if (!job->refusal.empty()) state.SkipWithError(("refused, " + job->refusal).c_str());
     }
     ~BenchJob() {
@@ -297,12 +314,13 @@ void BM_BuildPass(benchmark::State& state) {
 // column of the line whatever the multiplier, so its jobs are refused when sub-sampled (from 360 dpi on):
 // it is also measured at 180 dpi.
 void Configs(benchmark::internal::Benchmark* b) {
-    auto add = [b](int type, int groups, int bits, int dpi) {
-        for (ConversionKernel kernel :
-             {ConversionKernel::Scalar, ConversionKernel::Portable, ConversionKernel::Avx2,
-              ConversionKernel::Gfni}) {
+    auto add = [b](int type, int groups, int bits, int dpi, int masks = 0) {
+        for (ConversionKernel kernel : {ConversionKernel::Scalar, ConversionKernel::Portable,
+                                        ConversionKernel::Avx2, ConversionKernel::Gfni}) {
             if (!ConversionKernelRuns(kernel)) continue;
-            for (int threads : {1, 2}) b->Args({type, groups, bits, dpi, static_cast<int>(kernel), threads});
+            for (int threads : {1, 2}) {
+                b->Args({type, groups, bits, dpi, static_cast<int>(kernel), threads, masks});
+            }
         }
     };
     for (int type = 22; type <= 27; ++type) {
@@ -313,13 +331,17 @@ void Configs(benchmark::internal::Benchmark* b) {
         }
     }
     for (int bits : {1, 2}) add(24, 15, bits, 180);
+    // Pass-touch masks and ink thinning on, for the types that print at 720 dpi.
+    for (int type : {22, 23, 25}) {
+        for (int bits : {1, 2}) add(type, type == 22 ? 3 : 1, bits, 720, 1);
+    }
     // Staggered head pairs (7, 10), two pairs (14) and four 48-byte heads (19): their builders write
     // every column of the line, so they are measured at 180 dpi, with all the groups they serve.
     for (int type : {7, 10, 14, 19}) {
         const int groups = type == 7 || type == 10 ? 3 : 15;
         for (int bits : {1, 2}) add(type, groups, bits, 180);
     }
-    b->ArgNames({"type", "groups", "bits", "dpi", "kernel", "threads"})
+    b->ArgNames({"type", "groups", "bits", "dpi", "kernel", "threads", "masks"})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 }

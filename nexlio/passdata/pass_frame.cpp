@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "nexlio/passdata/column_workers.h"
+#include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/map_words_to_bytes.h"
 #include "nexlio/passdata/send_data.h"
 
@@ -59,6 +60,7 @@ struct PassContext {
     const uint8_t* maskA = nullptr;
     const uint8_t* maskB = nullptr;
     int64_t maskRowBytes = 0;
+    int64_t maskStride = 0;  // from one mask row to the next
     int64_t maskRows = 0;
     int64_t touchRows = 0;
     int64_t R = 0, B = 0, E = 0, V = 0, Q = 1, stepRows = 0;
@@ -86,7 +88,7 @@ const uint8_t* MaskRow(const PassContext& x, const MaskStep& step, int64_t row) 
     const uint8_t* mask = step.maskB ? x.maskB : x.maskA;
     // A row past the rows the mask holds lies outside the overlap that the masks cover: no step.
     if (index < 0 || index >= x.maskRows) return nullptr;
-    return mask + index * x.maskRowBytes;
+    return mask + index * x.maskStride;
 }
 
 // Sets up one row group: rows [first, end) take the lines from `line` on, `step` apart; the other rows
@@ -313,6 +315,24 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
     x.masks = m.edge == EdgeThinning::PassTouch && v > 0 && passTouchRows > 0 && x.maskA && x.maskB &&
               maskRowBytes > 0 && maskRowBytes <= std::numeric_limits<int>::max() && maskRows > 0;
     x.shape.maskBytes = x.masks ? static_cast<int>(maskRowBytes) : 1;
+    x.maskStride = maskRowBytes;
+    const int64_t repeatedStride = maskRowBytes + 16;
+    if (x.masks && maskRowBytes < 16 && repeatedMasks_ &&
+        CurrentConversionKernel() != ConversionKernel::Scalar &&
+        repeatedMaskBytes_ >= static_cast<size_t>(2 * int64_t{maskRows} * repeatedStride)) {
+        // Copied each pass, as the masks are: each row followed by 16 bytes of its own repeat.
+        uint8_t* out = repeatedMasks_.get();
+        for (const uint8_t* mask : {x.maskA, x.maskB}) {
+            for (int64_t i = 0; i < maskRows; ++i, out += repeatedStride) {
+                for (int64_t j = 0; j < repeatedStride; ++j)
+                    out[j] = mask[i * maskRowBytes + j % maskRowBytes];
+            }
+        }
+        x.maskA = repeatedMasks_.get();
+        x.maskB = x.maskA + maskRows * repeatedStride;
+        x.maskStride = repeatedStride;
+        x.shape.masksRepeat = true;
+    }
     x.leadingOn = passCount > x.Q;
 
     const int64_t R = x.R;

@@ -96,11 +96,13 @@ struct RowGroupRows {
 };
 
 struct RowGroupShape {
-    int64_t columnBytes = 0;  // distance of two pass columns
-    int columns = 0;          // pass columns written: 0 to columns - 1
-    int bytes = 0;            // source bytes read per row (at most (columns + 7) / 8)
-    int maskBytes = 1;        // mask column modulus: bytes of one mask row
-    bool reverse = false;     // column m carries pixel columns - 1 - m (else pixel m)
+    int64_t columnBytes = 0;   // distance of two pass columns
+    int columns = 0;           // pass columns written: 0 to columns - 1
+    int bytes = 0;             // source bytes read per row (at most (columns + 7) / 8)
+    int maskBytes = 1;         // mask column modulus: bytes of one mask row
+    bool masksRepeat = false;  // every mask row (and the all-ones row) goes on for 16 bytes past its end,
+                               // repeating itself, so that 16 bytes from any of its columns can be read
+    bool reverse = false;      // column m carries pixel columns - 1 - m (else pixel m)
 };
 
 // What a row group does to a source byte besides ink thinning.

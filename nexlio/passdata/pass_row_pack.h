@@ -133,8 +133,8 @@ class RowPacker {
     // no run writes and then packs the runs (PackRuns alone leaves those bytes as they are).
     void PackStraight(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table,
                       int64_t firstOffset, int64_t offsetStep) const;
-    void PackRuns(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table, int64_t firstOffset,
-                  int64_t offsetStep) const;
+    void PackRuns(uint8_t* first, int columns, int columnBytes, const PassPlaneTable& table,
+                  int64_t firstOffset, int64_t offsetStep) const;
 
     friend class pack_detail::RowPackerBuilder;
 };

@@ -111,8 +111,8 @@ struct Kernel {
         if (count == kStripGroups && firstPixel + 2 * 8 * kStripBytes <= shape.columns) {
             // Every pixel of both strips has its column: one store each, a column apart.
             const int64_t step = shape.reverse ? -shape.columnBytes : shape.columnBytes;
-            uint8_t* at = jobs[0].out + (shape.reverse ? shape.columns - 1 - firstPixel : firstPixel) *
-                                            shape.columnBytes;
+            uint8_t* at = jobs[0].out +
+                          (shape.reverse ? shape.columns - 1 - firstPixel : firstPixel) * shape.columnBytes;
             for (int q = 0; q < 8 * kStripBytes; ++q, at += step) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(pixels[q]));
             }
@@ -131,8 +131,8 @@ struct Kernel {
 
 }  // namespace
 
-NEXLIO_KERNEL_TARGET void TransposeRowGroupsAvx2(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
-                                                 int firstByte, int endByte) {
+NEXLIO_KERNEL_TARGET void TransposeRowGroupsAvx2(const RowGroupJob* jobs, int count,
+                                                 const RowGroupShape& shape, int firstByte, int endByte) {
     FusedTranspose<Kernel>(jobs, count, shape, firstByte, endByte);
 }
 

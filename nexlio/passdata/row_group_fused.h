@@ -30,6 +30,26 @@ constexpr int kStripBytes = 16;
 constexpr int kSpanBytes = 64;
 constexpr int kStripGroups = 16;
 
+// Sixteen bytes of a mask row that repeats every `period` bytes, from its byte `at` (below the period) on.
+NEXLIO_KERNEL_TARGET inline __m128i MaskBytes(const uint8_t* row, int period, int at, bool repeated) {
+    if (repeated || at + kStripBytes <= period) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+    }
+    alignas(16) uint8_t bytes[kStripBytes];
+    if (period >= kStripBytes) {
+        // The row's end, then its start.
+        const int tail = period - at;
+        std::memcpy(bytes, row + at, static_cast<size_t>(tail));
+        std::memcpy(bytes + tail, row, static_cast<size_t>(kStripBytes - tail));
+    } else {
+        for (int b = 0, col = at; b < kStripBytes; ++b) {
+            bytes[b] = row[col];
+            if (++col == period) col = 0;
+        }
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
 // The strip's source bytes [n, end) of the group's rows with ink thinning, masks or map applied; bytes
 // past `end` read as zero. False when all of them are zero.
 NEXLIO_KERNEL_TARGET inline bool StripRows(const RowGroupJob& group, const RowGroupShape& shape, int n,
@@ -51,6 +71,14 @@ NEXLIO_KERNEL_TARGET inline bool StripRows(const RowGroupJob& group, const RowGr
         if (group.mode == RowGroupMode::Plain && count == kStripBytes) {
             rows[row] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.source[row] + n)),
                                       _mm_set1_epi8(static_cast<char>(r.keep[row])));
+        } else if (group.mode == RowGroupMode::Masked && count == kStripBytes) {
+            const int col = n % shape.maskBytes;
+            const __m128i masks =
+                _mm_and_si128(MaskBytes(r.lead[row], shape.maskBytes, col, shape.masksRepeat),
+                              MaskBytes(r.trail[row], shape.maskBytes, col, shape.masksRepeat));
+            rows[row] = _mm_and_si128(
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.source[row] + n)), masks),
+                _mm_set1_epi8(static_cast<char>(r.keep[row])));
         } else {
             alignas(16) uint8_t bytes[kStripBytes] = {};
             std::memcpy(bytes, r.source[row] + n, static_cast<size_t>(count));
@@ -87,8 +115,8 @@ NEXLIO_KERNEL_TARGET inline void TransposeBytes(__m128i v[16]) {
 
 // Stores the pixels of source bytes [n, end) of groups [0, count) into their pass columns: byte g of
 // pixels[q] is pixel q of group g.
-NEXLIO_KERNEL_TARGET inline void StorePixels(const RowGroupJob* jobs, int count, const RowGroupShape& shape, int n,
-                                             int end, const __m128i pixels[8 * kStripBytes]) {
+NEXLIO_KERNEL_TARGET inline void StorePixels(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
+                                             int n, int end, const __m128i pixels[8 * kStripBytes]) {
     uint8_t* const out = jobs[0].out;
     const int64_t stride = shape.columnBytes;
     const int pixelEnd = 8 * (end - n);

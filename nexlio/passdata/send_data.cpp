@@ -88,10 +88,20 @@ int CSendData::AllocBuildScratch() {
     lineBytes = (bits + 31) / 32 * 4;
     const int64_t zeroBytes = lineBytes + 8;
     zeroRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(zeroBytes)]());
-    const int64_t onesBytes = std::max<int64_t>(maskRowBytes, 1);
+    const int64_t onesBytes = std::max<int64_t>(maskRowBytes, 1) + 16;
     onesRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(onesBytes)]);
     if (!zeroRow_ || !onesRow_) return 0;
     std::memset(onesRow_.get(), 0xFF, static_cast<size_t>(onesBytes));
+    repeatedMasks_.reset();
+    repeatedMaskBytes_ = 0;
+    if (maskRowBytes > 0 && maskRowBytes < 16) {
+        // Without it the masks are read a byte at a time: worth its memory only while that is small.
+        const int64_t bytes = 2 * int64_t{maskRows} * (maskRowBytes + 16);
+        if (bytes <= int64_t{1} << 20) {
+            repeatedMasks_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+            if (repeatedMasks_) repeatedMaskBytes_ = static_cast<size_t>(bytes);
+        }
+    }
     // A column has one row group per byte; a pass plans every channel's groups before running them.
     channelGroups_ = std::max(columnBytes, 1);
     groupJobCount_ = kColorChannels * channelGroups_;
@@ -368,6 +378,8 @@ void CSendData::FreeJobBuffers() {
     passTouchMaskB.reset();
     zeroRow_.reset();
     onesRow_.reset();
+    repeatedMasks_.reset();
+    repeatedMaskBytes_ = 0;
     convRows_.reset();
     convRowBytes_ = 0;
     convGroups_ = 0;

@@ -269,7 +269,11 @@ class CSendData {
     // row groups of a pass.
     int AllocBuildScratch();
     std::unique_ptr<uint8_t[]> zeroRow_;
-    std::unique_ptr<uint8_t[]> onesRow_;
+    std::unique_ptr<uint8_t[]> onesRow_;  // a mask row and 16 bytes more
+    // Mask rows shorter than the vector kernels' 16 bytes, each followed by its own start (a pass's
+    // copy of both masks; see RowGroupShape::masksRepeat).
+    std::unique_ptr<uint8_t[]> repeatedMasks_;
+    size_t repeatedMaskBytes_ = 0;
     std::unique_ptr<uint8_t[]> convRows_;
     int64_t convRowBytes_ = 0;
     int convGroups_ = 0;  // row groups whose conversion rows fit: every group of a channel, or else one

@@ -93,7 +93,9 @@ TEST_F(SyncTest, ThreadJoinIsBoundedAndTheThreadIsJoinedAtLast) {
         EXPECT_TRUE(worker.Running());
         EXPECT_FALSE(worker.Join(1000));
         release.Set();
-        EXPECT_TRUE(worker.Join(600000));
+        // Unbounded: on this clock any bound is a few real milliseconds, which a loaded machine may take
+        // before it runs the released thread at all.
+        EXPECT_TRUE(worker.Join());
         EXPECT_FALSE(worker.Running());
         EXPECT_TRUE(worker.Join(0));  // nothing left to join
     }
