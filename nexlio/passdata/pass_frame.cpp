@@ -171,14 +171,115 @@ bool PlanGroup(const PassContext& x, int c, const SlotRole& role, int64_t k, int
     return true;
 }
 
+// The planes of a pass that are still to be cleared. Clearing a whole plane costs as much as writing it
+// once more, and the groups of a pass usually write every byte of most of its columns: when each byte
+// of a column is one group's, and the kernel stores zeros where the group has no dot, only the columns
+// outside the groups' need clearing.
+class PlaneClearing {
+  public:
+    // With `partial` false every plane is cleared whole before its first groups run (the scalar kernel
+    // stays as it always ran).
+    PlaneClearing(uint8_t* buffer, int64_t planeBytes, int64_t columnBytes, bool partial)
+        : buffer_(buffer), planeBytes_(planeBytes), columnBytes_(columnBytes), partial_(partial) {}
+
+    // A plane that the pass must leave cleared where no group writes.
+    void Add(uint8_t* plane) {
+        const int64_t offset = plane - buffer_;
+        if (offset >= 0 && offset % planeBytes_ == 0 && offset / planeBytes_ < kPlanes) {
+            pending_ |= 1u << (offset / planeBytes_);
+        } else {
+            std::memset(plane, 0, static_cast<size_t>(planeBytes_));
+        }
+    }
+
+    // Clears what the planes of `groups` need before the groups run (each within one plane of the
+    // buffer). True when the groups must store zeros too.
+    bool Prepare(const RowGroupJob* groups, int count, const RowGroupShape& shape) {
+        uint32_t touched = 0;
+        for (int g = 0; g < count; ++g) touched |= 1u << PlaneOf(groups[g]);
+        const uint32_t fresh = touched & pending_;
+        if (fresh == 0) return false;
+        pending_ &= ~touched;
+        int64_t lo[kPlanes], hi[kPlanes];
+        // A plane some earlier groups wrote holds their bytes: these groups write only their dots.
+        const bool partial = partial_ && fresh == touched && Cover(groups, count, shape, fresh, lo, hi);
+        for (int p = 0; p < kPlanes; ++p) {
+            if (!(fresh & (1u << p))) continue;
+            uint8_t* plane = buffer_ + p * planeBytes_;
+            if (!partial) {
+                std::memset(plane, 0, static_cast<size_t>(planeBytes_));
+                continue;
+            }
+            std::memset(plane, 0, static_cast<size_t>(lo[p] * columnBytes_));
+            std::memset(plane + hi[p] * columnBytes_, 0,
+                        static_cast<size_t>(planeBytes_ - hi[p] * columnBytes_));
+        }
+        return partial;
+    }
+
+    // Clears the planes that no group wrote, or (before anything else writes them) every plane.
+    void Finish() {
+        for (int p = 0; p < kPlanes; ++p) {
+            if (pending_ & (1u << p))
+                std::memset(buffer_ + p * planeBytes_, 0, static_cast<size_t>(planeBytes_));
+        }
+        pending_ = 0;
+    }
+
+  private:
+    static constexpr int kPlanes = 16;
+    static constexpr int64_t kMaxColumnBytes = 4096;  // beyond it, planes are cleared whole
+
+    int PlaneOf(const RowGroupJob& group) const {
+        return static_cast<int>((group.out - buffer_) / planeBytes_);
+    }
+
+    // Whether every byte of columns [lo[p], hi[p]) of each plane p the groups write is exactly one
+    // group's, and those columns are not empty.
+    bool Cover(const RowGroupJob* groups, int count, const RowGroupShape& shape, uint32_t planes,
+               int64_t lo[], int64_t hi[]) const {
+        // The pixels a group writes: the source bytes' pixels, as far as the pass's columns go.
+        const int64_t pixels = std::min<int64_t>(8 * int64_t{shape.bytes}, shape.columns);
+        if (pixels <= 0 || columnBytes_ <= 0 || columnBytes_ > kMaxColumnBytes) return false;
+        const int64_t first = shape.reverse ? shape.columns - pixels : 0;
+        for (int p = 0; p < kPlanes; ++p) {
+            if (!(planes & (1u << p))) continue;
+            uint64_t seen[kMaxColumnBytes / 64] = {};
+            int64_t bytes = 0;
+            lo[p] = 0;
+            hi[p] = std::numeric_limits<int64_t>::max();
+            for (int g = 0; g < count; ++g) {
+                if (PlaneOf(groups[g]) != p) continue;
+                const int64_t offset = groups[g].out - buffer_ - p * planeBytes_;
+                const int64_t byte = offset % columnBytes_;
+                if (seen[byte / 64] & (uint64_t{1} << (byte % 64))) return false;
+                seen[byte / 64] |= uint64_t{1} << (byte % 64);
+                ++bytes;
+                const int64_t column = offset / columnBytes_ + first;
+                lo[p] = std::max(lo[p], column);
+                hi[p] = std::min(hi[p], column + pixels);
+            }
+            if (bytes != columnBytes_ || lo[p] >= hi[p] || hi[p] * columnBytes_ > planeBytes_) return false;
+        }
+        return true;
+    }
+
+    uint8_t* buffer_;
+    int64_t planeBytes_;
+    int64_t columnBytes_;
+    bool partial_;
+    uint32_t pending_ = 0;
+};
+
 // Runs the planned groups, channel by channel (the groups of channel j end at channelEnd[j]), so that a
 // channel's source rows and plane columns stay in the cache while it runs. A pass big enough to pay for
 // the hand-over is split once between the conversion threads by strips of source bytes, each part
 // writing its own pass columns of every channel.
-void RunRowGroups(const RowGroupJob* groups, const int* channelEnd, int channels,
-                  const RowGroupShape& shape) {
+void RunRowGroups(const RowGroupJob* groups, const int* channelEnd, int channels, RowGroupShape shape,
+                  PlaneClearing& clearing) {
     const int planned = channels > 0 ? channelEnd[channels - 1] : 0;
     if (planned <= 0 || shape.bytes <= 0) return;
+    shape.storeZeros = clearing.Prepare(groups, planned, shape);
     auto run = [&](int firstByte, int endByte) {
         for (int j = 0, begin = 0; j < channels; begin = channelEnd[j++]) {
             TransposeRowGroups(groups + begin, channelEnd[j] - begin, shape, firstByte, endByte);
@@ -228,8 +329,10 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
     PassPlaneTable& table = reverse ? revPlaneTable : fwdPlaneTable;
     const PlaneOffsets& prepared = reverse ? revPlaneOffset : fwdPlaneOffset;
     PlaneOffsets work = prepared;
+    PlaneClearing clearing(passBuffer.get(), planeBytes, columnBytes,
+                           CurrentConversionKernel() != ConversionKernel::Scalar);
     for (int c = 0; c < kColorChannels; ++c) {
-        if (planesRead & (1u << c)) std::memset(table.plane[c], 0, static_cast<size_t>(planeBytes));
+        if (planesRead & (1u << c)) clearing.Add(table.plane[c]);
     }
 
     const int64_t i = std::max(interleave, 1);
@@ -258,6 +361,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
     const int forwardLayout = reverse ? 0 : 1;
     const int reverseLayout = reverse ? 1 : 0;
     if (colorBlockWidth8 > 0 && (passFlags & leadBlock)) {
+        clearing.Finish();
         AddColorBlocksAndShift(work, forwardLayout, reverseLayout, firstLine, lastLine);
     }
 
@@ -507,7 +611,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         int slot = nSlots - 1;
         int64_t line = p;
         if (x.twoBit) {
-            RunRowGroups(groups, channelEnd, channels, x.shape);
+            RunRowGroups(groups, channelEnd, channels, x.shape, clearing);
             planned = channels = 0;
         }
         for (int64_t k = 0; k < R && line < lines && planned < groupJobCount_; k += 8) {
@@ -561,7 +665,8 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                                   work[c][slot] + advanced[slot], planned, group)) {
                         // Two-bit groups that share one group's conversion rows run at once.
                         if (x.twoBit && x.convGroups == 1) {
-                            TransposeRowGroups(&group, 1, x.shape);
+                            const int one = 1;
+                            RunRowGroups(&group, &one, 1, x.shape, clearing);
                         } else {
                             ++planned;
                         }
@@ -592,7 +697,8 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         }
         channelEnd[channels++] = planned;
     }
-    RunRowGroups(groups, channelEnd, channels, x.shape);
+    RunRowGroups(groups, channelEnd, channels, x.shape, clearing);
+    clearing.Finish();
 
     const int n = std::min(columnBytes / std::max(headColumnBytes, 1), kHeadSlots);
     if (colorBlockWidth8 > 0 && (passFlags & trailBlock)) {

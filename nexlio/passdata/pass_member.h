@@ -103,6 +103,8 @@ struct RowGroupShape {
     bool masksRepeat = false;  // every mask row (and the all-ones row) goes on for 16 bytes past its end,
                                // repeating itself, so that 16 bytes from any of its columns can be read
     bool reverse = false;      // column m carries pixel columns - 1 - m (else pixel m)
+    bool storeZeros = false;   // the planes were not cleared: every column written gets its byte, zero
+                               // where its eight pixels are all 0
 };
 
 // What a row group does to a source byte besides ink thinning.
@@ -121,7 +123,7 @@ struct RowGroupJob {
 
 // Transposes source bytes [firstByte, endByte) of the group's rows into the output byte of their pass
 // columns, one table look-up per source byte and row. Columns whose eight pixels are all 0 are
-// left as they are (the planes are cleared before a pass).
+// left as they are (the planes are cleared before a pass), unless the shape asks to store zeros.
 void TransposeRowGroup(const RowGroupJob& group, const RowGroupShape& shape, int firstByte, int endByte);
 
 // Runs row groups of one shape, a strip of columns at a time through all of them, so that the part of

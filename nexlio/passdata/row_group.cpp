@@ -98,14 +98,14 @@ void Transpose(const RowGroupRows& rows, const RowGroupShape& shape, uint8_t* ou
             any |= w[r];
         }
         if constexpr (kMasked) col = (col + 8) % maskBytes;
-        if (any == 0) continue;
+        if (any == 0 && !shape.storeZeros) continue;
         for (int b = 0; b < 8; ++b) {
             const int shift = 8 * b;
             const uint32_t v0 = (w[0] >> shift) & 0xFF, v1 = (w[1] >> shift) & 0xFF,
                            v2 = (w[2] >> shift) & 0xFF, v3 = (w[3] >> shift) & 0xFF,
                            v4 = (w[4] >> shift) & 0xFF, v5 = (w[5] >> shift) & 0xFF,
                            v6 = (w[6] >> shift) & 0xFF, v7 = (w[7] >> shift) & 0xFF;
-            if ((v0 | v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0) continue;
+            if ((v0 | v1 | v2 | v3 | v4 | v5 | v6 | v7) == 0 && !shape.storeZeros) continue;
             PutByte<kReverse>(v0, v1, v2, v3, v4, v5, v6, v7, firstColumn(n + b), columns, stride, out,
                               false);
         }
@@ -123,7 +123,7 @@ void Transpose(const RowGroupRows& rows, const RowGroupShape& shape, uint8_t* ou
         if constexpr (kMasked) {
             if (++col == maskBytes) col = 0;
         }
-        if (all != 0) {
+        if (all != 0 || shape.storeZeros) {
             PutByte<kReverse>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], firstColumn(n), columns, stride,
                               out, n >= whole);
         }

@@ -103,8 +103,14 @@ struct Kernel {
             for (int row = 0; row < 8; ++row) rows[g][row] = _mm256_set_m128i(high[row], low[row]);
             any = any || lowAny || highAny;
         }
-        // The planes are cleared before a pass: strips without a dot leave them as they are.
-        if (!any) return;
+        // Where the planes were cleared, strips without a dot leave them as they are.
+        if (!any) {
+            if (shape.storeZeros) {
+                StorePixels(jobs, count, shape, n, n + kStripBytes, kNoPixels);
+                StorePixels(jobs, count, shape, n + kStripBytes, n + 2 * kStripBytes, kNoPixels);
+            }
+            return;
+        }
         __m256i pixels[8 * kStripBytes];
         PixelsOf(rows, pixels);
         const int64_t firstPixel = 8 * int64_t{n};

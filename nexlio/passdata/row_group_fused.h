@@ -144,6 +144,9 @@ NEXLIO_KERNEL_TARGET inline void StorePixels(const RowGroupJob* jobs, int count,
     }
 }
 
+// The pixels of a strip without a dot.
+alignas(16) const __m128i kNoPixels[8 * kStripBytes] = {};
+
 // Groups [0, count) (at most 16, writing consecutive bytes of a column) over source bytes [n, end).
 template <class Kernel>
 NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count, const RowGroupShape& shape,
@@ -157,8 +160,11 @@ NEXLIO_KERNEL_TARGET inline void FusedGroups(const RowGroupJob* jobs, int count,
             for (__m128i& v : rows[g]) v = _mm_setzero_si128();
         }
     }
-    // The planes are cleared before a pass: a strip without a dot leaves them as they are.
-    if (!any) return;
+    // Where the planes were cleared, a strip without a dot leaves them as they are.
+    if (!any) {
+        if (shape.storeZeros) StorePixels(jobs, count, shape, n, end, kNoPixels);
+        return;
+    }
     __m128i pixels[8 * kStripBytes];
     Kernel::Pixels(rows, pixels);
     StorePixels(jobs, count, shape, n, end, pixels);

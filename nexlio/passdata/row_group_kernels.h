@@ -1,6 +1,6 @@
 // The vector forms of the row-group transpose, each chosen by the conversion kernel in use. They write
 // the same bytes as the scalar transpose, except that they may also write zero bytes into columns that
-// the scalar one leaves alone (the planes are cleared before a pass).
+// the scalar one leaves alone (the planes were cleared, or the shape asks to store zeros).
 #pragma once
 
 #include "nexlio/passdata/pass_member.h"

@@ -140,7 +140,8 @@ class ConversionDiffTest : public ::testing::TestWithParam<ConversionKernel> {
                                             bandLines / job.interleave, job.passRows / job.passNum) == 1;
     }
 
-    // A band of random dots with blank lines and lines that hold fewer planes.
+    // A band of random dots with blank lines, lines that hold fewer planes and mostly a blank stretch
+    // across every line (of every channel or of one), where the band before may have had dots.
     TestBand RandomBand(int lines, int64_t lineBytes) {
         TestBand band(lines, lineBytes);
         const int density = Rand(0, 2);
@@ -155,6 +156,16 @@ class ConversionDiffTest : public ::testing::TestWithParam<ConversionKernel> {
                     if (density == 0) bits &= static_cast<uint32_t>(rng_());
                     if (density == 1) bits &= 0xFFu << (8 * (bits % 4));
                     std::memcpy(plane + b, &bits, static_cast<size_t>(std::min<int64_t>(4, lineBytes - b)));
+                }
+            }
+        }
+        if (Coin(0.7)) {
+            const int64_t first = Rand(0, static_cast<int>(lineBytes) - 1);
+            const int64_t end = std::min<int64_t>(lineBytes, first + Rand(1, static_cast<int>(lineBytes)));
+            const int only = Coin() ? Rand(0, 7) : -1;
+            for (int l = 0; l < lines; ++l) {
+                for (int ch = 0; ch < 8; ++ch) {
+                    if (only < 0 || ch == only) std::memset(band.Plane(l, ch) + first, 0, size_t(end - first));
                 }
             }
         }

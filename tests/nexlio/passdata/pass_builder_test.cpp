@@ -476,6 +476,26 @@ TEST_F(BuilderTest, ABlankBandClearsWhatAnEarlierPassLeft) {
     EXPECT_NE(*At(false, 0, 0, 10, 1), 0);
 }
 
+// Type 23's groups write every byte of their pass columns, so the vector kernels store zeros where a
+// strip has no dot instead of the planes being cleared first: nothing of an earlier pass may show.
+TEST_F(BuilderTest, PlanesTheGroupsWriteWholeKeepNothingOfAnEarlierPass) {
+    Job(23, 1, 64);
+    job_.SetBandLines(200, 200);
+    TestBand blank(200, LineBytes());
+    for (int l = 0; l < 200; ++l) blank.SetPlanes(l, 8);
+    for (bool reverse : {false, true}) {
+        ASSERT_NE(Build(FullBand(200), reverse), nullptr);
+        const int64_t full = SetBits(reverse);
+        ASSERT_GT(full, 0);
+        // A narrower pass keeps nothing of the wider one's last columns.
+        ASSERT_NE(Build(FullBand(200), reverse, 40), nullptr);
+        EXPECT_EQ(SetBits(reverse), full * 40 / 64) << reverse;
+        // Lines that hold their planes but no dot.
+        ASSERT_NE(Build(blank, reverse), nullptr);
+        EXPECT_EQ(SetBits(reverse), 0) << reverse;
+    }
+}
+
 TEST_F(BuilderTest, ColourBlocksStandBeforeAndBehindThePicture) {
     Set(K_paint_color_block, 3);
     Set(K_paint_color_block_width, 12000);  // eight columns

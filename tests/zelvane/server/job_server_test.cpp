@@ -548,11 +548,13 @@ TEST_F(JobServerTest, ACuttingJobWholeOrInFourBytePiecesMakesTheSameCalls) {
     Start(kNoIdleLimit);
     for (size_t piece : {kCuts.size(), size_t{4}, size_t{1}}) {
         nexlio_.Clear();
+        // Counted before the connection: its end may be reported before the test looks again.
+        const size_t ends = Ends();
         {
             TcpSocket s = Connect();
             SendInPieces(s, Bytes(kCuts), 1, piece);
         }
-        const ConnectionEnd end = WaitForEnd(Ends() + 1);
+        const ConnectionEnd end = WaitForEnd(ends + 1);
         EXPECT_EQ(end.format, zelvane::JobFormatCutter);
         EXPECT_TRUE(end.complete);
         EXPECT_EQ(nexlio_.JobTexts(), kCutCalls) << "pieces of " << piece;
