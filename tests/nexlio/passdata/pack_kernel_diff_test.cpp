@@ -2,6 +2,7 @@
 // job check accepts, and the matrix kernel alone against a dot-by-dot model on walks no layout makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -204,20 +205,32 @@ TEST_P(PackKernelDiff, PackColumnsGivesTheColumnsOneByOne) {
 }
 
 // The matrix kernel on its own: random shifts (several streams on one shift OR together), directions,
-// dot orders, lengths and tails, against the words built dot by dot.
+// dot orders, lengths and tails, over one to three columns, against the words built dot by dot. Half the
+// trials give each row one stream in the run's order, the layouts that load rows straight from their
+// walks. The trials take turns over the vector kernels this processor runs.
 TEST(PackMatrixKernel, MatchesDotByDotWords) {
     if (!nexlio::pack_detail::MatrixKernelBuilt()) GTEST_SKIP() << "no vector kernel in this build";
+    using nexlio::pack_detail::MatrixColumns;
     using nexlio::pack_detail::MatrixShape;
     using nexlio::pack_detail::MatrixStream;
     std::mt19937 rng(2024);
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < 800; ++trial) {
+        const ConversionKernel kernel = FastKernels()[static_cast<size_t>(trial / 2) % FastKernels().size()];
+        ScopedKernel scoped(kernel);
+        SCOPED_TRACE(nexlio::ConversionKernelName(kernel));
+        const bool simple = trial % 2 == 1;
         const int fullBytes = static_cast<int>(rng() % 70);
         const int tailWords = static_cast<int>(rng() % 4);
         const int bytesRead = fullBytes + (tailWords > 0 ? 1 : 0);
-        const int count = static_cast<int>(rng() % 17);
         // Shifts in one window of eight (one matrix at its lowest) or anywhere in 0 to 15 (two).
         const bool one = rng() % 2 == 0;
+        const int count = static_cast<int>(rng() % (simple ? (one ? 9 : 17) : 17));
         const int window = static_cast<int>(rng() % 9);
+        MatrixColumns columns;
+        columns.count = 1 + static_cast<int>(rng() % 3);
+        columns.sourceStride = std::max(bytesRead, 1) + static_cast<int>(rng() % 3);
+        const int words = 4 * fullBytes + tailWords;
+        columns.outStride = 4 * words + pack_test::kGuardBytes;
         std::vector<std::vector<uint8_t>> sources(count);
         struct Walk {
             int shift;
@@ -229,50 +242,67 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
         std::vector<const uint8_t*> starts(count);
         MatrixShape shape;
         shape.matrices = one ? 1 : 2;
+        shape.flip = static_cast<uint8_t>(rng() % 4);
+        // Simple trials take distinct rows, each in the run's order.
+        std::vector<int> rows(one ? 8 : 16);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+        std::shuffle(rows.begin(), rows.end(), rng);
         int lowest = 15;
         for (int s = 0; s < count; ++s) {
-            walks[s] = {one ? window + static_cast<int>(rng() % 8) : static_cast<int>(rng() % 16),
-                        rng() % 2 == 0, rng() % 2 == 0};
+            if (simple) {
+                walks[s] = {one ? window + rows[s] : rows[s],
+                            !(shape.flip & nexlio::pack_detail::kPairReverse),
+                            !(shape.flip & nexlio::pack_detail::kBitSwap)};
+            } else {
+                walks[s] = {one ? window + static_cast<int>(rng() % 8) : static_cast<int>(rng() % 16),
+                            rng() % 2 == 0, rng() % 2 == 0};
+            }
             lowest = std::min(lowest, walks[s].shift);
         }
         shape.base = one && count > 0 ? lowest : 0;
-        shape.flip = static_cast<uint8_t>(rng() % 4);
+        if (simple && one) shape.base = window;
         for (int s = 0; s < count; ++s) {
-            // Exactly the walk's bytes, so that the address sanitizer sees any read past it.
-            sources[s].resize(std::max(bytesRead, 1));
+            // Exactly the walks' bytes, so that the address sanitizer sees any read past the last column's.
+            sources[s].resize(
+                static_cast<size_t>((columns.count - 1) * columns.sourceStride + std::max(bytesRead, 1)));
             for (auto& b : sources[s]) b = static_cast<uint8_t>(rng());
             const bool backward = rng() % 2 == 0;
             MatrixStream& st = streams[s];
             st.step = backward ? -1 : 1;
-            starts[s] = backward ? sources[s].data() + sources[s].size() - 1 : sources[s].data();
+            starts[s] = backward ? sources[s].data() + std::max(bytesRead, 1) - 1 : sources[s].data();
             st.matrix = static_cast<uint8_t>(one ? 0 : walks[s].shift >> 3);
             st.row = static_cast<uint8_t>(one ? walks[s].shift - shape.base : walks[s].shift & 7);
             const int order = (walks[s].reverseDots ? 0 : nexlio::pack_detail::kPairReverse) |
                               (walks[s].highAbove ? 0 : nexlio::pack_detail::kBitSwap);
             st.flip = static_cast<uint8_t>(order ^ shape.flip);
         }
-        const int words = 4 * fullBytes + tailWords;
-        std::vector<uint32_t> want(words, 0);
-        for (int w = 0; w < words; ++w) {
-            const int j = w / 4;
-            const int k = w % 4;
-            for (int s = 0; s < count; ++s) {
-                const uint8_t byte = starts[s][j * streams[s].step];
-                const int dot = walks[s].reverseDots ? 3 - k : k;
-                const uint32_t high = (byte >> (7 - 2 * dot)) & 1;
-                const uint32_t low = (byte >> (6 - 2 * dot)) & 1;
-                const uint32_t lower = walks[s].highAbove ? low : high;
-                const uint32_t upper = walks[s].highAbove ? high : low;
-                want[w] |= lower << walks[s].shift | upper << (walks[s].shift + 16);
+        std::vector<uint8_t> out(static_cast<size_t>(columns.count * columns.outStride), pack_test::kGuard);
+        nexlio::pack_detail::LinkRows(shape, streams.data(), count);
+        if (simple) ASSERT_TRUE(shape.simple);
+        nexlio::pack_detail::PackMatrixRun(shape, streams.data(), starts.data(), count, fullBytes, tailWords,
+                                           out.data(), columns);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        for (int c = 0; c < columns.count; ++c) {
+            const uint8_t* column = out.data() + c * columns.outStride;
+            for (int w = 0; w < words; ++w) {
+                const int j = w / 4;
+                const int k = w % 4;
+                uint32_t want = 0;
+                for (int s = 0; s < count; ++s) {
+                    const uint8_t byte = starts[s][c * columns.sourceStride + j * streams[s].step];
+                    const int dot = walks[s].reverseDots ? 3 - k : k;
+                    const uint32_t high = (byte >> (7 - 2 * dot)) & 1;
+                    const uint32_t low = (byte >> (6 - 2 * dot)) & 1;
+                    const uint32_t lower = walks[s].highAbove ? low : high;
+                    const uint32_t upper = walks[s].highAbove ? high : low;
+                    want |= lower << walks[s].shift | upper << (walks[s].shift + 16);
+                }
+                ASSERT_EQ(pack_test::WordAt(column, w), want) << "column " << c << " word " << w;
+            }
+            for (int b = 4 * words; b < columns.outStride; ++b) {
+                ASSERT_EQ(column[b], pack_test::kGuard) << "column " << c << " byte " << b;
             }
         }
-        std::vector<uint8_t> out(4 * words + pack_test::kGuardBytes, pack_test::kGuard);
-        nexlio::pack_detail::LinkRows(shape, streams.data(), count);
-        nexlio::pack_detail::PackMatrixRun(shape, streams.data(), starts.data(), count, fullBytes, tailWords,
-                                           out.data());
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        for (int w = 0; w < words; ++w) ASSERT_EQ(pack_test::WordAt(out.data(), w), want[w]) << "word " << w;
-        for (size_t b = 4 * words; b < out.size(); ++b) ASSERT_EQ(out[b], pack_test::kGuard) << "byte " << b;
     }
 }
 
