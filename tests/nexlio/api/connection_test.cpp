@@ -283,8 +283,10 @@ TEST_F(ConnectionTest, LostDuringACuttingJobShowsOneBoxAndCancelsIt) {
 TEST_F(ConnectionTest, FoundAgainDuringACleaningWaitsForItsEnd) {
     Make();
     Connect();
-    // The cleaning thread holds in its first sleep until released.
+    // The cleaning thread holds in its first sleep of a second or more until released: not in the
+    // display's pauses, which it takes under the panel lock that this thread's flag changes need.
     std::atomic<bool> release{false};
+    std::atomic<bool> held{false};
     std::atomic<std::thread::id> cleaningThread{};
     library_->cleaning().SetThreadStarter([&](platform::Thread& thread, std::function<void()> body) {
         thread.Start([&cleaningThread, body] {
@@ -292,12 +294,20 @@ TEST_F(ConnectionTest, FoundAgainDuringACleaningWaitsForItsEnd) {
             body();
         });
     });
-    clock_.SetSleepHook([&](int64_t) {
-        while (std::this_thread::get_id() == cleaningThread.load() && !release.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    clock_.SetSleepHook([&](int64_t ms) {
+        if (ms < 1000 || std::this_thread::get_id() != cleaningThread.load()) return;
+        held = true;
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     });
     ASSERT_EQ(SetEpsonFlashBegin(), 1);
     ASSERT_TRUE(library_->cleaning().Running());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!held.load()) {
+        release = true;
+        FAIL() << "the cleaning never reached a long sleep";
+    }
 
     // Lost and found while it runs: the printer shows not connected and idle, as after a lost handle.
     Globals().deviceConnected = 0;

@@ -278,7 +278,9 @@ TEST(PackMatrixKernel, MatchesDotByDotWords) {
         }
         std::vector<uint8_t> out(static_cast<size_t>(columns.count * columns.outStride), pack_test::kGuard);
         nexlio::pack_detail::LinkRows(shape, streams.data(), count);
-        if (simple) ASSERT_TRUE(shape.simple);
+        if (simple) {
+            ASSERT_TRUE(shape.simple);
+        }
         nexlio::pack_detail::PackMatrixRun(shape, streams.data(), starts.data(), count, fullBytes, tailWords,
                                            out.data(), columns);
         SCOPED_TRACE("trial " + std::to_string(trial));
