@@ -4,10 +4,12 @@
 // buffers already converted) and C the pace of the same job when the carriage takes no time (the
 // conversion, with the engine's share of it overlapped). The carriage time is set to a fraction of C, so
 // the pass is shorter than, as long as and longer than the conversion.
-// "ratio" is the job's time, from its first line to its last pass printed, over n x max(P, C): 1.0 is a
-// job paced by its slower side alone; what cannot overlap (the first conversion, the last pass, the first
-// pass's flash moves) adds a few hundredths. "pace_ratio" is the time between two pass moves after the
-// first few bands, over max(P, C).
+// "ratio" is the job's time, from its first line to its last pass printed, over n x max(P, C), for a job
+// that is not the process's first (as most of a host's jobs are): 1.0 is a job paced by its slower side
+// alone; what cannot overlap (the first band's double intake and conversion, the last pass, the first
+// pass's flash moves) adds a few hundredths. "first_job_ratio" is the same for the process's first job,
+// which also pays the first touch of the transfer buffers. "pace_ratio" is the time between two pass
+// moves after the first few bands, over max(P, C).
 // "held" 0 runs the encoder's settle pauses as sleeps, as they were before they were held, so that one
 // run shows both. The process clock runs 100 times fast, so the engine's own fixed pauses (100 ms after a
 // carriage start, 10 ms after a feed) cost about a millisecond; the times reported are real.
@@ -82,11 +84,7 @@ struct JobFigures {
     double carriageStartsPerBand = 0;
 };
 
-JobFigures RunJob(Bench& bench, int width) {
-    CPicPrint::Options options;
-    options.access = &bench.access;
-    options.buffersPerSet = 32;
-    CPicPrint print(options);
+JobFigures RunJob(Bench& bench, CPicPrint& print, int width) {
     PicLineSlot* slot = bench_support::BeginTimedJob(print, width);
     if (!slot) return {};
     const int lines = bench_support::TimedJobLines(print, kBands);
@@ -116,6 +114,25 @@ JobFigures RunJob(Bench& bench, int width) {
     print.StopPrintJob(1, 0);
     if (!slot) figures.seconds = -1;
     return figures;
+}
+
+// The first job of a process, then a second one in the same process: the first pays the first touch
+// of the transfer buffers its passes fill (calloc'd, a few milliseconds a set), as a host's first job
+// after loading the library does.
+struct TwoJobs {
+    JobFigures first;
+    JobFigures later;
+};
+
+TwoJobs RunJobs(Bench& bench, int width) {
+    CPicPrint::Options options;
+    options.access = &bench.access;
+    options.buffersPerSet = 32;
+    CPicPrint print(options);
+    TwoJobs jobs;
+    jobs.first = RunJob(bench, print, width);
+    if (jobs.first.seconds >= 0) jobs.later = RunJob(bench, print, width);
+    return jobs;
 }
 
 // P: the real time of one pass of `buffers` converted buffers, the engine alone, passes posted back to
@@ -164,29 +181,32 @@ void BM_JobPace(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const double fraction = static_cast<double>(state.range(1)) / 100.0;
     const bool holds = state.range(2) != 0;
-    std::vector<double> ratios, paceRatios, passes, conversions, bands;
+    std::vector<double> ratios, firstRatios, paceRatios, passes, conversions, bands;
     JobFigures last;
     for (auto _ : state) {
         // C: the pace of the same job when the carriage takes no time, the engine's share overlapped.
         Bench idle(0.0, holds);
-        const JobFigures unpaced = RunJob(idle, width);
+        const JobFigures unpaced = RunJobs(idle, width).later;
         if (unpaced.paceSeconds <= 0) return state.SkipWithError("the job did not run");
         const double conversion = unpaced.paceSeconds;
         const int buffers = static_cast<int>(unpaced.windowsPerBand + 0.5);
         Bench bench(fraction * conversion * 1000.0, holds);
         const double pass = EnginePassSeconds(bench, buffers);
         if (pass < 0) return state.SkipWithError("the engine did not start");
-        last = RunJob(bench, width);
+        const TwoJobs jobs = RunJobs(bench, width);
+        last = jobs.later;
         if (last.seconds < 0 || last.paceSeconds <= 0) return state.SkipWithError("the job did not run");
         state.SetIterationTime(last.seconds);
         const double slower = std::max(pass, conversion);
         ratios.push_back(last.seconds / (kBands * slower));
+        firstRatios.push_back(jobs.first.seconds / (kBands * slower));
         paceRatios.push_back(last.paceSeconds / slower);
         passes.push_back(pass);
         conversions.push_back(conversion);
         bands.push_back(last.seconds / kBands);
     }
     state.counters["ratio"] = Median(ratios);
+    state.counters["first_job_ratio"] = Median(firstRatios);
     state.counters["pace_ratio"] = Median(paceRatios);
     state.counters["pass_ms"] = 1000.0 * Median(passes);
     state.counters["conversion_ms"] = 1000.0 * Median(conversions);
