@@ -58,21 +58,21 @@ class CleaningTest : public LibraryFixture {
         return out;
     }
 
-    // The cleaning thread holds in every sleep of its cleaning steps (a second or more: not the display's
-    // pauses, which it takes under the panel lock) until `release_` (the thread is recognised by the
-    // starter, which records it).
-    void HoldCleaningThread(std::function<bool()> release) {
-        Cleaning().SetThreadStarter([this](platform::Thread& thread, std::function<void()> body) {
-            thread.Start([this, body] {
-                cleaningThread_ = std::this_thread::get_id();
+    // The cleaning thread, once started, holds before its first step until ReleaseCleaningThread() or
+    // until it is told to stop. Its steps take no sleep that could hold it without a lock another thread
+    // needs (the display's pauses hold the panel lock, the motor waits the device's), and a thread let
+    // run would race the test to its end.
+    void HoldCleaningThread() {
+        HeadCleaning* cleaning = &Cleaning();
+        Cleaning().SetThreadStarter([this, cleaning](platform::Thread& thread, std::function<void()> body) {
+            thread.Start([this, cleaning, body] {
+                while (!cleaning->Stopping() && !released_.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
                 body();
             });
         });
-        clock_.SetSleepHook([this, release](int64_t ms) {
-            while (ms >= 1000 && std::this_thread::get_id() == cleaningThread_.load() && !release())
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-        });
     }
+    void ReleaseCleaningThread() { released_ = true; }
 
     // Starts nothing: the test runs the cleaning's body itself when it wants.
     void DeferCleaningThread() {
@@ -94,8 +94,8 @@ class CleaningTest : public LibraryFixture {
         return platform::PumpThreadTimers();
     }
 
-    std::atomic<std::thread::id> cleaningThread_{};
     std::function<void()> deferred_;
+    std::atomic<bool> released_{false};
 };
 
 TEST_F(CleaningTest, WholeCleaningParksCleansAndReturns) {
@@ -223,8 +223,7 @@ TEST_F(CleaningTest, ProgressShowsUntilTheCleaningEnds) {
 
 TEST_F(CleaningTest, OneCleaningAtATime) {
     MakeReady();
-    std::atomic<bool> release{false};
-    HoldCleaningThread([&] { return release.load(); });
+    HoldCleaningThread();
     ASSERT_EQ(SetEpsonFlashBegin(), 1);
     ASSERT_TRUE(Cleaning().Running());
     // The progress bit shows only from its first tick: the guard holds before it.
@@ -238,7 +237,7 @@ TEST_F(CleaningTest, OneCleaningAtATime) {
     ExpectRefused("BeginClearProgress", "shown already", [] { return BeginClearProgress(); });
     EXPECT_EQ(platform::ThreadTimerCount(), 1);
 
-    release = true;
+    ReleaseCleaningThread();
     ASSERT_TRUE(WaitCleaningEnd());
     EXPECT_EQ(PumpAfter(HeadCleaning::kProgressPeriodMs), 1);
     EXPECT_TRUE(library_->CleanFinishedEvent()->IsSet());
@@ -267,7 +266,7 @@ TEST_F(CleaningTest, DetachStopsARunningCleaning) {
     param_.SetParamByIndex(K_QJ23_clean_mode, 0);
     MakeReady();
     HeadCleaning* cleaning = &Cleaning();
-    HoldCleaningThread([cleaning] { return cleaning->Stopping(); });
+    HoldCleaningThread();
     ASSERT_EQ(SetEpsonFlashBegin(), 1);
     library_->Detach();
     EXPECT_FALSE(cleaning->Running());
