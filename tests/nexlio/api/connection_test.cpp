@@ -306,6 +306,7 @@ TEST_F(ConnectionTest, FoundAgainDuringACleaningWaitsForItsEnd) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (!held.load()) {
         release = true;
+        clock_.SetSleepHook(nullptr);
         FAIL() << "the cleaning never reached a long sleep";
     }
 
