@@ -283,8 +283,10 @@ TEST_F(ConnectionTest, LostDuringACuttingJobShowsOneBoxAndCancelsIt) {
 TEST_F(ConnectionTest, FoundAgainDuringACleaningWaitsForItsEnd) {
     Make();
     Connect();
-    // The cleaning thread holds in its first sleep of a second or more until released: not in the
-    // display's pauses, which it takes under the panel lock that this thread's flag changes need.
+    // The cleaning thread holds in its first sleep of a second or more until released (or told to stop,
+    // so that a test that fails early still ends): not in the display's pauses, which it takes under the
+    // panel lock that this thread's flag changes need.
+    HeadCleaning* cleaning = &library_->cleaning();
     std::atomic<bool> release{false};
     std::atomic<bool> held{false};
     std::atomic<std::thread::id> cleaningThread{};
@@ -297,7 +299,9 @@ TEST_F(ConnectionTest, FoundAgainDuringACleaningWaitsForItsEnd) {
     clock_.SetSleepHook([&](int64_t ms) {
         if (ms < 1000 || std::this_thread::get_id() != cleaningThread.load()) return;
         held = true;
-        while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (!release.load() && !cleaning->Stopping()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     });
     ASSERT_EQ(SetEpsonFlashBegin(), 1);
     ASSERT_TRUE(library_->cleaning().Running());
