@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "boardsim/board_state.h"
+#include "boardsim/outside_inputs.h"
 
 namespace boardsim {
 
@@ -210,6 +211,12 @@ bool Board::SetTraceFile(const std::string& path) {
     return path.empty() || state_->trace;
 }
 
+void Board::SetTraceStream(FILE* stream) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->trace) std::fclose(state_->trace);
+    state_->trace = stream;
+}
+
 void Board::Unplug() {
     std::lock_guard lock(state_->mutex);
     state_->Unplug();
@@ -368,9 +375,12 @@ int Board::OpenConnections() const {
 Board& SharedBoard() {
     static Board* board = [] {
         auto* made = new Board;  // lives to the end of the process, past every static user
-        const char* trace = std::getenv("NEXLIO_BOARD_TRACE");
-        if (trace && *trace && !made->SetTraceFile(trace))
-            std::fprintf(stderr, "NEXLIO_BOARD_TRACE: cannot create %s\n", trace);
+        // A second start of a running program loads the library too: what the running one holds (its
+        // trace, its key pipe) it leaves alone.
+        if (const char* trace = std::getenv("NEXLIO_BOARD_TRACE"); trace && *trace) ClaimTraceFile(*made, trace);
+        // Reads to the end of the process.
+        static std::unique_ptr<KeyPipe> keyPipe;
+        if (const char* keys = std::getenv("NEXLIO_BOARD_KEYS"); keys && *keys) keyPipe = KeyPipe::Start(*made, keys);
         return made;
     }();
     return *board;

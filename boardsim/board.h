@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,6 +138,8 @@ class Board {
     void SetRecordLimit(size_t entries);      // of each record; the oldest go first
     // Writes the record as text to `path` from now on ("" stops); false when it cannot be created.
     bool SetTraceFile(const std::string& path);
+    // Writes the record to an open stream from now on, which the board then owns (null stops).
+    void SetTraceStream(FILE* stream);
 
     // --- Faults.
     void Unplug();  // every request fails and nothing opens; handles of before stay dead after Plug
@@ -178,7 +181,9 @@ class Board {
     std::shared_ptr<BoardState> state_;
 };
 
-// The process's simulated board (NEXLIO_BOARD=sim), tracing to NEXLIO_BOARD_TRACE when that is set.
+// The process's simulated board (NEXLIO_BOARD=sim): it adds its record to NEXLIO_BOARD_TRACE and takes
+// key presses from the named pipe NEXLIO_BOARD_KEYS, when these are set and no other running program
+// holds them.
 Board& SharedBoard();
 // Registers the shared board as the backend "sim" of the driver layer; repeated calls do nothing more.
 void InstallBackend();

@@ -93,7 +93,22 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     return *this;
 }
 
-TcpSocket TcpSocket::Listen(uint16_t port, int backlog, ListenScope scope, std::string* error) {
+std::string ListenAddress::Text() const {
+    in_addr address{htonl(ipv4)};
+    char text[INET_ADDRSTRLEN] = {};
+    return ::inet_ntop(AF_INET, &address, text, sizeof text) ? text : "";
+}
+
+std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
+    if (text == "loopback") return ListenAddress::Loopback();
+    // inet_pton takes only the four dotted decimal parts, no shorter forms and no trailing text.
+    const std::string copy(text);
+    in_addr address{};
+    if (copy.size() != text.size() || ::inet_pton(AF_INET, copy.c_str(), &address) != 1) return std::nullopt;
+    return ListenAddress{ntohl(address.s_addr)};
+}
+
+TcpSocket TcpSocket::Listen(uint16_t port, int backlog, ListenAddress listenAddress, std::string* error) {
     auto fail = [error](const char* what) {
         if (error) *error = what;
         return TcpSocket();
@@ -105,7 +120,7 @@ TcpSocket TcpSocket::Listen(uint16_t port, int backlog, ListenScope scope, std::
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(scope == ListenScope::Loopback ? INADDR_LOOPBACK : INADDR_ANY);
+    address.sin_addr.s_addr = htonl(listenAddress.ipv4);
     if (::bind(s.fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return fail("bind");
     if (::listen(s.fd_, backlog) != 0) return fail("listen");
     return s;
@@ -131,6 +146,15 @@ uint16_t TcpSocket::LocalPort() const {
     socklen_t length = sizeof address;
     if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
     return ntohs(address.sin_port);
+}
+
+std::string TcpSocket::PeerText() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET)
+        return "";
+    return ListenAddress{ntohl(address.sin_addr.s_addr)}.Text() + ":" + std::to_string(ntohs(address.sin_port));
 }
 
 WaitResult TcpSocket::WaitReadable(const StopSignal& stop, int64_t timeoutMs) const {

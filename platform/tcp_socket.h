@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/sync.h"
 
@@ -31,7 +33,22 @@ class StopSignal {
 
 enum class WaitResult { Ready, Stopped, TimedOut, Failed };
 
-enum class ListenScope { AnyAddress, Loopback };
+// The IPv4 address a listening socket is bound to.
+struct ListenAddress {
+    uint32_t ipv4 = 0;  // host order; 0 is every local address
+
+    static constexpr ListenAddress Any() { return {}; }
+    static constexpr ListenAddress Loopback() { return {0x7F000001u}; }
+    // Dotted, as "127.0.0.1".
+    std::string Text() const;
+    bool operator==(const ListenAddress&) const = default;
+};
+
+// "loopback", or a dotted IPv4 address ("0.0.0.0": every address); nothing for any other text.
+std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+
+// The largest backlog of connections that the system keeps for a listening socket.
+inline constexpr int kLargestBacklog = 4096;
 
 // The end of a receive: bytes received, and why it returned.
 struct ReceiveResult {
@@ -59,7 +76,7 @@ class TcpSocket {
 
     // A non-blocking listening socket with address reuse on `port` (0: a free port the system chooses).
     // An invalid socket when any step fails; `error` then says which.
-    static TcpSocket Listen(uint16_t port, int backlog, ListenScope scope, std::string* error = nullptr);
+    static TcpSocket Listen(uint16_t port, int backlog, ListenAddress address, std::string* error = nullptr);
     // A blocking connection to 127.0.0.1:`port` (clients and tests).
     static TcpSocket ConnectLoopback(uint16_t port);
 
@@ -67,6 +84,8 @@ class TcpSocket {
     int fd() const { return fd_; }
     // The port the socket is bound to, 0 when none.
     uint16_t LocalPort() const;
+    // The peer of a connection as "address:port", "" when it has none.
+    std::string PeerText() const;
 
     // Waits until the socket is readable, `stop` is raised or `timeoutMs` of clock time have passed
     // (kWaitForever: no bound). A raised stop wins over readability.

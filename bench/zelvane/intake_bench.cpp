@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/tcp_socket.h"
+#include "zelvane/cutter/cutter_command_parser.h"
+#include "zelvane/raster/raster_file_reader.h"
 #include "zelvane/server/job_server.h"
 #include "zelvane/support/escp_stream.h"
 
@@ -82,7 +84,7 @@ void Write(uint16_t port, const std::vector<uint8_t>& bytes) {
 
 void BM_RawLoopback(benchmark::State& state) {
     const auto& bytes = Picture();
-    auto listener = platform::TcpSocket::Listen(0, 1, platform::ListenScope::Loopback);
+    auto listener = platform::TcpSocket::Listen(0, 1, platform::ListenAddress::Loopback());
     platform::StopSignal stop;
     std::vector<uint8_t> buffer(64 * 1024);
     for (auto _ : state) {
@@ -106,7 +108,10 @@ void BM_JobIntake(benchmark::State& state) {
     LineTaker nexlio;
     zelvane::JobListModel rows;
     zelvane::CEscpInterpreter escp(nexlio);
-    zelvane::JobServer server(nexlio, rows, escp, nullptr, nullptr, {30000, platform::ListenScope::Loopback});
+    zelvane::CRasterFileReader raster(nexlio);
+    zelvane::CCutterCommandParser cutter(nexlio);
+    zelvane::JobServer server(nexlio, rows, escp, raster, cutter, {30000, platform::ListenAddress::Loopback()});
+    server.SetLog([](const std::string&) {});
     std::mutex mutex;
     std::condition_variable ended;
     int ends = 0;

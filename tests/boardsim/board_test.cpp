@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
+#include "boardsim/outside_inputs.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -514,6 +521,70 @@ TEST_F(BoardTest, CarriageSweepsOverLaidMediaAndStopsWhereItStands) {
     ASSERT_TRUE(host_.Write(3, {0x90}));
     EXPECT_EQ(Le32(*host_.Read(7, 4)), 1700);
     EXPECT_EQ((*host_.Read(15, 1))[0], 0x05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BoardKeyWordTest, NumbersAndNamesOfKeys) {
+    struct Case {
+        const char* word;
+        std::optional<uint8_t> code;
+    };
+    const Case cases[] = {
+        {"12", 12}, {"ENTER", 12}, {"enter", 12}, {"Stop", 2}, {"MENU", 11}, {"UP", 9}, {"131", 131},
+        {"255", 255}, {"0", std::nullopt}, {"256", std::nullopt}, {"12a", std::nullopt}, {"", std::nullopt},
+        {"ENTERS", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(boardsim::KeyCodeOfWord(c.word), c.code) << c.word;
+}
+
+// The running program's trace grows across its runs, and a second start of it (whose library loads a
+// board too) leaves the trace alone.
+TEST_F(BoardTest, TheTraceIsAddedToAndClaimedByOneBoardAtATime) {
+    testing_support::TempDir dir;
+    dir.Write("trace.txt", "an earlier run\n");
+    ASSERT_TRUE(boardsim::ClaimTraceFile(board_, dir.File("trace.txt")));
+    boardsim::Board second;
+    EXPECT_FALSE(boardsim::ClaimTraceFile(second, dir.File("trace.txt")));
+    ASSERT_TRUE(host_.Write(128, {0}));
+    board_.SetTraceStream(nullptr);
+    EXPECT_EQ(dir.Read("trace.txt"), "an earlier run\n#1 write reg 128 BoardRegKey 00\n");
+    // Released, the next board takes it.
+    EXPECT_TRUE(boardsim::ClaimTraceFile(second, dir.File("trace.txt")));
+    second.SetTraceStream(nullptr);
+}
+
+TEST_F(BoardTest, KeysWrittenIntoThePipeArePressed) {
+    testing_support::TempDir dir;
+    const std::string pipe = dir.File("keys");
+    auto reader = boardsim::KeyPipe::Start(board_, pipe);
+    ASSERT_NE(reader, nullptr);
+    // Another board finds the pipe taken.
+    boardsim::Board second;
+    EXPECT_EQ(boardsim::KeyPipe::Start(second, pipe), nullptr);
+    for (const char* text : {"ENTER\n", "2 bogus ", "menu\n"}) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+        ::close(fd);
+    }
+    std::vector<uint8_t> keys;
+    for (int tries = 0; tries < 5000 && keys.size() < 3; ++tries) {
+        const auto key = host_.Read(128, 1);
+        ASSERT_TRUE(key.has_value());
+        if ((*key)[0] != 0) {
+            keys.push_back((*key)[0]);
+            ASSERT_TRUE(host_.Write(128, {0}));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<uint8_t>{12, 2, 11}));
+    // A file that is no pipe is not taken.
+    dir.Write("plain", "");
+    EXPECT_EQ(boardsim::KeyPipe::Start(second, dir.File("plain")), nullptr);
 }
 
 }  // namespace

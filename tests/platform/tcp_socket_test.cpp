@@ -3,20 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
 
 namespace {
 
-using platform::ListenScope;
+using platform::ListenAddress;
 using platform::ReceiveResult;
 using platform::StopSignal;
 using platform::TcpSocket;
 using platform::WaitResult;
 
 struct Pair {
-    TcpSocket listener = TcpSocket::Listen(0, 1, ListenScope::Loopback);
+    TcpSocket listener = TcpSocket::Listen(0, 1, ListenAddress::Loopback());
     TcpSocket client = TcpSocket::ConnectLoopback(listener.LocalPort());
     StopSignal stop;
     TcpSocket server = listener.Accept(stop, platform::kWaitForever);
@@ -62,6 +64,36 @@ TEST(TcpSocketTest, ReceiveAllCountsWhatCameBeforeTheEnd) {
     EXPECT_EQ(result.status, ReceiveResult::Status::Closed);
     EXPECT_EQ(result.bytes, 1u);
     EXPECT_EQ(buffer[0], 'c');
+}
+
+TEST(TcpSocketTest, ListenAddressesFromText) {
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> ipv4;
+    };
+    const Case cases[] = {
+        {"loopback", 0x7F000001u}, {"127.0.0.1", 0x7F000001u}, {"0.0.0.0", 0u},
+        {"192.168.10.2", 0xC0A80A02u}, {"", std::nullopt}, {"localhost", std::nullopt},
+        {"256.1.1.1", std::nullopt}, {"10.1", std::nullopt}, {"10.0.0.1 ", std::nullopt},
+        {"::1", std::nullopt}, {"Loopback", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = platform::ParseListenAddress(c.text);
+        ASSERT_EQ(parsed.has_value(), c.ipv4.has_value()) << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->ipv4, *c.ipv4) << c.text;
+        }
+    }
+    EXPECT_EQ(platform::ListenAddress::Loopback().Text(), "127.0.0.1");
+    EXPECT_EQ(platform::ListenAddress::Any().Text(), "0.0.0.0");
+}
+
+TEST(TcpSocketTest, AListenerOnLoopbackNamesItsPeers) {
+    Pair p;
+    ASSERT_TRUE(p.server.valid());
+    const std::string peer = p.server.PeerText();
+    EXPECT_EQ(peer.rfind("127.0.0.1:", 0), 0u) << peer;
+    EXPECT_EQ(TcpSocket().PeerText(), "");
 }
 
 }  // namespace

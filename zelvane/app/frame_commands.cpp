@@ -2,6 +2,32 @@
 
 namespace zelvane {
 
+bool IsEngineerCommand(int command) {
+    switch (command) {
+        case kCmdAdjustParamSet:
+        case kCmdImportConfig:
+        case kCmdExportConfig:
+        case kCmdCutAdjustPic:
+        case kCmdMachineLengthAdjust:
+        case kCmdPrintStatePic:
+        case kCmdPrintHeadVertPic:
+        case kCmdPrintSameColorPic:
+        case kCmdPrintDifferentColorPic:
+        case kCmdPrintUnDirectionPic:
+        case kCmdPrintVertPic:
+        case kCmdPrintheadVertAdjustment:
+        case kCmdResetMotorToZero:
+        case kCmdPrintheadClean:
+        case kCmdAutoCutPaper:
+        case kCmdAutoTestPaper:
+        case kCmdAdjustVertEncodeDpi:
+        case kCmdAdjustVertOneStepLength:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const std::vector<Menu>& MenuBar() {
     static const std::vector<Menu> menus = {
         {"Printer Adjust(&P)",
@@ -29,7 +55,7 @@ const std::vector<Menu>& MenuBar() {
           {kCmdPrintDifferentColorPic, "Print Different Color Pic"},
           {kCmdPrintUnDirectionPic, "Print UnDirection Pic"},
           {kCmdPrintVertPic, "Print Vert Pic"},
-          {kCmdPrintHeadVertPic, "Print Head Vert2 Pic"},
+          {kCmdPrintheadVertAdjustment, "Print Head Vert2 Pic"},
           {0, ""},
           {kCmdResetMotorToZero, "Reset Motor To Zero\t&R"},
           {kCmdPrintheadClean, "Printhead Clean\t&C"},

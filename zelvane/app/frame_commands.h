@@ -53,6 +53,9 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
+// The engineer's functions: wherever they stand, they open only in engineer mode, after the keyword.
+bool IsEngineerCommand(int command);
+
 // Menu 128, popup by popup.
 const std::vector<Menu>& MenuBar();
 // The notification-area menus: 134 in user mode, 131 in engineer mode.

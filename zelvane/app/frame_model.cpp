@@ -108,6 +108,8 @@ std::optional<bool> DeviceMenuState(int command, uint32_t F, bool devicePresent)
     const bool idle = F == 0;
     if (IdleDeviceItem(command)) return !greyAll && idle;
     switch (command) {
+        case kCmdPrintheadVertAdjustment:  // the menu bar's second head vertical picture
+            return !greyAll && idle;
         case kCmdPausePrint:
             return !greyAll && PrintJobReachable(F) && !(F & kFlagPaused);
         case kCmdResumePrint:
@@ -228,7 +230,7 @@ void FrameModel::StopJogs() {
     nexlio_.MotorMoveStop();
 }
 
-void FrameModel::PauseResumeCancel(int command) {
+void FrameModel::PauseResumeCancel(int command) const {
     const auto F = static_cast<uint32_t>(nexlio_.GetCurrentFlag());
     const auto X = static_cast<uint32_t>(nexlio_.GetCurrentExtraFlag());
     if (IsCutterJob(F, X)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zelvane/app/frame_commands.h"
 #include "zelvane/nexlio_calls/nexlio_calls.h"
 
 namespace zelvane {
@@ -66,7 +67,11 @@ class FrameModel {
     void Jog(int command);
     // The panel's stop key: every jog stops, and the next jog key starts its direction afresh.
     void StopJogs();
-    void PauseResumeCancel(int command);
+    // Makes the call of pause, resume or cancel that the state words route it to; it may wait for the
+    // printer, so the frame runs it off its own thread.
+    void PauseResumeCancel(int command) const;
+    // The command is the engineer's and the keyword has not been given.
+    bool NeedsKeyword(int command) const { return menuMode_ == 0 && IsEngineerCommand(command); }
     void ResetMotorToZero();
     // The questions: true when the user said Yes.
     bool ConfirmExit();

@@ -14,12 +14,14 @@
 #include "zelvane/app/frame_model.h"
 #include "zelvane/app/startup.h"
 #include "zelvane/app/texts.h"
+#include "zelvane/cutter/cutter_command_parser.h"
 #include "zelvane/engineer/engineer_functions.h"
 #include "zelvane/engineer/engineer_keyword.h"
 #include "zelvane/escp/escp_interpreter.h"
 #include "zelvane/nexlio_calls/library_nexlio_calls.h"
 #include "zelvane/panel/library_panel_calls.h"
 #include "zelvane/panel/panel_keys.h"
+#include "zelvane/raster/raster_file_reader.h"
 #include "zelvane/server/job_server.h"
 #include "zelvane/ui/engineer_ui.h"
 #include "zelvane/ui/main_frame.h"
@@ -61,16 +63,25 @@ int main(int argc, char** argv) {
     nexlio.SetLibraryMessageCallback(zelvane::LibraryMessageCallback, nullptr);
     zelvane::JobListModel rows;
     zelvane::CEscpInterpreter escp(nexlio);
-    zelvane::JobServer server(nexlio, rows, escp);
+    zelvane::CRasterFileReader raster(nexlio);
+    zelvane::CCutterCommandParser cutter(nexlio);
+    zelvane::JobServerSettings serverSettings;
+    serverSettings.address = *settings.listen;
+    zelvane::JobServer server(nexlio, rows, escp, raster, cutter, serverSettings);
     zelvane::EngineerFunctions engineer(nexlio, rows);
     zelvane::EngineerKeyword keyword(settings.dataFolder);
     // A network job and an engineer action (or a head cleaning) keep each other out.
     server.SetPrinterClaim([&engineer] { return engineer.ClaimForNetworkJob(); },
                            [&engineer] { engineer.Release(); });
-    if (server.StartJobServer(startup.port)) {
-        std::fprintf(stderr, "zelvane: listening for jobs on port %d\n", startup.port);
+    const std::string listenText = serverSettings.address.Text() + " port " + std::to_string(startup.port);
+    std::string listenError;
+    if (server.StartJobServer(startup.port, &listenError)) {
+        std::fprintf(stderr, "zelvane: listening for jobs on %s%s\n", listenText.c_str(),
+                     serverSettings.address == platform::ListenAddress::Any() ? " (every address)" : "");
     } else {
-        platform::ShowMessage("No jobs can be received: port " + std::to_string(startup.port) +
+        std::fprintf(stderr, "zelvane: no jobs can be received: %s: %s\n", listenText.c_str(),
+                     listenError.c_str());
+        platform::ShowMessage("No jobs can be received: " + listenText +
                                   " cannot be listened on (another program uses it?).",
                               zelvane::texts::kCaptionError);
     }
@@ -99,9 +110,9 @@ int main(int argc, char** argv) {
         app.exec();
         restart = frame.restartRequested();
     }
-    server.StopJobServer();
+    const bool serverEnded = server.StopJobServer();
     // No worker may still call the library while it is taken down.
-    const bool workersEnded = engineer.Shutdown(kWorkerEndMs);
+    const bool workersEnded = engineer.Shutdown(kWorkerEndMs) && serverEnded;
     if (!workersEnded) std::fprintf(stderr, "zelvane: an engineer action did not end; leaving without it\n");
     nexlio.SetLibraryMessageCallback(nullptr, nullptr);
     platform::SetMessagePresenter(nullptr);

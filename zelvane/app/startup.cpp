@@ -31,6 +31,12 @@ int PortBase() {
     return static_cast<int>(base);
 }
 
+std::optional<platform::ListenAddress> ListenSetting() {
+    const char* text = std::getenv("ZELVANE_LISTEN");
+    if (!text || !*text) return platform::ListenAddress::Any();
+    return platform::ParseListenAddress(text);
+}
+
 }  // namespace
 
 StartupSettings SettingsFromEnvironment() {
@@ -40,6 +46,7 @@ StartupSettings SettingsFromEnvironment() {
     settings.runtimeFolder = platform::InstanceRuntimeFolder("zelvane");
     settings.dataFolder = platform::DataFolder();
     settings.portBase = PortBase();
+    settings.listen = ListenSetting();
     return settings;
 }
 
@@ -53,6 +60,10 @@ Startup StartUp(const StartupSettings& settings) {
     if (settings.portBase < 0) {
         ShowError("ZELVANE_PORT_BASE is not a port number from 1 to " +
                   std::to_string(65535 - platform::InstanceSlot::kMaxSlots) + ".");
+        return startup;
+    }
+    if (!settings.listen) {
+        ShowError("ZELVANE_LISTEN is neither \"loopback\" nor an IPv4 address such as 127.0.0.1.");
         return startup;
     }
     startup.slot = platform::InstanceSlot::Claim(settings.runtimeFolder, settings.programPath);

@@ -2,10 +2,12 @@
 // optional outside libraries, the path file for outside programs, and the crash hook.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/instance_slots.h"
 #include "platform/optional_library.h"
+#include "platform/tcp_socket.h"
 
 namespace zelvane {
 
@@ -19,6 +21,8 @@ struct StartupSettings {
     std::string runtimeFolder;  // the instance slots
     std::string dataFolder;     // where "config.ini" and the path file lie
     int portBase = 9100;
+    // Where the job server listens (ZELVANE_LISTEN); nothing when the setting cannot be read.
+    std::optional<platform::ListenAddress> listen = platform::ListenAddress::Any();
 };
 
 struct Startup {
@@ -31,7 +35,8 @@ struct Startup {
 };
 
 // The settings of this process: its own path and folder, the runtime folder of its slots, the data
-// folder, and the port base (ZELVANE_PORT_BASE, else 9100).
+// folder, the port base (ZELVANE_PORT_BASE, else 9100) and the listening address (ZELVANE_LISTEN: a
+// dotted IPv4 address or "loopback", else every address).
 StartupSettings SettingsFromEnvironment();
 
 // Writes the path file into `dataFolder`: the full path of "config.ini" there, as bytes, written beside

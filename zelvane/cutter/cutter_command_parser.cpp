@@ -156,6 +156,7 @@ bool CCutterCommandParser::Call() {
     // Nexlio opens the cutter job even when its init fails, and closes it even when its end fails.
     if (IsInit(row)) jobOpen_ = true;
     const int result = (nexlio_.*row.function)(numbers_[1], numbers_[0]);
+    ++called_;
     if (IsEnd(row)) jobOpen_ = false;
     if (row.argumentCount == 0) ClearCommand();
     return result != 0;

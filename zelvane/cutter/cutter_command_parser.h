@@ -50,6 +50,7 @@ class CCutterCommandParser : public CutterJobParser {
     bool CutterJobEnded() const override { return !jobOpen_; }
     // Cancels a cutter job left open, which would hold the printer busy.
     void CutterCancelJob() override;
+    int64_t CommandsCalled() const override { return called_; }
 
     size_t CarryBytes() const { return carry_.size(); }
 
@@ -69,6 +70,7 @@ class CCutterCommandParser : public CutterJobParser {
     int count_ = 0;
     bool numberMode_ = false;
     bool jobOpen_ = false;
+    int64_t called_ = 0;
     std::vector<char> carry_;
 };
 

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
-#include <random>
+#include <sodium.h>
+
 #include <sstream>
 
 #include "zelvane/engineer/sha256.h"
@@ -17,7 +18,9 @@ namespace zelvane {
 
 namespace {
 
+// The earlier stored form: "sha256x1024 <salt> <hash>".
 constexpr const char* kScheme = "sha256x1024";
+constexpr const char* kPasswordHashPrefix = "$argon2";
 constexpr int kRounds = 1024;
 constexpr size_t kSaltBytes = 16;
 // A keyword file is a line of a few dozen bytes; anything longer is not one.
@@ -48,6 +51,18 @@ bool SameText(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool ReadEarlierForm(const std::string& line, std::string* salt, std::string* hash) {
+    std::istringstream words(line);
+    std::string scheme, extra;
+    if (!(words >> scheme >> *salt >> *hash) || (words >> extra)) return false;
+    return scheme == kScheme && IsHex(*salt, 2 * kSaltBytes) && IsHex(*hash, 64);
+}
+
 }  // namespace
 
 std::string EngineerKeywordHash(std::string_view salt, std::string_view keyword) {
@@ -67,17 +82,16 @@ std::string EngineerKeyword::path() const {
     return (folder_ == "/" ? std::string() : folder_) + "/" + kEngineerKeywordFile;
 }
 
-EngineerKeyword::Stored EngineerKeyword::Make(std::string_view keyword) {
-    std::random_device random;
-    uint8_t salt[kSaltBytes];
-    for (auto& byte : salt) byte = static_cast<uint8_t>(random());
-    Stored stored;
-    stored.salt = Hex(salt, kSaltBytes);
-    stored.hash = EngineerKeywordHash(stored.salt, keyword);
+std::string EngineerKeywordStoredForm(std::string_view keyword) {
+    if (!SodiumReady()) return "";
+    char stored[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(stored, keyword.data(), keyword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return "";
     return stored;
 }
 
-bool EngineerKeyword::Read(Stored* stored) const {
+bool EngineerKeyword::Read(std::string* line) const {
     const std::string file = path();
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -87,22 +101,20 @@ bool EngineerKeyword::Read(Stored* stored) const {
     std::string text(kMostFileBytes, '\0');
     in.read(text.data(), kMostFileBytes);
     text.resize(static_cast<size_t>(in.gcount()));
-    std::istringstream words(text);
-    std::string scheme, salt, hash, extra;
-    if (!(words >> scheme >> salt >> hash) || (words >> extra)) return false;
-    if (scheme != kScheme || !IsHex(salt, 2 * kSaltBytes) || !IsHex(hash, 64)) return false;
-    stored->salt = salt;
-    stored->hash = hash;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty() || text.find('\n') != std::string::npos) return false;
+    *line = text;
     return true;
 }
 
-bool EngineerKeyword::Write(const Stored& stored) const {
+bool EngineerKeyword::Write(const std::string& stored) const {
+    if (stored.empty()) return false;
     const std::string file = path();
     const std::string temporary = file + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::fchmod(fd, 0600);
-    const std::string line = std::string(kScheme) + " " + stored.salt + " " + stored.hash + "\n";
+    const std::string line = stored + "\n";
     const bool written =
         ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
@@ -114,19 +126,33 @@ bool EngineerKeyword::Write(const Stored& stored) const {
 }
 
 bool EngineerKeyword::Matches(std::string_view typed) {
-    Stored stored;
-    if (!Read(&stored)) {
+    std::string line;
+    bool usable = Read(&line);
+    if (usable && line.rfind(kPasswordHashPrefix, 0) == 0) {
+        if (!SodiumReady() || line.size() >= crypto_pwhash_STRBYTES) return false;
+        const bool matches = crypto_pwhash_str_verify(line.c_str(), typed.data(), typed.size()) == 0;
+        // A hash made with weaker settings than today's is made again while the keyword is at hand.
+        if (matches && crypto_pwhash_str_needs_rehash(line.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                      crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            Write(EngineerKeywordStoredForm(typed));
+        return matches;
+    }
+    std::string salt, hash;
+    if (usable) usable = ReadEarlierForm(line, &salt, &hash);
+    if (!usable) {
         // No usable setting: the default keyword, stored for next time (a folder that cannot be
         // written keeps the default all the same).
-        stored = Make(kDefaultEngineerKeyword);
-        Write(stored);
+        Write(EngineerKeywordStoredForm(kDefaultEngineerKeyword));
+        return SameText(typed, kDefaultEngineerKeyword);
     }
-    return SameText(EngineerKeywordHash(stored.salt, typed), stored.hash);
+    const bool matches = SameText(EngineerKeywordHash(salt, typed), hash);
+    if (matches) Write(EngineerKeywordStoredForm(typed));
+    return matches;
 }
 
 bool EngineerKeyword::Change(std::string_view keyword) {
     if (keyword.empty()) return false;
-    return Write(Make(keyword));
+    return Write(EngineerKeywordStoredForm(keyword));
 }
 
 }  // namespace zelvane

@@ -1,6 +1,8 @@
 // The engineer keyword, the setting that opens the engineer menu: kept in a file of the data folder that
-// only its owner may read, as a salted and stretched SHA-256 of the keyword, never as its text. Without a
-// usable file the default keyword counts and is written as the file's first content.
+// only its owner may read, as libsodium's password hash of the keyword (Argon2id, salted), never as its
+// text. A file of the earlier form (a salted SHA-256 stretched 1024 times) is still taken, and rewritten in
+// the present form when it next matches. Without a usable file the default keyword counts and is written
+// as the file's first content.
 #pragma once
 
 #include <iosfwd>
@@ -25,23 +27,22 @@ class EngineerKeyword {
     std::string path() const;
 
   private:
-    struct Stored {
-        std::string salt;  // hex
-        std::string hash;  // hex
-    };
-    bool Read(Stored* stored) const;
-    bool Write(const Stored& stored) const;
-    static Stored Make(std::string_view keyword);
+    // The file's one line: the password hash, or the earlier form's scheme, salt and hash.
+    bool Read(std::string* line) const;
+    bool Write(const std::string& line) const;
 
     std::string folder_;
 };
+
+// The stored form of `keyword`: libsodium's password hash string. Empty when it could not be made.
+std::string EngineerKeywordStoredForm(std::string_view keyword);
 
 // The program's "--engineer-keyword" option: the new keyword is the first line of `input` (so it stays
 // out of the process list and the shell's history); it is stored in `dataFolder`. 0 when stored, else 1
 // with the reason on `errors`.
 int ChangeEngineerKeywordFromInput(std::istream& input, const std::string& dataFolder, std::ostream& errors);
 
-// The stored form's hash of `keyword` under the hex `salt`, as hex.
+// The earlier stored form's hash of `keyword` under the hex `salt`, as hex.
 std::string EngineerKeywordHash(std::string_view salt, std::string_view keyword);
 
 }  // namespace zelvane

@@ -457,6 +457,7 @@ bool CEscpInterpreter::SendLine() {
     const int ok = nexlio_.SendALine_TAVRIS(line_.data(), static_cast<int>(line_.size()), 100);
     std::fill(line_.begin(), line_.end(), 0);
     ++linesSent_;
+    ++linesSentTotal_;
     channelRowBits_ = 0;
     return ok != 0;
 }

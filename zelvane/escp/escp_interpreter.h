@@ -48,6 +48,8 @@ class CEscpInterpreter {
     bool JobActive() const { return active_; }
     // Whether a job was started since the stream began.
     bool JobStarted() const { return startedSinceDetect_; }
+    // Lines handed to Nexlio since the interpreter was made, blank ones included.
+    int64_t LinesSentTotal() const { return linesSentTotal_; }
     size_t KeptBytes() const { return kept_.size(); }
     const EscpUnits& units() const { return units_; }
 
@@ -98,6 +100,7 @@ class CEscpInterpreter {
     uint8_t spotColour_[4] = {0, 0, 0, 0};
     std::vector<uint8_t> line_;
     int64_t linesSent_ = 0;
+    int64_t linesSentTotal_ = 0;
     uint32_t channelRowBits_ = 0;
 
     EscpUnits units_;

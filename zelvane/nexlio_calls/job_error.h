@@ -14,11 +14,12 @@ enum JobError : int {
     JobErrorStartRefused = 9,  // Nexlio refused to start the ESC/P job
     JobErrorLineRefused = 10,  // Nexlio refused a raster line
     JobErrorAdvanceRefused = 11,  // Nexlio refused a blank line or a vertical advance
-    JobErrorStreamEnded = 12,     // the peer closed the connection, the socket failed or the server stopped
+    JobErrorStreamEnded = 12,     // the peer closed the connection or the socket failed
     JobErrorIdle = 13,            // the peer went quiet before the job's data was whole: cancelled
     JobErrorUnknownCommand = 14,  // ESC/P bytes that no command of the table and no framing reads
     JobErrorBadValue = 15,        // an ESC/P command value the job cannot take (divisor 0, page out of
                                   // bounds, negative offset, several rows, a row beyond its slot)
+    JobErrorStopped = 16,         // the program stopped before the job's data was whole: cancelled
 };
 
 // Panel flags of the display errors.

@@ -45,7 +45,7 @@ class CRasterFileReader : public RasterJobReader {
     static bool IsTwoBitData(const RasterFileHeader& header);
 
     bool JobActive() const { return active_; }
-    int64_t LinesSent() const { return linesSent_; }
+    int64_t LinesSent() const override { return linesSent_; }
     size_t CarryBytes() const { return carry_; }
     const RasterFileHeader& header() const { return header_; }
 

@@ -16,15 +16,42 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool JobListModel::AddJobRow(uint64_t id, const std::string& name) {
+bool JobListModel::AddJobRow(uint64_t id, const std::string& name, const std::string& state) {
     {
         std::lock_guard lock(mutex_);
         for (const JobRow& row : rows_)
             if (SameName(row.name, name)) return false;
-        rows_.push_back({id, name, kPrintingText});
+        rows_.push_back({id, name, state});
     }
     Changed();
     return true;
+}
+
+bool JobListModel::SetRowState(uint64_t id, const std::string& state) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(rows_.begin(), rows_.end(), [id](const JobRow& row) { return row.id == id; });
+        if (it == rows_.end()) return false;
+        if (it->state == state) return true;
+        it->state = state;
+    }
+    Changed();
+    return true;
+}
+
+void JobListModel::ShowPaused(bool paused) {
+    const char* from = paused ? kPrintingText : kPausedText;
+    const char* to = paused ? kPausedText : kPrintingText;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (JobRow& row : rows_) {
+            if (row.state != from) continue;
+            row.state = to;
+            changed = true;
+        }
+    }
+    if (changed) Changed();
 }
 
 bool JobListModel::RemoveJobRow(uint64_t id) {

@@ -20,6 +20,8 @@ class RasterJobReader {
     // Ends the job once; a complete one is padded to its line count. 0 when Nexlio refused the padding:
     // the job was then ended as cancelled.
     virtual int RasterEndJob(bool complete) = 0;
+    // Lines of the last job handed to Nexlio, padding included.
+    virtual int64_t LinesSent() const { return 0; }
 };
 
 class CutterJobParser {
@@ -35,6 +37,8 @@ class CutterJobParser {
     virtual bool CutterJobEnded() const = 0;
     // Cancels a cutter job left open; an open one holds the printer busy for every later connection.
     virtual void CutterCancelJob() = 0;
+    // Commands carried out since the parser was made.
+    virtual int64_t CommandsCalled() const { return 0; }
 };
 
 }  // namespace zelvane

@@ -1,6 +1,8 @@
 #include "zelvane/server/job_server.h"
 
+#include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/clock.h"
 #include "zelvane/nexlio_calls/job_error.h"
@@ -16,20 +18,44 @@ constexpr size_t kEscpBlock = 16384;
 constexpr size_t kPieceBytes = 64 * 1024;
 // Bytes the cutting-command detector needs to judge a stream.
 constexpr size_t kCutterDetectBytes = 3;
-// How often a stop looks again for a paused job while it waits for the thread.
+// How often a stop looks again for a paused job while it waits for the threads.
 constexpr int64_t kStopPollMs = 20;
+// After a job has been cancelled for a stop that it outlasted, how long the stop waits for its end.
+constexpr int64_t kStopAfterCancelMs = 10000;
 // After a failed accept (no descriptors left, say) the thread waits this long before the next.
 constexpr int64_t kAcceptRetryMs = 10;
 constexpr uint32_t kRasterMagic1 = 0x5555;
 constexpr uint32_t kRasterMagic2 = 0x5556;
+// State-word bits that say why the printer takes no job.
+constexpr uint32_t kFlagNotConnected = 0x1;
+constexpr uint32_t kFlagPrinting = 0x2;
+constexpr uint32_t kFlagPaused = 0x40;
+constexpr uint32_t kFlagCleaning = 0x80;
+constexpr uint32_t kFlagFileErrors = 0x3C00000;
 
-std::string JobName() {
+// The local time of arrival; jobs that arrive within the same second are told apart by a count, so that
+// each has a row of its own.
+std::string JobName(std::string& lastStamp, int& sameStamp) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char name[260];
-    const size_t n = std::strftime(name, sizeof name, "%Y%m%d%H%M%S", &local);
-    return std::string(name, n) + ".prn";
+    const std::string stamp(name, std::strftime(name, sizeof name, "%Y%m%d%H%M%S", &local));
+    sameStamp = stamp == lastStamp ? sameStamp + 1 : 1;
+    lastStamp = stamp;
+    return stamp + (sameStamp > 1 ? "-" + std::to_string(sameStamp) : "") + ".prn";
+}
+
+std::string PrinterBusyText(uint32_t flag) {
+    char word[32];
+    std::snprintf(word, sizeof word, " (state word 0x%X)", flag);
+    if (flag & kFlagNotConnected) return std::string("it is not connected") + word;
+    if (flag & kFlagPaused) return std::string("a job is paused") + word;
+    if (flag & kFlagCleaning) return std::string("a head cleaning runs") + word;
+    if (flag & kFlagPrinting) return std::string("a job prints") + word;
+    if (flag & kFlagFileErrors)
+        return std::string("an error is held on its display until a key clears it") + word;
+    return std::string("it is busy or shows an error") + word;
 }
 
 }  // namespace
@@ -43,8 +69,10 @@ struct JobServer::Connection {
     int error = JobErrorNone;
     bool reading = true;
     EndReason reason = EndReason::StreamEnded;
-    bool stopped = false;
     bool jobComplete = false;
+    bool tailIgnored = false;
+    uint64_t bytes = 0;
+    bool rasterJob = false;  // a raster job was started
     uint64_t rasterCount = 0;
     uint64_t rasterExpected = 0;
     bool rasterEnded = false;
@@ -53,14 +81,15 @@ struct JobServer::Connection {
     std::vector<uint8_t> surplus;
 };
 
-JobServer::JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& escp, RasterJobReader* raster,
-                     CutterJobParser* cutter, JobServerSettings settings)
+JobServer::JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& escp, RasterJobReader& raster,
+                     CutterJobParser& cutter, JobServerSettings settings)
     : nexlio_(nexlio),
       rows_(rows),
       escp_(escp),
       raster_(raster),
       cutter_(cutter),
       settings_(settings),
+      log_([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }),
       block_(kEscpBlock),
       piece_(kPieceBytes) {}
 
@@ -79,82 +108,233 @@ void JobServer::SetPrinterClaim(std::function<bool()> claim, std::function<void(
     release_ = std::move(release);
 }
 
-bool JobServer::StartJobServer(int port) {
+size_t JobServer::WaitingCount() const {
+    std::lock_guard lock(waitingMutex_);
+    return waiting_.size();
+}
+
+bool JobServer::StartJobServer(int port, std::string* error) {
     StopJobServer();
     nexlio_.SetPrinterServerPort(port);
-    if (port < 0 || port > 0xFFFF || !stop_.valid()) return false;
-    listener_ = platform::TcpSocket::Listen(static_cast<uint16_t>(port), 1, settings_.scope);
-    if (!listener_.valid()) return false;
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (port < 0 || port > 0xFFFF) return fail("no port number");
+    if (!stop_.valid()) return fail("no stop descriptor");
+    std::string step;
+    // Senders that arrive together all wait in the backlog until they are accepted.
+    listener_ = platform::TcpSocket::Listen(static_cast<uint16_t>(port), platform::kLargestBacklog,
+                                           settings_.address, &step);
+    if (!listener_.valid()) return fail(step + " failed");
     port_ = listener_.LocalPort();
     serverStopFlag_ = false;
     stop_.Lower();
+    arrived_.Reset();
+    room_.Reset();
     thread_.Start([this] { JobServerThread(); });
+    acceptThread_.Start([this] { AcceptThread(); });
     return true;
 }
 
-void JobServer::StopJobServer() {
+bool JobServer::StopJobServer(int64_t limitMs) {
     serverStopFlag_ = true;
     stop_.Raise();
+    arrived_.Set();
+    room_.Set();
     // A paused job waits inside the line call until it is resumed or cancelled; a pause can also begin
     // while the stop waits, so the test is made again on every round.
+    const int64_t start = platform::NowMs();
+    bool cancelled = false;
+    bool ended = false;
     for (;;) {
         if (jobRunning_ && nexlio_.IsJobPaused()) nexlio_.CancelPrint(0);
-        if (thread_.Join(kStopPollMs)) break;
+        ended = thread_.Join(kStopPollMs) && acceptThread_.Join(0);
+        if (ended) break;
+        const int64_t spent = platform::NowMs() - start;
+        if (!cancelled && spent >= limitMs) {
+            // The job outlasted the stop's patience (a stuck carriage, say): it goes, unfinished.
+            cancelled = true;
+            log_("zelvane: the job being printed did not end within " + std::to_string(limitMs / 1000) +
+                 " s of the stop; it is cancelled");
+            if (jobRunning_) nexlio_.CancelPrint(0);
+        } else if (cancelled && spent >= limitMs + kStopAfterCancelMs) {
+            log_("zelvane: the job server did not end after its job was cancelled");
+            break;
+        }
     }
-    listener_.Close();
-    port_ = 0;
+    if (ended) {
+        listener_.Close();
+        port_ = 0;
+    }
+    return ended;
 }
 
-void JobServer::JobServerThread() {
+void JobServer::Report(const ConnectionEnd& end) {
+    log_(JobEndLine(end, settings_.idleLimitMs));
+    std::lock_guard lock(callbackMutex_);
+    if (connectionEnd_) connectionEnd_(end);
+}
+
+void JobServer::AcceptThread() {
+    std::string lastStamp;
+    int sameStamp = 0;
     while (!serverStopFlag_) {
+        {
+            std::unique_lock lock(waitingMutex_);
+            if (waiting_.size() >= settings_.mostWaiting) {
+                lock.unlock();
+                // Full: the next ones wait in the system's backlog until one is taken.
+                room_.Wait(settings_.readyPollMs);
+                continue;
+            }
+        }
         platform::WaitResult wait = platform::WaitResult::Failed;
         platform::TcpSocket connection = listener_.Accept(stop_, platform::kWaitForever, &wait);
         if (!connection.valid()) {
             if (wait == platform::WaitResult::Failed) platform::SleepMs(kAcceptRetryMs);
             continue;
         }
-        ServeConnection(connection);
+        Waiting arrival;
+        arrival.id = nextId_++;
+        arrival.name = JobName(lastStamp, sameStamp);
+        arrival.peer = connection.PeerText();
+        arrival.arrivalMs = platform::NowMs();
+        arrival.socket = std::move(connection);
+        rows_.AddJobRow(arrival.id, arrival.name, JobListModel::kWaitingText);
+        {
+            std::lock_guard lock(waitingMutex_);
+            waiting_.push_back(std::move(arrival));
+        }
+        arrived_.Set();
     }
 }
 
-void JobServer::ServeConnection(platform::TcpSocket& socket) {
-    bool busy = nexlio_.GetCurrentFlag() != 0;
-    bool claimed = false;
-    std::function<void()> release;
-    if (!busy) {
-        std::lock_guard lock(callbackMutex_);
-        if (claim_) {
-            claimed = claim_();
-            busy = !claimed;
-            release = release_;
+std::string JobServer::PrinterBusy(bool takeClaim) {
+    const auto flag = static_cast<uint32_t>(nexlio_.GetCurrentFlag());
+    if (flag != 0) return PrinterBusyText(flag);
+    if (!takeClaim) return "";
+    std::lock_guard lock(callbackMutex_);
+    if (claim_ && !claim_()) return "an engineer action or a head cleaning runs";
+    claimed_ = static_cast<bool>(claim_);
+    return "";
+}
+
+void JobServer::JobServerThread() {
+    uint64_t greeted = 0;  // the last arrival greeted
+    while (!serverStopFlag_) {
+        std::unique_lock lock(waitingMutex_);
+        if (waiting_.empty()) {
+            lock.unlock();
+            arrived_.Wait();
+            continue;
         }
+        // Heater and fan power go on for every connection as it arrives, so that they warm up while it
+        // waits; each one that cannot be served at once says why.
+        std::vector<std::pair<size_t, Waiting*>> fresh;
+        for (size_t place = 0; place < waiting_.size(); ++place)
+            if (waiting_[place].id > greeted) fresh.emplace_back(place, &waiting_[place]);
+        lock.unlock();
+        for (auto [place, arrival] : fresh) {
+            greeted = arrival->id;
+            nexlio_.OpenHeatPower();
+            nexlio_.OpenFanPower();
+        }
+        const std::string busy = PrinterBusy(true);
+        for (auto [place, arrival] : fresh) {
+            if (place == 0 && busy.empty()) continue;
+            arrival->toldWaiting = true;
+            log_("zelvane: job " + arrival->name + " (#" + std::to_string(arrival->id) + " from " +
+                 arrival->peer + ") waits: " +
+                 (place > 0 ? std::to_string(place) + " earlier job(s) come first"
+                            : "the printer cannot take a job: " + busy));
+        }
+        if (!busy.empty()) {
+            arrived_.Wait(settings_.readyPollMs);
+            continue;
+        }
+        lock.lock();
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+        room_.Set();
+        ServeConnection(next);
     }
-    nexlio_.OpenHeatPower();
-    nexlio_.OpenFanPower();
-    if (busy) {
-        socket.Close();
+    CloseWaiting();
+}
+
+void JobServer::CloseWaiting() {
+    // The accepting thread may still add one as it stops: both look again until it has ended.
+    for (;;) {
+        std::deque<Waiting> left;
+        {
+            std::lock_guard lock(waitingMutex_);
+            left.swap(waiting_);
+        }
+        for (Waiting& w : left) {
+            w.socket.Close();
+            rows_.RemoveJobRow(w.id);
+            ConnectionEnd end;
+            end.id = w.id;
+            end.name = w.name;
+            end.peer = w.peer;
+            end.served = false;
+            end.waitedMs = platform::NowMs() - w.arrivalMs;
+            Report(end);
+        }
+        if (left.empty() && !acceptThread_.Running()) break;
+        if (left.empty()) acceptThread_.Join(kStopPollMs);
+    }
+}
+
+void JobServer::ServeConnection(Waiting& waiting) {
+    // A job that waited may find heater and fan switched off by their idle limits meanwhile.
+    if (waiting.toldWaiting) {
+        nexlio_.OpenHeatPower();
+        nexlio_.OpenFanPower();
+    }
+    const bool claimed = std::exchange(claimed_, false);
+    std::function<void()> release;
+    if (claimed) {
         std::lock_guard lock(callbackMutex_);
-        if (connectionEnd_) connectionEnd_(ConnectionEnd{0, true});
-        return;
+        release = release_;
     }
-    Connection c(socket);
-    c.id = nextId_++;
-    c.name = JobName();
+    Connection c(waiting.socket);
+    c.id = waiting.id;
+    c.name = waiting.name;
     lastJobError_ = JobErrorNone;
     jobRunning_ = true;
-    rows_.AddJobRow(c.id, c.name);
+    rows_.SetRowState(c.id, JobListModel::kPrintingText);
+    const int64_t waitedMs = platform::NowMs() - waiting.arrivalMs;
+    const int64_t escpLines = escp_.LinesSentTotal();
+    const int64_t cutterCalls = cutter_.CommandsCalled();
     Detect(c);
     if (c.reading) ReceiveLoop(c);
-    EndConnection(c);
+    ConnectionEnd end = EndConnection(c);
+    end.peer = waiting.peer;
+    end.waitedMs = waitedMs;
+    end.lines = escp_.LinesSentTotal() - escpLines + (c.rasterJob ? raster_.LinesSent() : 0);
+    end.cuts = cutter_.CommandsCalled() - cutterCalls;
     if (claimed && release) release();
+    Report(end);
 }
 
 void JobServer::Received(Connection& c, const platform::ReceiveResult& result) {
     using Status = platform::ReceiveResult::Status;
+    c.bytes += result.bytes;
     if (result.status == Status::Data) return;
     c.reading = false;
-    c.reason = result.status == Status::TimedOut ? EndReason::Idle : EndReason::StreamEnded;
-    c.stopped = result.status == Status::Stopped;
+    switch (result.status) {
+        case Status::TimedOut:
+            c.reason = EndReason::Idle;
+            break;
+        case Status::Stopped:
+            c.reason = EndReason::Stopped;
+            break;
+        default:
+            c.reason = EndReason::StreamEnded;
+            break;
+    }
 }
 
 void JobServer::Detect(Connection& c) {
@@ -177,20 +357,19 @@ void JobServer::Detect(Connection& c) {
 
     nexlio_.SendCPPrintAndCutFlag(1);
     int error = JobErrorIncomplete;
-    if (cutter_) {
-        const int fed = cutter_->CutterDetect(block, have, error);
-        if (fed || error == JobErrorNone) {
-            c.format = JobFormatCutter;
-            c.error = error;
-            if (!fed) refuse(error);
-            return;
-        }
+    const int fed = cutter_.CutterDetect(block, have, error);
+    if (fed || error == JobErrorNone) {
+        c.format = JobFormatCutter;
+        c.error = error;
+        if (!fed) refuse(error);
+        return;
     }
 
     have = receiveUpTo(have, kRasterHeader);
     uint64_t expected = 0;
-    if (raster_ && raster_->RasterDetect(block, have, error, expected)) {
+    if (raster_.RasterDetect(block, have, error, expected)) {
         c.format = JobFormatRaster;
+        c.rasterJob = true;
         c.error = error;
         c.rasterCount = have;
         c.rasterExpected = expected;
@@ -201,7 +380,8 @@ void JobServer::Detect(Connection& c) {
     const uint32_t magic =
         have >= 4 ? block[0] | (block[1] << 8) | (block[2] << 16) | (uint32_t{block[3]} << 24) : 0;
     if (magic == kRasterMagic1 || magic == kRasterMagic2) {
-        refuse(raster_ ? error : JobErrorFileType);
+        c.format = JobFormatRaster;
+        refuse(error);
         return;
     }
 
@@ -219,10 +399,8 @@ void JobServer::Detect(Connection& c) {
 void JobServer::ReceiveLoop(Connection& c) {
     while (c.reading) {
         const auto result = c.socket.ReceiveSome(piece_.data(), piece_.size(), stop_, settings_.idleLimitMs);
-        if (result.status != platform::ReceiveResult::Status::Data) {
-            Received(c, result);
-            return;
-        }
+        Received(c, result);
+        if (result.status != platform::ReceiveResult::Status::Data) return;
         if (!FeedPiece(c, piece_.data(), result.bytes)) c.reading = false;
     }
 }
@@ -238,7 +416,7 @@ bool JobServer::FeedPiece(Connection& c, uint8_t* piece, size_t length) {
         case JobFormatRaster:
             return FeedRaster(c, piece, length);
         case JobFormatCutter:
-            goOn = cutter_->CutterFeed(piece, length) != 0;
+            goOn = cutter_.CutterFeed(piece, length) != 0;
             break;
         default:
             goOn = false;
@@ -251,7 +429,7 @@ bool JobServer::FeedPiece(Connection& c, uint8_t* piece, size_t length) {
 
 bool JobServer::FeedRaster(Connection& c, uint8_t* piece, size_t length) {
     int error = c.error;
-    if (!raster_->RasterFeed(piece, length, error)) {
+    if (!raster_.RasterFeed(piece, length, error)) {
         c.error = error;
         c.reason = EndReason::Refused;
         return false;
@@ -269,7 +447,7 @@ bool JobServer::FeedRaster(Connection& c, uint8_t* piece, size_t length) {
 bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length) {
     if (!c.rasterEnded) {
         c.rasterEnded = true;
-        c.jobComplete = raster_->RasterEndJob(true) != 0;
+        c.jobComplete = raster_.RasterEndJob(true) != 0;
         if (!c.jobComplete) {
             // The picture failed: its cuts would miss it.
             c.error = JobErrorLineRefused;
@@ -282,13 +460,14 @@ bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length)
     if (c.surplus.size() < kCutterDetectBytes) return true;
     c.inSurplus = false;
     int error = JobErrorIncomplete;
-    const int fed = cutter_ ? cutter_->CutterDetect(c.surplus.data(), c.surplus.size(), error) : 0;
+    const int fed = cutter_.CutterDetect(c.surplus.data(), c.surplus.size(), error);
     c.surplus.clear();
     c.surplus.shrink_to_fit();
     // Cutting commands that were refused at once end the connection as a cutting job.
     if (fed || error == JobErrorNone) c.format = JobFormatCutter;
     if (!fed) {
         // Not cutting commands: the printed job stands, nothing more is read.
+        c.tailIgnored = c.format != JobFormatCutter;
         c.error = JobErrorNone;
         c.reason = EndReason::Refused;
         return false;
@@ -304,13 +483,13 @@ bool JobServer::DataWhole(const Connection& c) const {
         case JobFormatRaster:
             return c.rasterEnded || c.rasterCount >= c.rasterExpected;
         case JobFormatCutter:
-            return cutter_->CutterJobEnded();
+            return cutter_.CutterJobEnded();
         default:
             return true;
     }
 }
 
-void JobServer::EndConnection(Connection& c) {
+ConnectionEnd JobServer::EndConnection(Connection& c) {
     bool complete = false;
     int error = c.error;
     switch (c.reason) {
@@ -319,8 +498,11 @@ void JobServer::EndConnection(Connection& c) {
             error = JobErrorStreamEnded;
             break;
         case EndReason::Idle:
+        case EndReason::Stopped:
+            // A job whose data has not all arrived is cancelled, never padded out to its page length.
             complete = DataWhole(c);
-            error = complete ? JobErrorStreamEnded : JobErrorIdle;
+            error = complete ? JobErrorStreamEnded
+                             : (c.reason == EndReason::Idle ? JobErrorIdle : JobErrorStopped);
             break;
         case EndReason::Refused:
             break;
@@ -332,25 +514,34 @@ void JobServer::EndConnection(Connection& c) {
             c.jobComplete = false;
         }
         // Bytes of no job at all are not a print job.
-        if (!escp_.JobStarted() && c.reason != EndReason::Refused && !c.stopped) error = JobErrorFileType;
-    } else if (c.format == JobFormatRaster && !c.rasterEnded) {
+        if (!escp_.JobStarted() && c.reason != EndReason::Refused && c.reason != EndReason::Stopped)
+            error = JobErrorFileType;
+    } else if (c.format == JobFormatRaster && c.rasterJob && !c.rasterEnded) {
         c.rasterEnded = true;
-        c.jobComplete = raster_->RasterEndJob(complete) != 0 && complete;
+        c.jobComplete = raster_.RasterEndJob(complete) != 0 && complete;
         if (complete && !c.jobComplete) error = JobErrorLineRefused;
     } else if (c.format == JobFormatCutter) {
-        c.jobComplete = cutter_->CutterJobEnded();
+        c.jobComplete = cutter_.CutterJobEnded();
     }
     // However the connection ended, a cutter job left open would hold the printer busy for every later one.
-    if (cutter_ && !cutter_->CutterJobEnded()) cutter_->CutterCancelJob();
+    if (!cutter_.CutterJobEnded()) cutter_.CutterCancelJob();
     lastJobError_ = error;
     if (const int flag = JobErrorPanelFlag(error)) nexlio_.AddEpsonFileError(flag);
     c.socket.Close();
     rows_.RemoveJobRow(c.id);
     jobRunning_ = false;
-    std::lock_guard lock(callbackMutex_);
-    if (connectionEnd_)
-        connectionEnd_(
-            ConnectionEnd{c.id, false, c.format, error, c.jobComplete, c.reason == EndReason::Idle});
+
+    ConnectionEnd end;
+    end.id = c.id;
+    end.name = c.name;
+    end.format = c.format;
+    end.error = error;
+    end.complete = c.jobComplete;
+    end.idle = c.reason == EndReason::Idle;
+    end.stopped = c.reason == EndReason::Stopped;
+    end.tailIgnored = c.tailIgnored;
+    end.bytes = c.bytes;
+    return end;
 }
 
 }  // namespace zelvane

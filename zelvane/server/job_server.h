@@ -1,12 +1,15 @@
-// The TCP job server: a listening socket and the job-server thread, which takes one connection at a time,
-// recognises the format of its first bytes (cutting commands, a raster file, an ESC/P raster stream),
-// feeds the stream to the matching interpreter as it arrives, lists the job while it runs and ends it.
-// Every wait of the thread is bounded: a stop wakes it at once, and a connection that stays quiet for
-// the idle limit ends (complete when all its data had arrived, else cancelled).
+// The TCP job server: a listening socket, an accepting thread that lists every connection as it arrives,
+// and the job-server thread, which serves them one at a time in order of arrival once the printer can
+// take a job: it recognises the format of the first bytes (cutting commands, a raster file, an ESC/P
+// raster stream), feeds the stream to the matching interpreter as it arrives and ends the job. A
+// connection waits unread while the printer is busy, as on a raw printer port, so no job is thrown away.
+// Every wait is bounded or woken by the stop; a connection that stays quiet for the idle limit ends
+// (complete when all its data had arrived, else cancelled), and so does the one being received at a stop.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,37 +35,55 @@ enum JobFormat { JobFormatNone = 0, JobFormatEscp = 1, JobFormatRaster = 2, JobF
 struct JobServerSettings {
     // How long a connection may stay quiet, in clock time.
     int64_t idleLimitMs = 30000;
-    platform::ListenScope scope = platform::ListenScope::AnyAddress;
+    platform::ListenAddress address = platform::ListenAddress::Any();
+    // How often the first waiting connection looks at the printer again, in clock time.
+    int64_t readyPollMs = 100;
+    // Connections held unread while they wait; later ones wait in the system's backlog.
+    size_t mostWaiting = 256;
 };
 
 // How one connection ended, for whoever watches the server.
 struct ConnectionEnd {
     uint64_t id = 0;
-    bool busy = false;  // refused unread: the printer was busy
+    std::string name;
+    std::string peer;  // "address:port"
+    bool served = true;  // false: the server stopped while it waited for the printer
     JobFormat format = JobFormatNone;
     int error = 0;
     bool complete = false;
-    bool idle = false;  // the idle limit ended it
+    bool idle = false;      // the idle limit ended it
+    bool stopped = false;   // the server stopped while it was received
+    bool tailIgnored = false;  // bytes behind a raster file's data were not cutting commands
+    uint64_t bytes = 0;     // received
+    int64_t lines = 0;      // handed to the printer
+    int64_t cuts = 0;       // cutting commands carried out
+    int64_t waitedMs = 0;   // clock time from its arrival until the printer took it
 };
+
+// The line that the end of a connection writes on standard error.
+std::string JobEndLine(const ConnectionEnd& end, int64_t idleLimitMs);
 
 class JobServer {
   public:
-    // The interpreters are borrowed; the raster reader and the cutter parser may be absent.
-    JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& escp,
-              RasterJobReader* raster = nullptr, CutterJobParser* cutter = nullptr,
-              JobServerSettings settings = {});
+    // The interpreters are borrowed.
+    JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& escp, RasterJobReader& raster,
+              CutterJobParser& cutter, JobServerSettings settings = {});
     ~JobServer();
     JobServer(const JobServer&) = delete;
     JobServer& operator=(const JobServer&) = delete;
 
-    // Tells Nexlio the port, listens on it (0: a free one) and starts the job-server thread. False when
-    // the port cannot be listened on: the program then runs without network jobs.
-    bool StartJobServer(int port);
-    // Stops the thread: raises the stop, cancels a paused job (its thread waits inside the line call,
-    // which no socket wakes) and waits for the thread's end. The job being received is ended as complete.
-    void StopJobServer();
+    // Tells Nexlio the port, listens on it (0: a free one) and starts the threads. False when the port
+    // cannot be listened on (`error` then says why): the program runs without network jobs.
+    bool StartJobServer(int port, std::string* error = nullptr);
+    // Stops the threads: raises the stop, cancels a paused job (its thread waits inside the line call,
+    // which no socket wakes) and waits for their end. The job being received is finished when all its
+    // data had arrived, else cancelled; waiting connections are closed unread. A job that has not ended
+    // within `limitMs` is cancelled; false when the thread did not end even then.
+    bool StopJobServer(int64_t limitMs = kStopLimitMs);
 
-    bool Running() const { return thread_.Running(); }
+    static constexpr int64_t kStopLimitMs = 120000;
+
+    bool Running() const { return thread_.Running() || acceptThread_.Running(); }
     uint16_t port() const { return port_.load(); }
     int lastJobError() const { return lastJobError_.load(); }
 
@@ -75,38 +96,64 @@ class JobServer {
 
     // Called on the job-server thread after each connection has ended and its row is gone.
     void SetConnectionEndCallback(std::function<void(const ConnectionEnd&)> callback);
+    // Where the lines of the ends and the waits go (standard error unless replaced). Set before the start.
+    void SetLog(std::function<void(const std::string&)> log) {
+        if (log) log_ = std::move(log);
+    }
+    // Connections that wait for the printer.
+    size_t WaitingCount() const;
 
   private:
-    enum class EndReason { StreamEnded, Idle, Refused };
+    enum class EndReason { StreamEnded, Idle, Stopped, Refused };
     struct Connection;
+    struct Waiting {
+        platform::TcpSocket socket;
+        uint64_t id = 0;
+        std::string name;
+        std::string peer;
+        int64_t arrivalMs = 0;
+        bool toldWaiting = false;
+    };
 
+    void AcceptThread();
     void JobServerThread();
-    void ServeConnection(platform::TcpSocket& socket);
+    // Why the printer cannot take a job now; "" when it can (the claim is then taken).
+    std::string PrinterBusy(bool takeClaim);
+    void CloseWaiting();
+    void Report(const ConnectionEnd& end);
+    void ServeConnection(Waiting& waiting);
     void Detect(Connection& c);
     void ReceiveLoop(Connection& c);
     bool FeedPiece(Connection& c, uint8_t* piece, size_t length);
     bool FeedRaster(Connection& c, uint8_t* piece, size_t length);
     bool EnterSurplus(Connection& c, const uint8_t* bytes, size_t length);
     bool DataWhole(const Connection& c) const;
-    void EndConnection(Connection& c);
+    ConnectionEnd EndConnection(Connection& c);
     // A receive that did not bring all it asked for ends the reading.
     void Received(Connection& c, const platform::ReceiveResult& result);
 
     NexlioCalls& nexlio_;
     JobListModel& rows_;
     CEscpInterpreter& escp_;
-    RasterJobReader* raster_;
-    CutterJobParser* cutter_;
+    RasterJobReader& raster_;
+    CutterJobParser& cutter_;
     const JobServerSettings settings_;
 
     platform::TcpSocket listener_;
     platform::StopSignal stop_;
     platform::Thread thread_;
+    platform::Thread acceptThread_;
+    mutable std::mutex waitingMutex_;
+    std::deque<Waiting> waiting_;
+    platform::Event arrived_{platform::EventReset::Auto};
+    platform::Event room_{platform::EventReset::Auto};
+    bool claimed_ = false;  // by the job-server thread, for the connection it serves
+    std::function<void(const std::string&)> log_;
     std::atomic<bool> serverStopFlag_{false};
     std::atomic<bool> jobRunning_{false};
     std::atomic<uint16_t> port_{0};
     std::atomic<int> lastJobError_{0};
-    uint64_t nextId_ = 1;
+    std::atomic<uint64_t> nextId_{1};
     std::vector<uint8_t> block_;
     std::vector<uint8_t> piece_;
 

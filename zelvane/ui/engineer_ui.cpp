@@ -17,9 +17,11 @@ EngineerUi::EngineerUi(MainFrame& frame, FrameModel& model, NexlioCalls& nexlio,
       refreshMs_(refreshMs) {
     model_.OfferCommands([&functions](int command) { return functions.Available(command); });
     frame_.SetCommandHandler([this](int command) { Command(command); });
+    frame_.SetKeywordGate([this] { return EngineerMode(); });
 }
 
 EngineerUi::~EngineerUi() {
+    frame_.SetKeywordGate(nullptr);
     frame_.SetCommandHandler(nullptr);
 }
 
@@ -40,10 +42,12 @@ void EngineerUi::Command(int command) {
     }
 }
 
-void EngineerUi::EngineerMode() {
+bool EngineerUi::EngineerMode() {
     KeywordDialogModel model(keyword_);
     KeywordDialog dialog(model, &frame_);
-    if (run_(dialog) == QDialog::Accepted) model_.SetEngineerMode();
+    if (run_(dialog) != QDialog::Accepted) return false;
+    model_.SetEngineerMode();
+    return true;
 }
 
 void EngineerUi::AdjustVertEncodeDpi() {

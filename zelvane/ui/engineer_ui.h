@@ -1,5 +1,6 @@
 // The engineer's commands in the frame: the worker commands go to the engineer functions, "Engineer
-// Mode" runs the keyword dialog, the two calibrations run theirs and end by restarting the program.
+// Mode" runs the keyword dialog (as does any engineer's command of the menu bar in user mode), the two
+// calibrations run theirs and end by restarting the program.
 #pragma once
 
 #include <QDialog>
@@ -29,7 +30,8 @@ class EngineerUi {
     void Command(int command);
 
   private:
-    void EngineerMode();
+    // The keyword dialog; true when the keyword was given and engineer mode is on.
+    bool EngineerMode();
     void AdjustVertEncodeDpi();
     void AdjustVertOneStepLength();
 

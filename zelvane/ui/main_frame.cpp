@@ -26,6 +26,7 @@ MainFrame::MainFrame(FrameModel& model, NexlioCalls& nexlio, JobListModel& rows,
     : QMainWindow(parent),
       model_(model),
       nexlio_(nexlio),
+      rows_(rows),
       stopServer_(std::move(stopServer)),
       timing_(timing),
       paramFileChooser_(std::make_unique<QtParamFileChooser>(this)) {
@@ -137,6 +138,8 @@ void MainFrame::ApplyDeviceCheck() {
 void MainFrame::OnDeviceCheck() {
     if (closed_) return;
     if (model_.CheckDevice()) pulse_->setText(QString::fromStdString(model_.PulseText()));
+    const uint32_t F = model_.lastFlag();
+    rows_.ShowPaused((F & kFlagPrinting) && (F & kFlagPaused));
     ApplyDeviceCheck();
     ArmPump();
     checkTimer_.start(timing_.checkMs);
@@ -170,11 +173,17 @@ void MainFrame::ArmPump() {
 
 void MainFrame::Command(int command) {
     if (closed_ || !model_.Available(command)) return;
+    if (model_.NeedsKeyword(command) && !(keywordGate_ && keywordGate_())) return;
     switch (command) {
         case kCmdPausePrint:
         case kCmdResumePrint:
         case kCmdCancelPrint:
-            model_.PauseResumeCancel(command);
+            // A pause waits for the pass being printed: the window goes on answering meanwhile.
+            printerCommands_.Post([this, command] {
+                model_.PauseResumeCancel(command);
+                const auto F = static_cast<uint32_t>(nexlio_.GetCurrentFlag());
+                rows_.ShowPaused((F & kFlagPrinting) && (F & kFlagPaused));
+            });
             break;
         case kCmdMotorLeft:
         case kCmdMotorRight:

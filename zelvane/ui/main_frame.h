@@ -14,6 +14,7 @@
 
 #include "zelvane/app/frame_commands.h"
 #include "zelvane/app/frame_model.h"
+#include "zelvane/app/printer_command_queue.h"
 #include "zelvane/nexlio_calls/nexlio_calls.h"
 #include "zelvane/params/param_file_commands.h"
 #include "zelvane/server/job_list_model.h"
@@ -57,6 +58,11 @@ class MainFrame : public QMainWindow {
     void RequestRestart();
     // Carries out the commands that the frame model's offered ones name (the engineer's).
     void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
+    // Asks for the engineer keyword before an engineer's command in user mode (the menu bar offers them
+    // where there is no notification area); true when it was given. Without a gate they stay shut.
+    void SetKeywordGate(std::function<bool()> gate) { keywordGate_ = std::move(gate); }
+    // Waits until the pause, resume and cancel commands given so far have been carried out (tests).
+    bool DrainPrinterCommands(int64_t timeoutMs) { return printerCommands_.Drain(timeoutMs); }
 
     bool restartRequested() const { return restartRequested_; }
     bool closed() const { return closed_; }
@@ -85,6 +91,7 @@ class MainFrame : public QMainWindow {
 
     FrameModel& model_;
     NexlioCalls& nexlio_;
+    JobListModel& rows_;
     std::function<void()> stopServer_;
     std::function<void(int)> commandHandler_;
     FrameTiming timing_;
@@ -103,6 +110,9 @@ class MainFrame : public QMainWindow {
     bool restartRequested_ = false;
     bool closed_ = false;
     std::function<void()> pollHook_;
+    std::function<bool()> keywordGate_;
+    // Last, so that its thread ends first.
+    PrinterCommandQueue printerCommands_;
 };
 
 }  // namespace zelvane

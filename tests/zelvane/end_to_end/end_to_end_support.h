@@ -77,7 +77,7 @@ zelvane::ConnectionEnd Send(Calls& nexlio, const std::vector<uint8_t>& stream, u
     zelvane::CEscpInterpreter escp(nexlio);
     zelvane::CRasterFileReader raster(nexlio);
     zelvane::CCutterCommandParser cutter(nexlio);
-    zelvane::JobServer server(nexlio, rows, escp, &raster, &cutter, {30000, platform::ListenScope::Loopback});
+    zelvane::JobServer server(nexlio, rows, escp, raster, cutter, {30000, platform::ListenAddress::Loopback()});
     std::mutex mutex;
     std::condition_variable ended;
     std::vector<zelvane::ConnectionEnd> ends;

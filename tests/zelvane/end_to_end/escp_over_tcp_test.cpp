@@ -5,6 +5,8 @@
 // The library reads its environment when it is loaded, before main: so main starts this program again
 // with a fresh data folder, the simulated board, a fast clock and a trace file.
 #include <gtest/gtest.h>
+
+#include <future>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,19 +109,27 @@ TEST(EscpOverTcpTest, PassesMatchTheHostStreamExports) {
 }
 
 // A printer that is printing another job (here one begun through the exports) is busy: the connection
-// is closed unread and nothing of it prints.
-TEST(EscpOverTcpTest, ABusyPrinterClosesTheConnectionUnread) {
+// waits unread, and once that job has ended it prints as it does alone.
+TEST(EscpOverTcpTest, AJobThatArrivesWhileAnotherPrintsWaitsAndThenPrintsWhole) {
     ConnectedNexlio nexlio;
+    size_t start = TraceLines().size();
+    ASSERT_TRUE(Send(nexlio, PictureAsEscp(), 3).complete);
+    const auto alone = PassCrcs(start);
+    ASSERT_FALSE(alone.empty());
+
     ASSERT_EQ(GetCurrentFlag(), 0);
     ASSERT_EQ(SetPrintColor(4), 1);
     ASSERT_EQ(SetPrintDpi(360, 360), 1);
     ASSERT_EQ(SetPageSize(kWidth, 10), 1);
     ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0), 1);
-    const size_t start = TraceLines().size();
-    const auto end = Send(nexlio, PictureAsEscp(), 3);
-    EXPECT_TRUE(end.busy);
+    start = TraceLines().size();
+    auto sent = std::async(std::launch::async, [&nexlio] { return Send(nexlio, PictureAsEscp(), 3); });
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
     EXPECT_TRUE(PassCrcs(start).empty());
     EndPrint_TAVRIS(1, 1);
+    const auto end = sent.get();
+    EXPECT_TRUE(end.complete);
+    EXPECT_EQ(PassCrcs(start), alone);
     EXPECT_EQ(GetCurrentFlag(), 0);
 }
 

@@ -4,6 +4,8 @@
 // library's cutter exports and say so when it has none.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <string>
 #include <vector>
 
@@ -102,11 +104,18 @@ TEST(RasterFaultsOverTcpTest, AHeaderFaultPrintsNothing) {
     const auto refused = Send(nexlio, bytes, 4);
     EXPECT_EQ(refused.error, zelvane::JobErrorFileType);
     EXPECT_TRUE(PassCrcs(afterGood).empty());
-    // The display shows FILE TYPE ERROR, and the printer takes no job until the operator clears it.
+    // The display shows FILE TYPE ERROR, and the printer takes no job until the operator clears it: the
+    // next job waits, then prints as the good one did.
     EXPECT_EQ(GetCurrentFlag(), 0x400000);
-    EXPECT_TRUE(
-        Send(nexlio, testing_support::RasterFile(testing_support::RasterHeader(4, 512, 100)), 5).busy);
+    const auto good = PassCrcs(start);
+    auto sent = std::async(std::launch::async, [&nexlio] {
+        return Send(nexlio, testing_support::RasterFile(testing_support::RasterHeader(4, 512, 100)), 5);
+    });
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    EXPECT_TRUE(PassCrcs(afterGood).empty());
     ASSERT_EQ(DelEpsonFileError(0x400000), 1);
+    EXPECT_TRUE(sent.get().complete);
+    EXPECT_EQ(PassCrcs(afterGood), good);
     EXPECT_EQ(GetCurrentFlag(), 0);
 }
 
@@ -155,7 +164,7 @@ TEST_F(CutterOverTcpTest, ACuttingJobWithoutItsEndDoesNotBlockTheNextJob) {
     EXPECT_FALSE(end.complete);
     const size_t start = TraceLines().size();
     end = Send(nexlio_, testing_support::RasterFile(testing_support::RasterHeader(4, 512, 100)), 9);
-    EXPECT_FALSE(end.busy);
+    EXPECT_TRUE(end.served);
     EXPECT_TRUE(end.complete);
     EXPECT_FALSE(PassCrcs(start).empty());
 }

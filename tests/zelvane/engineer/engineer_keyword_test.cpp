@@ -67,10 +67,27 @@ TEST_F(EngineerKeywordTest, TheFileIsTheOwnersAloneAndHoldsNoText) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     const std::string content = dir.Read(kEngineerKeywordFile);
     EXPECT_EQ(content.find("GARNETWILDOX"), std::string::npos);
-    EXPECT_EQ(content.rfind("sha256x1024 ", 0), 0u) << content;
+    EXPECT_EQ(content.rfind("$argon2id$", 0), 0u) << content;
     // The stored form stays: a second check reads it and agrees.
     EXPECT_TRUE(EngineerKeyword(dir.path()).Matches("GARNETWILDOX"));
     EXPECT_EQ(dir.Read(kEngineerKeywordFile), content);
+}
+
+// A keyword file of the earlier form (salted SHA-256 rounds) still opens the engineer menu, and is
+// rewritten in the present form when it matches; a wrong keyword leaves it as it was.
+TEST_F(EngineerKeywordTest, AnEarlierFormIsTakenAndRewrittenWhenItMatches) {
+    const std::string salt = "00112233445566778899aabbccddeeff";
+    const std::string earlier = "sha256x1024 " + salt + " " + EngineerKeywordHash(salt, "Quartz-7") + "\n";
+    dir.Write(kEngineerKeywordFile, earlier);
+    EXPECT_FALSE(keyword.Matches("quartz-7"));
+    EXPECT_FALSE(keyword.Matches(kDefaultEngineerKeyword));
+    EXPECT_EQ(dir.Read(kEngineerKeywordFile), earlier);
+    EXPECT_TRUE(keyword.Matches("Quartz-7"));
+    const std::string now = dir.Read(kEngineerKeywordFile);
+    EXPECT_EQ(now.rfind("$argon2id$", 0), 0u) << now;
+    EXPECT_TRUE(keyword.Matches("Quartz-7"));
+    EXPECT_FALSE(keyword.Matches("Quartz-8"));
+    EXPECT_EQ(dir.Read(kEngineerKeywordFile), now);
 }
 
 TEST_F(EngineerKeywordTest, TwoSettingsOfTheSameKeywordAreSaltedApart) {

@@ -65,6 +65,8 @@ class EngineerBoardTest : public ::testing::Test {
     platform::ScopedMessagePresenter scoped{boxes};
     MainFrame frame{model, nexlio, rows, [] {}, "/opt/zelvane/zelvane", {60000, 60000, 5}};
     EngineerUi ui{frame, model, nexlio, functions, keyword};
+    // The engineer keyword was given.
+    bool engineerMode = (model.SetEngineerMode(), true);
 };
 
 TEST_F(EngineerBoardTest, TwoQuickCleaningClicksCleanOnceAndTheProgressRunsToItsEnd) {

@@ -33,9 +33,9 @@ std::vector<uint8_t> Lead() {
     return std::vector<uint8_t>(16384, 0x11);
 }
 
-// A small picture: 4 colours, 64 dots, 6 lines of ink and a page of 10 lines.
-std::vector<uint8_t> Picture(bool formFeed = true) {
-    EscpStream s = EscpStream().Bytes(Lead()).Reset().Settings(64, 10);
+// A small picture: 4 colours, 64 dots, 6 lines of ink and a page of `pageLines` lines.
+std::vector<uint8_t> Picture(bool formFeed = true, int pageLines = 10) {
+    EscpStream s = EscpStream().Bytes(Lead()).Reset().Settings(64, pageLines);
     for (int line = 0; line < 6; ++line) {
         for (int colour : {0, 2, 1, 4}) {
             std::vector<uint8_t> row(8);
@@ -135,16 +135,20 @@ class JobServerTest : public ::testing::Test {
     ~JobServerTest() override { server_.reset(); }
 
     void Start(zelvane::JobServerSettings settings = {}) {
-        settings.scope = platform::ListenScope::Loopback;
-        zelvane::RasterJobReader* raster = realRaster_.get();
-        zelvane::CutterJobParser* cutter = realCutter_.get();
-        if (raster_) raster = raster_.get();
-        if (cutter_) cutter = cutter_.get();
+        settings.address = platform::ListenAddress::Loopback();
+        zelvane::RasterJobReader& raster =
+            raster_ ? static_cast<zelvane::RasterJobReader&>(*raster_) : *realRaster_;
+        zelvane::CutterJobParser& cutter = cutter_ ? static_cast<zelvane::CutterJobParser&>(*cutter_)
+                                                   : *realCutter_;
         server_ = std::make_unique<JobServer>(nexlio_, rows_, escp_, raster, cutter, settings);
         server_->SetConnectionEndCallback([this](const ConnectionEnd& end) {
             std::lock_guard lock(mutex_);
             ends_.push_back(end);
             endsChanged_.notify_all();
+        });
+        server_->SetLog([this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            log_.push_back(line);
         });
         ASSERT_TRUE(server_->StartJobServer(0));
         ASSERT_NE(server_->port(), 0);
@@ -185,6 +189,10 @@ class JobServerTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         return ends_.size();
     }
+    std::vector<std::string> Log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
     // The job calls of the picture fed straight into an interpreter.
     static Texts DirectCalls(const std::vector<uint8_t>& stream, bool complete) {
         RecordingNexlio direct;
@@ -212,6 +220,7 @@ class JobServerTest : public ::testing::Test {
     std::mutex mutex_;
     std::condition_variable endsChanged_;
     std::vector<ConnectionEnd> ends_;
+    std::vector<std::string> log_;
 };
 
 TEST_F(JobServerTest, EscpJobsInARowInRandomPieces) {
@@ -232,7 +241,7 @@ TEST_F(JobServerTest, EscpJobsInARowInRandomPieces) {
         EXPECT_EQ(nexlio_.JobTexts(), direct) << "job " << job;
         EXPECT_EQ(rows_.RowCount(), 0u);
     }
-    const Texts perConnection = {"GetCurrentFlag()", "OpenHeatPower()", "OpenFanPower()",
+    const Texts perConnection = {"OpenHeatPower()", "OpenFanPower()", "GetCurrentFlag()",
                                  "SendCPPrintAndCutFlag(1)", "SendCPPrintAndCutFlag(0)"};
     const Texts all = nexlio_.Texts();
     EXPECT_EQ(Texts(all.begin(), all.begin() + 5), perConnection);
@@ -253,26 +262,97 @@ TEST_F(JobServerTest, PrintingStartsWhileTheJobArrives) {
     EXPECT_EQ(rows_.RowCount(), 0u);
 }
 
-TEST_F(JobServerTest, ABusyPrinterClosesTheConnectionUnread) {
-    Start();
-    int rowChanges = 0;
-    rows_.SetChangedCallback([&] { ++rowChanges; });
-    nexlio_.SetCurrentFlag(0x1);
-    TcpSocket s = Connect();
+TEST_F(JobServerTest, ConnectionsWaitUnreadForABusyPrinterAndPrintInOrderOfArrival) {
+    Start(kNoIdleLimit);
+    // An error held on the display keeps the printer from taking jobs.
+    nexlio_.SetCurrentFlag(0x400000);
+    std::vector<TcpSocket> senders;
+    for (int job = 0; job < 3; ++job) {
+        senders.push_back(Connect());
+        const auto picture = Picture(true, 11 + job);
+        ASSERT_TRUE(senders.back().SendAll(picture.data(), picture.size()));
+        senders.back().ShutdownWrite();
+        // Arrived one after another: the order of arrival is known.
+        ASSERT_TRUE(PollUntil([&] { return server_->WaitingCount() == static_cast<size_t>(job + 1); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Ends(), 0u);
+    EXPECT_EQ(nexlio_.Count("BeginPrint_TAVRIS"), 0);
+    ASSERT_EQ(rows_.RowCount(), 3u);
+    for (const auto& row : rows_.Rows()) EXPECT_EQ(row.state, zelvane::JobListModel::kWaitingText);
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("waits: the printer cannot take a job: an error is held on its display"),
+              std::string::npos)
+        << log[0];
+    EXPECT_NE(log[2].find("waits: 2 earlier job(s) come first"), std::string::npos) << log[2];
+
+    // The key clears the error: each job prints whole, in the order the senders came.
+    nexlio_.SetCurrentFlag(0);
+    WaitForEnd(3);
+    Texts pages;
+    for (const auto& call : nexlio_.Calls())
+        if (call.name == "SetPageSize") pages.push_back(call.Text());
+    EXPECT_EQ(pages, (Texts{"SetPageSize(64,11)", "SetPageSize(64,12)", "SetPageSize(64,13)"}));
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 11 + 12 + 13);
+    for (size_t n = 0; n < 3; ++n) {
+        std::lock_guard lock(mutex_);
+        EXPECT_TRUE(ends_[n].complete);
+        EXPECT_EQ(ends_[n].lines, static_cast<int64_t>(11 + n));
+        EXPECT_EQ(ends_[n].bytes, Picture(true, static_cast<int>(11 + n)).size());
+    }
+    EXPECT_EQ(rows_.RowCount(), 0u);
+}
+
+// Whatever keeps the printer from taking a job, the connection waits and says why, and prints once the
+// cause has gone.
+TEST_F(JobServerTest, EachCauseOfABusyPrinterHoldsTheJobUntilItGoes) {
+    Start(kNoIdleLimit);
+    const std::pair<int, const char*> causes[] = {
+        {0x1, "it is not connected"},    {0x82, "a head cleaning runs"}, {0x42, "a job is paused"},
+        {0x2, "a job prints"},           {0x800000, "an error is held"}, {0x4000, "it is busy or shows"},
+    };
     const auto picture = Picture();
-    s.SendAll(picture.data(), 100);
-    const ConnectionEnd end = WaitForEnd(1);
-    EXPECT_TRUE(end.busy);
-    EXPECT_EQ(rowChanges, 0);
-    EXPECT_EQ(nexlio_.Texts(),
-              (Texts{"SetPrinterServerPort(0)", "GetCurrentFlag()", "OpenHeatPower()", "OpenFanPower()"}));
+    size_t jobs = 0;
+    for (const auto& [flag, why] : causes) {
+        nexlio_.SetCurrentFlag(flag);
+        const size_t calls = nexlio_.Count("SendALine_TAVRIS");
+        TcpSocket s = Connect();
+        ASSERT_TRUE(s.SendAll(picture.data(), picture.size()));
+        s.ShutdownWrite();
+        ASSERT_TRUE(PollUntil([&] {
+            const auto log = Log();
+            return !log.empty() && log.back().find(why) != std::string::npos;
+        })) << why;
+        EXPECT_EQ(Ends(), jobs);
+        EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), static_cast<int>(calls));
+        nexlio_.SetCurrentFlag(0);
+        EXPECT_TRUE(WaitForEnd(++jobs).complete) << why;
+        EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), static_cast<int>(calls) + 10) << why;
+    }
+}
+
+TEST_F(JobServerTest, AStopClosesTheWaitingConnections) {
+    Start(kNoIdleLimit);
+    nexlio_.SetCurrentFlag(0x1);
+    TcpSocket first = Connect();
+    TcpSocket second = Connect();
+    ASSERT_TRUE(PollUntil([&] { return server_->WaitingCount() == 2; }));
+    EXPECT_TRUE(server_->StopJobServer());
+    EXPECT_EQ(Ends(), 2u);
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& end : ends_) EXPECT_FALSE(end.served);
+    }
+    // The senders see the end instead of a job that was never read.
     platform::StopSignal never;
     uint8_t byte = 0;
-    EXPECT_NE(s.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Data);
-    // The printer free again: the next connection is served.
-    nexlio_.SetCurrentFlag(0);
-    { TcpSocket next = Connect(); }
-    EXPECT_FALSE(WaitForEnd(2).busy);
+    for (TcpSocket* s : {&first, &second})
+        EXPECT_NE(s->ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Data);
+    EXPECT_EQ(rows_.RowCount(), 0u);
+    EXPECT_EQ(nexlio_.Count("BeginPrint_TAVRIS"), 0);
+    EXPECT_NE(Log().back().find("not served: the program stopped while it waited for the printer"),
+              std::string::npos);
 }
 
 struct EndCase {
@@ -339,7 +419,7 @@ std::vector<EndCase> EndCases() {
          zelvane::JobErrorAdvanceRefused,
          {},
          "SendALine_TAVRIS"},
-        {"RasterMagicWithoutAReader",
+        {"ShortRasterHeader",
          {0x55, 0x55, 0, 0, 1, 2},
          zelvane::JobErrorFileType,
          {"AddEpsonFileError(4194304)"}},
@@ -376,22 +456,39 @@ TEST_F(JobServerTest, AnIdlePeerEndsWithinTheLimit) {
     EXPECT_EQ(rows_.RowCount(), 0u);
 }
 
-TEST_F(JobServerTest, StopEndsTheJobBeingReceivedAsComplete) {
+TEST_F(JobServerTest, AStopCancelsAJobWhoseDataHasNotAllArrivedAndFinishesAWholeOne) {
     Start(kNoIdleLimit);
     TcpSocket s = Connect();
     const auto partial = Picture(false);
     ASSERT_TRUE(s.SendAll(partial.data(), partial.size()));
     ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.Count("SendALine_TAVRIS") == 6; }));
-    server_->StopJobServer();
+    EXPECT_TRUE(server_->StopJobServer());
     EXPECT_FALSE(server_->Running());
+    // No blank lines pad the page at a stop.
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 6);
+    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(1,1)");
+    EXPECT_EQ(server_->lastJobError(), zelvane::JobErrorStopped);
+    EXPECT_EQ(rows_.RowCount(), 0u);
+    ConnectionEnd end = WaitForEnd(1);
+    EXPECT_TRUE(end.stopped);
+    EXPECT_FALSE(end.complete);
+    EXPECT_EQ(end.lines, 6);
+    EXPECT_NE(Log().back().find("6 lines printed: cancelled: the program stopped before all of the job's data"),
+              std::string::npos)
+        << Log().back();
+
+    // Started again; a page whose every line has come prints to its end when the stop comes.
+    nexlio_.Clear();
+    ASSERT_TRUE(server_->StartJobServer(0));
+    TcpSocket t = Connect();
+    const auto whole = Picture(true);
+    ASSERT_TRUE(t.SendAll(whole.data(), whole.size()));
+    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.Count("EndPrint_TAVRIS") == 1; }));
+    EXPECT_TRUE(server_->StopJobServer());
+    end = WaitForEnd(2);
+    EXPECT_TRUE(end.complete);
     EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 10);
     EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
-    EXPECT_EQ(server_->lastJobError(), zelvane::JobErrorStreamEnded);
-    EXPECT_EQ(rows_.RowCount(), 0u);
-    // Stopped, the port takes no more jobs; started again, it does.
-    ASSERT_TRUE(server_->StartJobServer(0));
-    { TcpSocket again = Connect(); }
-    EXPECT_EQ(WaitForEnd(2).error, zelvane::JobErrorStreamEnded);
 }
 
 TEST_F(JobServerTest, StopCancelsAPausedJob) {
@@ -463,9 +560,9 @@ TEST_F(JobServerTest, AnIdleCuttingJobWithoutItsEndIsCancelled) {
 }
 
 TEST_F(JobServerTest, APortInUseIsNotListenedOn) {
-    TcpSocket taken = TcpSocket::Listen(0, 1, platform::ListenScope::Loopback);
+    TcpSocket taken = TcpSocket::Listen(0, 1, platform::ListenAddress::Loopback());
     ASSERT_TRUE(taken.valid());
-    JobServer server(nexlio_, rows_, escp_, nullptr, nullptr, {30000, platform::ListenScope::Loopback});
+    JobServer server(nexlio_, rows_, escp_, *realRaster_, *realCutter_, {30000, platform::ListenAddress::Loopback()});
     // Address reuse does not let two sockets listen on one port.
     EXPECT_FALSE(server.StartJobServer(taken.LocalPort()));
     EXPECT_FALSE(server.Running());

@@ -2,6 +2,7 @@
 // test sets, and every frame call is recorded by name. The job calls are those of RecordingNexlio.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -62,7 +63,19 @@ class FrameDevice : public RecordingNexlio {
     int SendCpPause() override { return Note("SendCpPause"); }
     int SendCpResume() override { return Note("SendCpResume"); }
     int SendCpCancel() override { return Note("SendCpCancel"); }
-    int PausePrint() override { return Note("PausePrint"); }
+    // A pause that waits, as the library's does until the pass being printed has ended, until the test
+    // lets it go.
+    void HoldPause(bool hold) {
+        std::lock_guard lock(mutex_);
+        holdPause_ = hold;
+        pauseLet_.notify_all();
+    }
+    int PausePrint() override {
+        Note("PausePrint");
+        std::unique_lock lock(mutex_);
+        pauseLet_.wait(lock, [this] { return !holdPause_; });
+        return 1;
+    }
     int ResumePrint() override { return Note("ResumePrint"); }
     int CancelPrint(int) override { return Note("CancelPrint"); }
     int PumpLibraryTimers() override { return Note("PumpLibraryTimers"); }
@@ -83,6 +96,8 @@ class FrameDevice : public RecordingNexlio {
     }
 
     mutable std::mutex mutex_;
+    std::condition_variable pauseLet_;
+    bool holdPause_ = false;
     bool present_ = false;
     int extra_ = 0;
     int due_ = -1;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <chrono>
@@ -65,6 +66,12 @@ class EngineerUiTest : public ::testing::Test {
                   60000};
 };
 
+// The engineer's functions once the keyword was given.
+class EngineerModeUiTest : public EngineerUiTest {
+  protected:
+    EngineerModeUiTest() { model.SetEngineerMode(); }
+};
+
 TEST_F(EngineerUiTest, OnlyTheSettingsKeywordOpensTheEngineerMenu) {
     ASSERT_TRUE(keyword.Change("Quartz-7"));
     inDialog = [this](QDialog& dialog) {
@@ -97,7 +104,69 @@ TEST_F(EngineerUiTest, CancelLeavesTheUserMenu) {
     EXPECT_EQ(boxes->Count(), 0u);
 }
 
-TEST_F(EngineerUiTest, TheAdjustmentRowGoesAndTheNetworkRowStays) {
+// The window's menu bar offers the engineer's functions too, where no notification area exists: in user
+// mode each asks for the keyword first, and runs only when it was given.
+TEST_F(EngineerUiTest, TheMenuBarsEngineerItemsAskForTheKeyword) {
+    int asked = 0;
+    std::string typed = "garnetwildox";
+    inDialog = [&](QDialog& dialog) {
+        ++asked;
+        auto& keywordDialog = dynamic_cast<KeywordDialog&>(dialog);
+        keywordDialog.keywordEdit()->setText(QString::fromStdString(typed));
+        keywordDialog.accept();
+        if (dialog.result() != QDialog::Accepted) dialog.reject();
+        return dialog.result();
+    };
+    for (int command : {kCmdPrintheadClean, kCmdPrintSameColorPic, kCmdAutoTestPaper, kCmdAdjustParamSet,
+                        kCmdExportConfig, kCmdImportConfig, kCmdResetMotorToZero}) {
+        frame.Command(command);
+        EXPECT_EQ(model.menuMode(), 0) << command;
+    }
+    EXPECT_EQ(asked, 7);
+    EXPECT_TRUE(device.EngineerCalls().empty());
+    EXPECT_EQ(device.FrameCount("ResetMotorToZero"), 0);
+    // The operator's own items ask nothing.
+    frame.Command(kCmdMotorLeft);
+    frame.Command(kCmdMotorLeft);
+    EXPECT_EQ(asked, 7);
+
+    typed = "GARNETWILDOX";
+    device.SetTimerDue(0);
+    frame.Command(kCmdPrintheadClean);
+    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(model.menuMode(), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return !functions.cleaning(); }));
+    EXPECT_EQ(device.EngineerCalls(),
+              (std::vector<std::string>{"BeginClearProgress()", "PrintHeadClearBeginOrReturn()"}));
+    device.SetTimerDue(-1);
+    // Once in engineer mode, no more questions.
+    frame.Command(kCmdAutoTestPaper);
+    EXPECT_EQ(asked, 8);
+}
+
+// Each picture item of the menu bar prints its own picture: the two head vertical ones among them.
+TEST_F(EngineerModeUiTest, EachPictureItemOfTheMenuBarPrintsItsOwnPicture) {
+    frame.OnDeviceCheck();
+    const std::pair<const char*, const char*> items[] = {
+        {"Print Head Vert Pic", "ParamPrintHeaderVertAdjustPicture()"},
+        {"Print Head Vert2 Pic", "ParamPrintHeaderVert2AdjustPicture()"},
+        {"Print Same Color Pic", "ParamPrintTongHeadAdjustPicture()"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [text, call] : items) {
+        QAction* found = nullptr;
+        for (QMenu* menu : frame.menuBar()->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                if (action->text() == text) found = action;
+        ASSERT_NE(found, nullptr) << text;
+        found->trigger();
+        expected.push_back(call);
+        ASSERT_TRUE(ProcessUntil([&] { return device.EngineerCalls() == expected && !functions.Busy(); }))
+            << text;
+    }
+}
+
+TEST_F(EngineerModeUiTest, TheAdjustmentRowGoesAndTheNetworkRowStays) {
     auto* list = qobject_cast<QTreeWidget*>(frame.centralWidget());
     ASSERT_NE(list, nullptr);
     frame.OnDeviceCheck();
@@ -114,7 +183,7 @@ TEST_F(EngineerUiTest, TheAdjustmentRowGoesAndTheNetworkRowStays) {
     EXPECT_EQ(device.EngineerCalls(), std::vector<std::string>{"ParamPrintTongHeadAdjustPicture()"});
 }
 
-TEST_F(EngineerUiTest, TwoQuickCleaningClicksCleanOnceWithTheProgressPumped) {
+TEST_F(EngineerModeUiTest, TwoQuickCleaningClicksCleanOnceWithTheProgressPumped) {
     device.SetTimerDue(0);  // the progress timer that the cleaning armed
     device.Hold("PrintHeadClearBeginOrReturn");
     frame.Command(kCmdPrintheadClean);
@@ -127,7 +196,7 @@ TEST_F(EngineerUiTest, TwoQuickCleaningClicksCleanOnceWithTheProgressPumped) {
     device.SetTimerDue(-1);
 }
 
-TEST_F(EngineerUiTest, TheEncoderDialogRefusesSavesAndRestarts) {
+TEST_F(EngineerModeUiTest, TheEncoderDialogRefusesSavesAndRestarts) {
     device.SetMeasuredCount(25400);
     device.SetVertData(40000, 25400);
     inDialog = [this](QDialog& dialog) {
@@ -159,7 +228,7 @@ TEST_F(EngineerUiTest, TheEncoderDialogRefusesSavesAndRestarts) {
     EXPECT_TRUE(frame.closed());
 }
 
-TEST_F(EngineerUiTest, ClosingTheEncoderDialogUnmeasuredStillRestarts) {
+TEST_F(EngineerModeUiTest, ClosingTheEncoderDialogUnmeasuredStillRestarts) {
     inDialog = [](QDialog& dialog) {
         dialog.accept();
         return dialog.result();
@@ -169,7 +238,7 @@ TEST_F(EngineerUiTest, ClosingTheEncoderDialogUnmeasuredStillRestarts) {
     EXPECT_TRUE(frame.restartRequested());
 }
 
-TEST_F(EngineerUiTest, TheStepLengthRestartsOnlyAfterSuccess) {
+TEST_F(EngineerModeUiTest, TheStepLengthRestartsOnlyAfterSuccess) {
     device.SetResult("AutoAdjustVertOneStepLength", 0);
     boxes->QueueAnswer(platform::MessageAnswer::Yes);
     frame.Command(kCmdAdjustVertOneStepLength);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 #include <thread>
@@ -54,6 +55,7 @@ TEST_F(MainFrameTest, TheCheckEnablesTheConnectedPrinterAndUnpluggingGreys) {
     EXPECT_TRUE(Enabled(frame, kCmdCancelPrint));
     EXPECT_FALSE(Enabled(frame, kCmdMotorLeft));
     frame.Command(kCmdCancelPrint);
+    ASSERT_TRUE(frame.DrainPrinterCommands(5000));
     EXPECT_EQ(device.FrameCount("CancelPrint"), 1);
 
     device.SetPresent(false);
@@ -156,6 +158,42 @@ TEST_F(MainFrameTest, TheJobListFollowsTheServersRows) {
     ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItemCount() == 1; }));
     EXPECT_EQ(view->topLevelItem(0)->text(0).toStdString(), "20240101120001.prn");
     EXPECT_EQ(view->topLevelItem(0)->text(1).toStdString(), "Printing");
+}
+
+// The user-interface thread never waits for the printer: a pause that waits for the pass being printed
+// leaves the event loop running, and the job's row reads "Paused" once the pause has taken.
+TEST_F(MainFrameTest, APauseThatWaitsForThePassLeavesTheWindowAnswering) {
+    auto* view = frame.findChild<QTreeWidget*>();
+    ASSERT_NE(view, nullptr);
+    device.SetPresent(true);
+    device.SetFlags(0x2);
+    rows.AddJobRow(1, "20240101120000.prn");
+    frame.OnDeviceCheck();
+    device.HoldPause(true);
+    // Let go whatever happens, or the frame's end would wait for the pause for ever.
+    struct Release {
+        testing_support::FrameDevice& device;
+        ~Release() { device.HoldPause(false); }
+    } release{device};
+    frame.Command(kCmdPausePrint);
+    ASSERT_TRUE(ProcessUntil([&] { return device.FrameCount("PausePrint") == 1; }));
+    bool fired = false;
+    QTimer::singleShot(0, &frame, [&] { fired = true; });
+    EXPECT_TRUE(ProcessUntil([&] { return fired; }));
+    // Another command meanwhile answers at once too; it runs after the pause.
+    frame.Command(kCmdCancelPrint);
+    EXPECT_EQ(device.FrameCount("CancelPrint"), 0);
+    EXPECT_EQ(rows.Rows()[0].state, "Printing");
+
+    device.SetFlags(0x42);
+    device.HoldPause(false);
+    ASSERT_TRUE(frame.DrainPrinterCommands(5000));
+    EXPECT_EQ(device.FrameCount("CancelPrint"), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Paused"; }));
+    // The device check keeps the row in step with the state word.
+    device.SetFlags(0x2);
+    frame.OnDeviceCheck();
+    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Printing"; }));
 }
 
 }  // namespace

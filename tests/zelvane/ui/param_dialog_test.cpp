@@ -217,6 +217,8 @@ class AnsweringChooser : public ParamFileChooser {
 
 class FrameParamFileTest : public FrameTest {
   protected:
+    // The engineer keyword was given.
+    FrameParamFileTest() { model.SetEngineerMode(); }
     void Choose(const std::string& path) {
         frame.SetParamFileChooser(std::make_unique<AnsweringChooser>(path));
     }
