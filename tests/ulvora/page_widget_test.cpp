@@ -171,12 +171,12 @@ TEST_F(PageFactoryTest, PagesAreHiddenChildrenAndGoWithTheirDialog) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->parentWidget(), dialog.get());
     EXPECT_TRUE(window->isHidden());
-    EXPECT_EQ(same->Save(), 1);
+    EXPECT_EQ(same->Save(true), 1);
     EXPECT_EQ(same->Reset(), 1);
 
     dialog.reset();
     EXPECT_EQ(printer->Window(), nullptr);
-    EXPECT_EQ(printer->Save(), 1);
+    EXPECT_EQ(printer->Save(true), 1);
     EXPECT_EQ(printer->Reset(), 0);
     printer.reset();
     same.reset();

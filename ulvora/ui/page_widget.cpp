@@ -6,16 +6,15 @@ namespace ulvora::ui {
 
 PageWidget::PageWidget(QWidget* parent) : QWidget(parent) {}
 
-int PageWidget::Save() {
+int PageWidget::Save(bool sayWhy) {
     std::optional<FieldError> error;
     int result = SaveValues(&error);
-    if (error) ShowFieldError(this, *error);
+    if (sayWhy) Report(result, error);
     return result;
 }
 
 void PageWidget::SaveClicked() {
-    std::optional<FieldError> error;
-    Report(SaveValues(&error), error);
+    Save(true);
 }
 
 std::string PageWidget::SaveFailureText() const {

@@ -15,8 +15,9 @@ class PageWidget : public QWidget {
   public:
     explicit PageWidget(QWidget* parent);
 
-    // Writes the page to "config.ini": 1 saved, 0 not (a wrong field is then shown, nothing is written).
-    int Save();
+    // Writes the page to "config.ini": 1 saved, 0 not (nothing is written). With `sayWhy` a failure is
+    // shown: the wrong field, or the file that cannot be written.
+    int Save(bool sayWhy = true);
     // Shows the file's values again: 1.
     virtual int Reset() = 0;
     // Shows the page as when it was made.

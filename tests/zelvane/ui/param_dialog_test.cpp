@@ -24,6 +24,7 @@
 
 #include "nexlio/param/print_param.h"
 #include "platform/message_box.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ulvora/ulvora.h"
 #include "zelvane/app/frame_commands.h"
@@ -171,6 +172,29 @@ TEST_F(ParamDialogTest, APageThatCannotSaveKeepsTheDialogOpen) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 21);
     EXPECT_EQ(GetPropertyPageCount(), 0);
+}
+
+TEST_F(ParamDialogTest, OkWhenTheFileCannotBeWrittenSaysWhyOnceAndStaysOpen) {
+    WriteConfig({{nexlio::K_Printer_type, 25}, {nexlio::K_horz_motor_zero_pos, 20}});
+    CDlgControlSetting dialog;
+    dialog.show();
+    Field(dialog, 0, 4135)->setText("27");
+    {
+        testing_support::ScopedEnv home("NEXLIO_HOME", home_.dir().File("missing").c_str());
+        dialog.buttons()->button(QDialogButtonBox::Ok)->click();
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(GetPropertyPageCount(), 5);
+    EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 20);
+    // One message for the five pages that failed alike.
+    const QList<QMessageBox*> boxes = dialog.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text().toStdString(), "The settings could not be saved to \"config.ini\".");
+
+    // With the file writable again, the next OK saves and closes.
+    dialog.buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 27);
 }
 
 TEST_F(ParamDialogTest, ADialogDeletedOpenEndsThePageSet) {
