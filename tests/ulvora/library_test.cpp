@@ -161,8 +161,8 @@ TEST_F(LibraryTest, EverySaveRunsAndAnyFailureFailsTheWhole) {
     TakeEvents();
     journal_.failingSaves = {PageKind::Same};
     EXPECT_EQ(library_.SaveAllSettingParam(), 0);
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"save Printer", "save Same", "why Same", "save Different",
-                                                      "save BiDirection", "save Vert"}));
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"save Printer", "save Same", "why Same",
+                                                      "save Different", "save BiDirection", "save Vert"}));
     // Only the first failure says why: an unwritable file fails every page with the same reason.
     journal_.failingSaves = {PageKind::Different, PageKind::Printer, PageKind::Vert};
     EXPECT_EQ(library_.SaveAllSettingParam(), 0);

@@ -232,7 +232,8 @@ TEST_F(PrinterPageModelTest, TheListsStoreWithinTheRangesAnImportIsHeldTo) {
         EXPECT_LE(highest, range->high) << kPrinterLists[list].controlId;
         for (int32_t end : {range->low, range->high}) {
             WriteConfig({{key, end}});
-            EXPECT_NE(Loaded().values().lists[list], kNoSelection) << kPrinterLists[list].controlId << " " << end;
+            EXPECT_NE(Loaded().values().lists[list], kNoSelection)
+                << kPrinterLists[list].controlId << " " << end;
         }
     }
     for (const PageControl& box : kLampChecks) EXPECT_EQ(FindPageValueRange(box.key)->high, 1);

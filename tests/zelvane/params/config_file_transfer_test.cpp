@@ -146,9 +146,10 @@ TEST_F(ConfigFileTransferTest, AValueNoPageCanSetRefusesTheFileNamingTheKey) {
     elsewhere_.Write("in.ini", "pass_num = 2\ncolor_block_picture_distance = -150\nink_mode_select = 99\n");
     const TransferResult result = transfer_.Import(elsewhere_.File("in.ini"));
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason,
-              "its color_block_picture_distance = -150 lies outside 0 to 2147482511, the values its parameter "
-              "page can set");
+    EXPECT_EQ(
+        result.reason,
+        "its color_block_picture_distance = -150 lies outside 0 to 2147482511, the values its parameter "
+        "page can set");
     ExpectUnchanged();
 }
 
