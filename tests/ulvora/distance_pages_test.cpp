@@ -78,7 +78,8 @@ TEST_F(SameColorPageTest, EnterSavesGroupsZeroToThreeAndSaveParamEveryGroup) {
     Find<QLineEdit>(&page, 1006)->setText("11");
     Find<QLineEdit>(&page, 1057)->setText("12");
     ulvora_test::PressEnter(Find<QLineEdit>(&page, 1057));
-    EXPECT_TRUE(page.isVisible());
+    // The page's OK ends it.
+    EXPECT_FALSE(page.isVisible());
     EXPECT_EQ(Stored(Gap(0, 0)), 11);
     EXPECT_EQ(Stored(Gap(4, 1)), 2);
     EXPECT_EQ(Stored(K_ConfigFreqNum), 0);

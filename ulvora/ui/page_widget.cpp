@@ -29,17 +29,16 @@ void PageWidget::Report(int result, const std::optional<FieldError>& error) {
 }
 
 void PageWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        std::optional<FieldError> error;
-        int result = OkValues(&error);
-        if (result >= 0) {
-            // The page stays shown: the host's dialog, not the page, ends the editing.
-            Report(result, error);
-            event->accept();
-            return;
-        }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
     }
-    QWidget::keyPressEvent(event);
+    // Taken here, so that it never reaches the host's dialog as its own OK.
+    event->accept();
+    std::optional<FieldError> error;
+    int result = OkValues(&error);
+    Report(result, error);
+    if (result == 1 && OkHidesPage()) hide();
 }
 
 }  // namespace ulvora::ui
