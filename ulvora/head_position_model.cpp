@@ -87,20 +87,6 @@ void LoadColumn(const CPrintParam& param, Direction d, Column& column) {
     }
 }
 
-// What the page variant multiplies head distances by, for a resolution code.
-int32_t PageFactor(int32_t resolutionCode) {
-    switch (resolutionCode) {
-        case 1:
-            return 2;
-        case 2:
-            return 4;
-        case 4:
-            return 8;
-        default:
-            return 1;
-    }
-}
-
 std::string StepText(int32_t step, int32_t resolutionCode) {
     return "the file holds head positions in steps of " + std::to_string(step) + " (ConfigFreqNum " +
            std::to_string(resolutionCode) + ")";
@@ -123,8 +109,9 @@ int FieldId(int c, int h, bool reverse) {
 }  // namespace
 
 std::optional<FieldError> HeadPositionModel::MoveToSteps() {
-    const int32_t code = CPrintParam(ParamVariant::Page).Get_ConfigFreqNum();
-    step_ = PageFactor(code);
+    const CPrintParam param(ParamVariant::Page);
+    const int32_t code = param.Get_ConfigFreqNum();
+    step_ = param.HeadDistanceFactor();
     std::optional<FieldError> first;
     ForEachPosition(values_, [&](int c, int h, bool reverse, int32_t& position) {
         const int32_t moved = NearestStep(position, step_);
@@ -142,7 +129,7 @@ std::optional<FieldError> HeadPositionModel::MoveToSteps() {
 
 void HeadPositionModel::Load() {
     CPrintParam param(ParamVariant::Page);
-    step_ = PageFactor(param.Get_ConfigFreqNum());
+    step_ = param.HeadDistanceFactor();
     captions_ = HeadPositionGroupCaptions(param.Get_MachineFactorySetting());
     LoadColumn(param, Direction{false}, values_.forward);
     LoadColumn(param, Direction{true}, values_.reverse);
@@ -158,7 +145,7 @@ int HeadPositionModel::Save(std::optional<FieldError>* error) const {
     // A wrong field leaves the record unsaved: nothing reaches the file.
     CPrintParam param(ParamVariant::Page);
     const int32_t code = param.Get_ConfigFreqNum();
-    const int32_t step = PageFactor(code);
+    const int32_t step = param.HeadDistanceFactor();
     // Divided by the step, a position between two would be stored truncated, as another one.
     std::optional<FieldError> offStep;
     ForEachPosition(values_, [&](int c, int h, bool reverse, int32_t position) {
