@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
 
@@ -242,16 +243,42 @@ bool CDriverInstaller::InstallDriver(const std::string& infPath, const std::stri
     }
     if (!FindPresentDevice(hardwareId)) return false;
     if (!WriteRule(infPath)) return false;
-    for (const std::vector<std::string>& argv : UdevadmCommands(hardwareId)) {
-        if (!RunUdevadm(argv)) return false;
+    // The rule stays in place whatever udev does: it is right, and udev takes it up later by itself. The
+    // line says so, with what failed, beside the dialog's one failure message.
+    const std::string installed = "the rule was installed as " + RulePath(infPath);
+    struct Outcome {
+        std::string failed;
+        const char* after;
+    };
+    // One for each command of UdevadmCommands: the reload, then the trigger.
+    const std::array<Outcome, 2> outcomes = {{
+        {installed + ", but udev did not reload its rules",
+         "it applies once udev has reloaded them and the printer is plugged in again, or after the computer "
+         "restarts"},
+        {installed +
+             " and udev reloaded its rules, but they were not applied to the printer already connected",
+         "they apply when the printer is plugged in again"},
+    }};
+    const std::vector<std::vector<std::string>> commands = UdevadmCommands(hardwareId);
+    for (size_t i = 0; i < commands.size() && i < outcomes.size(); ++i) {
+        const platform::ProcessResult result = runner_->Run(commands[i]);
+        if (result.Succeeded()) continue;
+        std::string line;
+        for (const std::string& arg : commands[i]) line += (line.empty() ? "" : " ") + arg;
+        LogError(outcomes[i].failed + " (" + line + ": " + result.Describe() + "): " + outcomes[i].after);
+        return false;
     }
     return true;
+}
+
+std::string CDriverInstaller::RulePath(const std::string& infPath) const {
+    return paths_.rulesFolder + "/" + BaseName(infPath);
 }
 
 bool CDriverInstaller::WriteRule(const std::string& infPath) {
     std::string content;
     if (!ReadSmallFile(infPath, &content)) return false;
-    const std::string target = paths_.rulesFolder + "/" + BaseName(infPath);
+    const std::string target = RulePath(infPath);
     // Written beside and renamed over, so udev never reads half a rule.
     std::string temporary = paths_.rulesFolder + "/." + BaseName(infPath) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -271,15 +298,6 @@ bool CDriverInstaller::WriteRule(const std::string& infPath) {
     }
     if (!ok) ::unlink(temporary.c_str());
     return ok;
-}
-
-bool CDriverInstaller::RunUdevadm(const std::vector<std::string>& argv) {
-    const platform::ProcessResult result = runner_->Run(argv);
-    if (result.Succeeded()) return true;
-    std::string line;
-    for (const std::string& arg : argv) line += (line.empty() ? "" : " ") + arg;
-    LogError(line + ": " + result.Describe());
-    return false;
 }
 
 bool CDriverInstaller::RemoveDriverFiles() {

@@ -37,7 +37,8 @@ class CDriverInstaller {
     // The identity "USB\VID_xxxx&PID_yyyy" of the rule's first line that matches a vendor and a product.
     bool ReadInfHardwareId(const std::string& infPath, std::string* hardwareId);
     // Installs the rule when a device with the identity is present: written beside its place in the rules
-    // folder and renamed over it (mode 0644), then udev reloads its rules and triggers the device.
+    // folder and renamed over it (mode 0644), then udev reloads its rules and triggers the device. When
+    // udev fails the rule stays installed, and the line on standard error says so.
     bool InstallDriver(const std::string& infPath, const std::string& hardwareId);
     // True when one of the identities of a present USB device contains `hardwareId`, case aside.
     bool FindPresentDevice(const std::string& hardwareId);
@@ -49,7 +50,8 @@ class CDriverInstaller {
 
   private:
     bool WriteRule(const std::string& infPath);
-    bool RunUdevadm(const std::vector<std::string>& argv);
+    // Where the rule goes in the rules folder.
+    std::string RulePath(const std::string& infPath) const;
 
     InstallerPaths paths_;
     std::shared_ptr<CommandRunner> runner_;

@@ -51,15 +51,33 @@ int32_t Clamp32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
+// The multiple of `step` at or below `v`.
+int64_t FloorToStep(int64_t v, int32_t step) {
+    return (v >= 0 ? v / step : -((-v + step - 1) / step)) * step;
+}
+
 }  // namespace
 
 int32_t SpinStep(int32_t value, int delta) {
     return Clamp32(int64_t{value} - delta);
 }
 
-int32_t SpinStepFromZero(int32_t value, int delta) {
-    int32_t next = SpinStep(value, delta);
-    return next < 0 ? 0 : next;
+int32_t SpinStepBy(int32_t value, int delta, int32_t step) {
+    if (step <= 1) return SpinStep(value, delta);
+    if (delta == 0) return value;
+    const int64_t below = FloorToStep(value, step);
+    const int64_t above = below == value ? below : below + step;
+    // The up arrow reports a negative delta.
+    const int64_t next = delta < 0 ? below + int64_t{-delta} * step : above - int64_t{delta} * step;
+    if (next < std::numeric_limits<int32_t>::min() || next > std::numeric_limits<int32_t>::max())
+        return value;
+    return static_cast<int32_t>(next);
+}
+
+int32_t NearestStep(int32_t value, int32_t step) {
+    if (step <= 1) return value;
+    const int64_t nearest = FloorToStep(int64_t{value} + step / 2, step);
+    return static_cast<int32_t>(nearest > std::numeric_limits<int32_t>::max() ? nearest - step : nearest);
 }
 
 std::optional<FieldError> CheckDifference(int controlId, std::string_view caption, int32_t value,

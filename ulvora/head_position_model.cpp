@@ -1,5 +1,7 @@
 #include "ulvora/head_position_model.h"
 
+#include <string>
+
 #include "nexlio/param/print_param.h"
 #include "ulvora/colour_labels.h"
 
@@ -85,10 +87,49 @@ void LoadColumn(const CPrintParam& param, Direction d, Column& column) {
     }
 }
 
+std::string StepText(int32_t step, int32_t resolutionCode) {
+    return "the file holds head positions in steps of " + std::to_string(step) + " (ConfigFreqNum " +
+           std::to_string(resolutionCode) + ")";
+}
+
+// Calls `each` (group, head, reverse, position) for every position, in the order of the fields.
+template <class Positions, class Each>
+void ForEachPosition(Positions& positions, Each&& each) {
+    for (int c = 0; c < kHeadGroups; ++c)
+        for (int h = 1; h <= kHeadsPerGroup; ++h)
+            for (bool reverse : {false, true})
+                each(c, h, reverse, At(reverse ? positions.reverse : positions.forward, c, h));
+}
+
+int FieldId(int c, int h, bool reverse) {
+    const HeadPositionRow& row = kHeadPositionRows[static_cast<size_t>(c)][static_cast<size_t>(h - 1)];
+    return (reverse ? row.reverse : row.forward).edit;
+}
+
 }  // namespace
+
+std::optional<FieldError> HeadPositionModel::MoveToSteps() {
+    const CPrintParam param(ParamVariant::Page);
+    const int32_t code = param.Get_ConfigFreqNum();
+    step_ = param.HeadDistanceFactor();
+    std::optional<FieldError> first;
+    ForEachPosition(values_, [&](int c, int h, bool reverse, int32_t& position) {
+        const int32_t moved = NearestStep(position, step_);
+        if (moved == position) return;
+        if (!first) {
+            first = FieldError{FieldId(c, h, reverse),
+                               FieldCaption(c, h, reverse) + ": " + StepText(step_, code) + ", so " +
+                                   std::to_string(position) + " became " + std::to_string(moved) +
+                                   ", the nearest it can hold. OK stores the positions shown."};
+        }
+        position = moved;
+    });
+    return first;
+}
 
 void HeadPositionModel::Load() {
     CPrintParam param(ParamVariant::Page);
+    step_ = param.HeadDistanceFactor();
     captions_ = HeadPositionGroupCaptions(param.Get_MachineFactorySetting());
     LoadColumn(param, Direction{false}, values_.forward);
     LoadColumn(param, Direction{true}, values_.reverse);
@@ -103,6 +144,20 @@ int HeadPositionModel::Save(std::optional<FieldError>* error) const {
     if (error) error->reset();
     // A wrong field leaves the record unsaved: nothing reaches the file.
     CPrintParam param(ParamVariant::Page);
+    const int32_t code = param.Get_ConfigFreqNum();
+    const int32_t step = param.HeadDistanceFactor();
+    // Divided by the step, a position between two would be stored truncated, as another one.
+    std::optional<FieldError> offStep;
+    ForEachPosition(values_, [&](int c, int h, bool reverse, int32_t position) {
+        if (!offStep && position % step != 0)
+            offStep =
+                FieldError{FieldId(c, h, reverse), FieldCaption(c, h, reverse) + ": " + StepText(step, code) +
+                                                       ", and " + std::to_string(position) + " is not one."};
+    });
+    if (offStep) {
+        if (error) *error = offStep;
+        return 0;
+    }
     for (Direction d : {Direction{false}, Direction{true}}) {
         const Column& column = d.reverse ? values_.reverse : values_.forward;
         auto difference = [&](int c, int h, int64_t subtrahend) -> std::optional<int32_t> {

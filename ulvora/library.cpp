@@ -50,7 +50,7 @@ int Library::SaveAllSettingParam() {
     if (!factory_->Ready()) return 0;
     int result = 1;
     for (auto& page : pages_)
-        if (page->Save() == 0) result = 0;
+        if (page->Save(result == 1) == 0) result = 0;
     return result;
 }
 

@@ -30,7 +30,8 @@ class Library {
     int GetPropertyPageCount() const { return static_cast<int>(pages_.size()); }
     void* GetPropertyPage(int index) const;
     const char* GetPropertyCaption(int index);
-    // Every page saves, in tab order, whatever the others did; 0 when any failed.
+    // Every page saves, in tab order, whatever the others did; 0 when any failed. The first page that
+    // failed says why: a file that cannot be written fails every page alike, and one message is enough.
     int SaveAllSettingParam();
     int DestroyPropertyPage();
     int ResetBujinParam() { return ResetPage(PageKind::Vert); }

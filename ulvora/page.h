@@ -16,8 +16,9 @@ class Page {
     virtual PageKind Kind() const = 0;
     // The window handed to the host; null once the host has deleted it.
     virtual void* Window() const = 0;
-    // Writes the page's values to "config.ini": 1 saved (or nothing left to save), 0 failed.
-    virtual int Save() = 0;
+    // Writes the page's values to "config.ini": 1 saved (or nothing left to save), 0 failed. With
+    // `sayWhy`, a failure shows why (the field it cannot take, or the file it cannot write).
+    virtual int Save(bool sayWhy) = 0;
     // Reloads the page's values from the file: 1 done, 0 when the page is gone.
     virtual int Reset() = 0;
     // Shows the page as when it was made, from the file: after the position dialog changed distances.

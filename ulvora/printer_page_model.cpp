@@ -12,8 +12,10 @@ namespace {
 // Dots of 1/180 inch per millimetre and back, as the page has always converted them.
 constexpr double kDotsPerMm = 7.086614173228346;
 constexpr double kMmPerDot = 0.1411111111111111;
-// The largest distance from the flash position whose millimetres the key still holds (x 10000 in 32 bits).
-constexpr int64_t kMaxPrintOffset = 3043677;
+// The largest distance from the flash position whose millimetres the key holds as a signed count of
+// ten-thousandths: it stores kMaxPagePrintDistance. Read signed or unsigned, what the page stores is the
+// same.
+constexpr int64_t kMaxPrintOffset = 1521838;
 
 constexpr int kHeadCodeEntries = 81;
 constexpr int kHeadCodeZero = 40;
@@ -152,9 +154,12 @@ void PrinterPageModel::Load() {
 void PrinterPageModel::Load(const CPrintParam& param) {
     for (size_t i = 0; i < kPrinterEdits.size(); ++i)
         if (kPrinterEdits[i].key >= 0) values_.edits[i] = param.GetParamByIndex(kPrinterEdits[i].key);
-    // Half up: the millimetres are never negative.
-    int64_t offset = static_cast<int64_t>(param.Get_color_block_picture_distance() * kDotsPerMm + 0.5);
+    // Signed, and rounded half up: a distance below the flash position, which the page never stores,
+    // shows there rather than as the thousands of kilometres its unsigned reading would be.
+    loadedPrintDistance_ = param.GetParamByIndex(K_color_block_picture_distance);
+    int64_t offset = static_cast<int64_t>(std::floor(loadedPrintDistance_ / 10000.0 * kDotsPerMm + 0.5));
     values_.edits[kHorzPrintPos] = ClampTo32(offset + param.Get_base_point_distance());
+    loadedPrintOffset_ = PrintOffset();
 
     for (size_t i = 0; i < kPrinterLists.size(); ++i)
         loadedListKeys_[i] = param.GetParamByIndex(kPrinterLists[i].key);
@@ -178,9 +183,13 @@ void PrinterPageModel::Load(const CPrintParam& param) {
     values_.sixColourMode = param.Get_8color_printer_color_mode() != 0;
 }
 
+int64_t PrinterPageModel::PrintOffset() const {
+    return int64_t{values_.edits[kHorzPrintPos]} - values_.edits[kFlashPos];
+}
+
 std::optional<FieldError> PrinterPageModel::Check() const {
-    int64_t offset = int64_t{values_.edits[kHorzPrintPos]} - values_.edits[kFlashPos];
-    if (offset > kMaxPrintOffset) {
+    int64_t offset = PrintOffset();
+    if (offset != loadedPrintOffset_ && offset > kMaxPrintOffset) {
         const PageControl& field = kPrinterEdits[kHorzPrintPos];
         return OutOfRange(field.controlId, field.caption, std::numeric_limits<int32_t>::min(),
                           ClampTo32(int64_t{values_.edits[kFlashPos]} + kMaxPrintOffset));
@@ -191,8 +200,12 @@ std::optional<FieldError> PrinterPageModel::Check() const {
 void PrinterPageModel::Store(CPrintParam& param) const {
     for (size_t i = 0; i < kPrinterEdits.size(); ++i)
         if (kPrinterEdits[i].key >= 0) param.SetParamByIndex(kPrinterEdits[i].key, values_.edits[i]);
-    int64_t offset = int64_t{values_.edits[kHorzPrintPos]} - values_.edits[kFlashPos];
-    param.Set_color_block_picture_distance(static_cast<double>(offset > 0 ? offset : 0) * kMmPerDot);
+    // A position left where it was keeps the millimetres it came from: whole dots would round them.
+    int64_t offset = PrintOffset();
+    if (offset == loadedPrintOffset_)
+        param.SetParamByIndex(K_color_block_picture_distance, loadedPrintDistance_);
+    else
+        param.Set_color_block_picture_distance(static_cast<double>(offset > 0 ? offset : 0) * kMmPerDot);
 
     for (int list = 0; list < kPrinterListCount; ++list) {
         int position = values_.lists[list];

@@ -89,7 +89,7 @@ class PrinterPageModel {
     // Spot-colour list i (0..3) takes a choice: all four in four-colour mode, the first two in six.
     bool SpotListEnabled(int i) const { return !values_.sixColourMode || i < 2; }
 
-    // The first value the file cannot hold, if any.
+    // The first value the file cannot hold, if any; a print position left where it was loaded is kept.
     std::optional<FieldError> Check() const;
     // Writes every value of the page into `param`; a list without a selection writes back what it loaded.
     void Store(nexlio::CPrintParam& param) const;
@@ -98,7 +98,13 @@ class PrinterPageModel {
     int Save(std::optional<FieldError>* error = nullptr) const;
 
   private:
+    // The horizontal print position less the flash position, in dots.
+    int64_t PrintOffset() const;
+
     PrinterPageValues values_;
+    // The print distance as stored and the offset it showed as.
+    int32_t loadedPrintDistance_ = 0;
+    int64_t loadedPrintOffset_ = 0;
     // The keys of the lists as loaded.
     std::array<int32_t, kPrinterListCount> loadedListKeys_{};
     // The hidden server address, written back as read.

@@ -31,7 +31,8 @@ ULVORA_API void* GetPropertyPage(int index);
 /* The caption of page `index`, in a buffer that the next call overwrites; "" outside 0..count-1. */
 ULVORA_API const char* GetPropertyCaption(int index);
 /* Saves every page of the set in tab order, each on its own. 1 when all saved (or no set exists); 0 when
- * any page failed, which then shows why; the host keeps its dialog open. */
+ * any page failed: the first page that failed shows why (a field it cannot take, or "config.ini" that
+ * cannot be written), and the host keeps its dialog open. */
 ULVORA_API int SaveAllSettingParam(void);
 /* Destroys the pages that still exist and ends the set; 1 (also without a set). */
 ULVORA_API int DestroyPropertyPage(void);

@@ -296,36 +296,28 @@ double CPrintParam::Get_keziji_vert_origin_pos() const {
 
 // --- head distances
 
-int CPrintParam::ScaleHeadDistance(int64_t value) const {
+int CPrintParam::HeadDistanceFactor() const {
     if (variant_ == ParamVariant::Page) {
         switch (values_[K_ConfigFreqNum]) {
             case 1:
-                return Wrap32(value * 2);
+                return 2;
             case 2:
-                return Wrap32(value * 4);
+                return 4;
             case 4:
-                return Wrap32(value * 8);
+                return 8;
             default:
-                return Wrap32(value);
+                return 1;
         }
     }
-    return Wrap32(values_[K_printer_print_mode_360] == 1 ? value * 2 : value);
+    return values_[K_printer_print_mode_360] == 1 ? 2 : 1;
+}
+
+int CPrintParam::ScaleHeadDistance(int64_t value) const {
+    return Wrap32(value * HeadDistanceFactor());
 }
 
 int CPrintParam::UnscaleHeadDistance(int value) const {
-    if (variant_ == ParamVariant::Page) {
-        switch (values_[K_ConfigFreqNum]) {
-            case 1:
-                return value / 2;
-            case 2:
-                return value / 4;
-            case 4:
-                return value / 8;
-            default:
-                return value;
-        }
-    }
-    return values_[K_printer_print_mode_360] == 1 ? value / 2 : value;
+    return value / HeadDistanceFactor();
 }
 
 static bool ValidGap(int c, int g) {

@@ -106,6 +106,10 @@ class CPrintParam {
     static constexpr int HeadGapKeyIndexR(int c, int g) {
         return K_HeadGapRFirst + 3 * c + g;
     }
+    // What head gaps and colour distances are multiplied by when read and divided by, truncated, when
+    // stored: for the page variant 2, 4 or 8 by ConfigFreqNum 1, 2 or 4; for the device variant 2 in the
+    // 360 print mode; else 1.
+    int HeadDistanceFactor() const;
     int GetHeadGap(int c, int g) const;
     int GetHeadGapR(int c, int g) const;
     void SetHeadGap(int c, int g, int value);

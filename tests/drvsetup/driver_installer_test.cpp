@@ -246,6 +246,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "killed: still running after 30000 ms", 1, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// The rule is in place when udev fails: the dialog keeps its one failure message, and the line on standard
+// error says what was done, what failed and when the rule applies.
+TEST(InstallFailure, AUdevFailureAfterTheRuleIsWrittenSaysWhatWasDoneAndWhatFailed) {
+    struct Case {
+        const char* failing;  // the udevadm command that fails
+        std::string logged;
+    };
+    const std::string trigger =
+        "udevadm trigger --action=add --subsystem-match=usb --attr-match=idVendor=0523 "
+        "--attr-match=idProduct=1002";
+    const Case cases[] = {
+        {"control",
+         "the rule was installed as {rule}, but udev did not reload its rules (udevadm control "
+         "--reload-rules: "
+         "exit status 1): it applies once udev has reloaded them and the printer is plugged in again, or "
+         "after the computer restarts"},
+        {"trigger",
+         "the rule was installed as {rule} and udev reloaded its rules, but they were not applied to "
+         "the printer already connected (" +
+             trigger + ": exit status 1): they apply when the printer is plugged in again"},
+    };
+    for (const Case& c : cases) {
+        FakeSystem system;
+        system.Plug(PrinterDevice());
+        system.runner()->SetHook([&system, &c](const std::vector<std::string>& argv) {
+            system.runner()->SetResult(Exited(argv[1] == c.failing ? 1 : 0));
+        });
+        const WorkerRun run = RunWorker(system);
+        EXPECT_EQ(run.posted, kFailed);
+        std::string expected = "drvsetup: " + c.logged + "\n";
+        expected.replace(expected.find("{rule}"), 6, system.RuleFile());
+        EXPECT_EQ(run.log, expected);
+        EXPECT_EQ(system.dir().Read("rules.d/70-tavris-printer.rules"), RuleText());
+    }
+}
+
 TEST(InstallFailure, RulesFolderWithoutWritePermission) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     FakeSystem system;

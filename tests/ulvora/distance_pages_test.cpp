@@ -40,17 +40,21 @@ TEST_F(SameColorPageTest, EveryGapHasItsEditAndSpin) {
     EXPECT_EQ(Find<QPushButton>(&page, 1023)->text(), "Save Param");
 }
 
-TEST_F(SameColorPageTest, SpinsClampAtZeroAndStepOnlyTheirOwnField) {
+// A negative gap (the page default of gap 2 is -16) steps by one like any other.
+TEST_F(SameColorPageTest, SpinsStepByOneAcrossZeroAndOnlyTheirOwnField) {
     WriteConfig({{Gap(0, 0), 0}, {Gap(2, 2), -16}});
     SameColorPage page(nullptr);
     ClickSpin(&page, 1025, true);
     EXPECT_EQ(Find<QLineEdit>(&page, 1006)->text(), "1");
     ClickSpin(&page, 1025, false);
     ClickSpin(&page, 1025, false);
-    EXPECT_EQ(Find<QLineEdit>(&page, 1006)->text(), "0");
+    EXPECT_EQ(Find<QLineEdit>(&page, 1006)->text(), "-1");
     EXPECT_EQ(Find<QLineEdit>(&page, 1014)->text(), "-16");
     ClickSpin(&page, 1033, true);
-    EXPECT_EQ(Find<QLineEdit>(&page, 1014)->text(), "0");
+    EXPECT_EQ(Find<QLineEdit>(&page, 1014)->text(), "-15");
+    ClickSpin(&page, 1033, false);
+    ClickSpin(&page, 1033, false);
+    EXPECT_EQ(Find<QLineEdit>(&page, 1014)->text(), "-17");
 
     // Typed text elsewhere stays, whichever spin is clicked.
     Find<QLineEdit>(&page, 1057)->setText("7");
@@ -74,7 +78,8 @@ TEST_F(SameColorPageTest, EnterSavesGroupsZeroToThreeAndSaveParamEveryGroup) {
     Find<QLineEdit>(&page, 1006)->setText("11");
     Find<QLineEdit>(&page, 1057)->setText("12");
     ulvora_test::PressEnter(Find<QLineEdit>(&page, 1057));
-    EXPECT_TRUE(page.isVisible());
+    // The page's OK ends it.
+    EXPECT_FALSE(page.isVisible());
     EXPECT_EQ(Stored(Gap(0, 0)), 11);
     EXPECT_EQ(Stored(Gap(4, 1)), 2);
     EXPECT_EQ(Stored(K_ConfigFreqNum), 0);
@@ -167,7 +172,7 @@ TEST_F(DiffColorPageTest, EnterStoresOnlyTheBaseDistancesOfColoursOneToThree) {
 
 class HeadPositionDialogTest : public ulvora_test::WidgetTest {};
 
-TEST_F(HeadPositionDialogTest, SpinsClampAtZeroAndOkSavesAndCloses) {
+TEST_F(HeadPositionDialogTest, SpinsStepAcrossZeroAndOkSavesAndCloses) {
     WriteConfig({{K_ConfigFreqNum, 0}, {Gap(0, 0), 0}, {Gap(0, 1), 0}, {Gap(0, 2), 0}});
     int saves = 0;
     HeadPositionDialog dialog(nullptr, [&saves] { ++saves; });
@@ -176,8 +181,8 @@ TEST_F(HeadPositionDialogTest, SpinsClampAtZeroAndOkSavesAndCloses) {
     auto* row3 = Find<QLineEdit>(&dialog, 4085);
     EXPECT_EQ(row3->text(), "0");
     ClickSpin(&dialog, 4109, false);
-    EXPECT_EQ(row3->text(), "0");
-    for (int i = 0; i < 5; ++i) ClickSpin(&dialog, 4109, true);
+    EXPECT_EQ(row3->text(), "-1");
+    for (int i = 0; i < 6; ++i) ClickSpin(&dialog, 4109, true);
     EXPECT_EQ(row3->text(), "5");
     dialog.open();
     Find<QPushButton>(&dialog, 1)->click();
@@ -185,6 +190,53 @@ TEST_F(HeadPositionDialogTest, SpinsClampAtZeroAndOkSavesAndCloses) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Stored(Gap(0, 0)), 5);
     EXPECT_EQ(Stored(Gap(0, 1)), -5);
+}
+
+// With the default resolution code the dialog shows four times the stored distances, and most groups of
+// the default record lie at negative positions.
+TEST_F(HeadPositionDialogTest, ScaledPositionsStepByTheFactorAndATypedOneIsMovedToAStepAndSaid) {
+    WriteConfig({{K_ConfigFreqNum, 2},
+                 {Gap(0, 0), 0},
+                 {Gap(0, 1), 0},
+                 {Gap(0, 2), 0},
+                 {K_distance_color_0_color_1, 16},
+                 {K_distance_color_0_color_1_extra, 2},
+                 {Gap(2, 2), -16}});
+    int saves = 0;
+    HeadPositionDialog dialog(nullptr, [&saves] { ++saves; });
+    dialog.open();
+    auto* group1Head4 = Find<QLineEdit>(&dialog, 1094);
+    EXPECT_EQ(group1Head4->text(), "72");
+    ClickSpin(&dialog, 1095, true);
+    EXPECT_EQ(group1Head4->text(), "76");
+    ClickSpin(&dialog, 1095, false);
+    EXPECT_EQ(group1Head4->text(), "72");
+    auto* group2Head1 = Find<QLineEdit>(&dialog, 4089);
+    const int32_t negative = group2Head1->text().toInt();
+    ASSERT_LT(negative, 0);
+    ClickSpin(&dialog, 4113, true);
+    EXPECT_EQ(group2Head1->text().toInt(), negative + 4);
+    ClickSpin(&dialog, 4113, false);
+
+    const std::string before = ConfigText();
+    group1Head4->setText("73");
+    Find<QPushButton>(&dialog, 1)->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(ConfigText(), before);
+    EXPECT_EQ(group1Head4->text(), "72");
+    EXPECT_EQ(
+        ulvora_test::MessageText(&dialog),
+        "LC 4: <---: the file holds head positions in steps of 4 (ConfigFreqNum 2), so 73 became 72, the "
+        "nearest it can hold. OK stores the positions shown.");
+
+    group1Head4->setText("79");
+    Find<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(group1Head4->text(), "80");
+    Find<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(Stored(K_distance_color_0_color_1), 18);
 }
 
 TEST_F(HeadPositionDialogTest, AWrongFieldOrAnUnwritableFileKeepsTheDialogOpen) {

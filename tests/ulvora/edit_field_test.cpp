@@ -40,12 +40,55 @@ TEST(EditFieldTest, MessagesNameTheField) {
               "Horz Print Pos Setting(dot): Please enter an integer between -3 and 9.");
 }
 
-TEST(EditFieldTest, SpinStepsStayInRangeAndTheClampedOneAtZero) {
-    EXPECT_EQ(SpinStepFromZero(0, 1), 0);
-    EXPECT_EQ(SpinStepFromZero(-16, -1), 0);
-    EXPECT_EQ(SpinStepFromZero(4, -1), 5);
-    EXPECT_EQ(SpinStepFromZero(INT32_MAX, -1), INT32_MAX);
-    EXPECT_EQ(SpinStep(INT32_MIN, 1), INT32_MIN);
+TEST(EditFieldTest, SpinStepsMoveOneStepEitherSideOfZeroAndStayInRange) {
+    struct Case {
+        int32_t value;
+        int delta;  // the up arrow reports -1
+        int32_t step;
+        int32_t next;
+    };
+    const Case cases[] = {
+        {0, 1, 1, -1},
+        {-16, -1, 1, -15},
+        {4, -1, 1, 5},
+        {INT32_MAX, -1, 1, INT32_MAX},
+        {INT32_MIN, 1, 1, INT32_MIN},
+        // In steps of 4: to the next step, from a value between two as well.
+        {72, -1, 4, 76},
+        {72, 1, 4, 68},
+        {73, -1, 4, 76},
+        {73, 1, 4, 72},
+        {-6, -1, 4, -4},
+        {-6, 1, 4, -8},
+        {0, 1, 4, -4},
+        {2147483644, -1, 4, 2147483644},
+        {INT32_MIN, 1, 4, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpinStepBy(c.value, c.delta, c.step), c.next) << c.value << " " << c.delta << " " << c.step;
+        if (c.step == 1) EXPECT_EQ(SpinStep(c.value, c.delta), c.next);
+    }
+}
+
+TEST(EditFieldTest, NearestStepIsTheClosestMultipleAHalfStepUp) {
+    struct Case {
+        int32_t value;
+        int32_t step;
+        int32_t nearest;
+    };
+    const Case cases[] = {{73, 4, 72},
+                          {74, 4, 76},
+                          {75, 4, 76},
+                          {-7, 4, -8},
+                          {-6, 4, -4},
+                          {-5, 4, -4},
+                          {5, 1, 5},
+                          {3, 8, 0},
+                          {4, 8, 8},
+                          {INT32_MAX, 4, 2147483644},
+                          {INT32_MIN, 8, INT32_MIN}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NearestStep(c.value, c.step), c.nearest) << c.value << " " << c.step;
 }
 
 TEST(EditFieldTest, ADifferenceThatDoesNotFitNamesTheRangeOfTheField) {

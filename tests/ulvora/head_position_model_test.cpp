@@ -51,20 +51,55 @@ TEST_F(HeadPositionModelTest, OkWithoutEditsSavesTheSameValuesAndKeepsTheResolut
     }
 }
 
-// The page factor multiplies what is shown and divides, truncated, what is stored.
-TEST_F(HeadPositionModelTest, ScaledPositionsAreStoredDividedAndTruncated) {
+// The page factor multiplies what is shown and divides what is stored, so the file holds positions in
+// whole steps of it: one it cannot hold is neither stored truncated nor dropped, but moved to the nearest
+// step and said.
+TEST_F(HeadPositionModelTest, ScaledPositionsMoveInWholeStepsOfTheFactor) {
     WriteCarriage(2);
     HeadPositionModel model;
     model.Load();
+    EXPECT_EQ(model.step(), 4);
     EXPECT_EQ(model.values().forward[1][3], 72);
-    CPrintParam before(ParamVariant::Page);
+    EXPECT_FALSE(model.MoveToSteps());
+    const std::string before = ConfigText();
     model.values().forward[1][3] = 73;
+    std::optional<FieldError> error;
+    EXPECT_EQ(model.Save(&error), 0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->controlId, 1094);
+    EXPECT_EQ(
+        error->message,
+        "LC 4: <---: the file holds head positions in steps of 4 (ConfigFreqNum 2), and 73 is not one.");
+    EXPECT_EQ(ConfigText(), before);
+
+    struct Case {
+        int32_t typed;
+        int32_t moved;
+        int32_t stored;  // distance_color_0_color_1
+    };
+    for (Case c :
+         {Case{73, 72, 16}, Case{74, 76, 17}, Case{77, 76, 17}, Case{79, 80, 18}, Case{-7, -8, -4}}) {
+        model.values().forward[1][3] = c.typed;
+        error = model.MoveToSteps();
+        ASSERT_TRUE(error) << c.typed;
+        EXPECT_EQ(error->controlId, 1094);
+        EXPECT_EQ(error->message,
+                  "LC 4: <---: the file holds head positions in steps of 4 (ConfigFreqNum 2), so " +
+                      std::to_string(c.typed) + " became " + std::to_string(c.moved) +
+                      ", the nearest it can hold. OK stores the positions shown.");
+        EXPECT_EQ(model.values().forward[1][3], c.moved);
+        ASSERT_EQ(model.Save(), 1);
+        EXPECT_EQ(Stored(K_distance_color_0_color_1), c.stored) << c.typed;
+        EXPECT_EQ(Stored(K_distance_color_0_color_1_extra), 2);
+    }
+    // Unscaled, every position is a step.
+    WriteCarriage(0);
+    model.Load();
+    EXPECT_EQ(model.step(), 1);
+    model.values().forward[1][3] = 73;
+    EXPECT_FALSE(model.MoveToSteps());
     ASSERT_EQ(model.Save(), 1);
-    ulvora_test::ExpectOnlyChanged(before, CPrintParam(ParamVariant::Page), {});
-    model.values().forward[1][3] = 79;
-    ASSERT_EQ(model.Save(), 1);
-    EXPECT_EQ(Stored(K_distance_color_0_color_1), 17);
-    EXPECT_EQ(Stored(K_distance_color_0_color_1_extra), 2);
+    EXPECT_EQ(Stored(K_distance_color_0_color_1), 71);
 }
 
 TEST_F(HeadPositionModelTest, MovingAHeadChangesTheGapsOnBothSidesOfIt) {

@@ -52,9 +52,12 @@ class FakePage : public Page {
     void* Window() const override {
         return Contains(journal_.gone, kind_) ? nullptr : reinterpret_cast<void*>(intptr_t{window_});
     }
-    int Save() override {
+    // A failing page that is asked to say why notes "why".
+    int Save(bool sayWhy) override {
         journal_.events.push_back(std::string("save ") + Name(kind_));
-        return Contains(journal_.failingSaves, kind_) ? 0 : 1;
+        if (!Contains(journal_.failingSaves, kind_)) return 1;
+        if (sayWhy) journal_.events.push_back(std::string("why ") + Name(kind_));
+        return 0;
     }
     int Reset() override {
         journal_.events.push_back(std::string("reset ") + Name(kind_));
@@ -158,8 +161,13 @@ TEST_F(LibraryTest, EverySaveRunsAndAnyFailureFailsTheWhole) {
     TakeEvents();
     journal_.failingSaves = {PageKind::Same};
     EXPECT_EQ(library_.SaveAllSettingParam(), 0);
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"save Printer", "save Same", "save Different",
-                                                      "save BiDirection", "save Vert"}));
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"save Printer", "save Same", "why Same",
+                                                      "save Different", "save BiDirection", "save Vert"}));
+    // Only the first failure says why: an unwritable file fails every page with the same reason.
+    journal_.failingSaves = {PageKind::Different, PageKind::Printer, PageKind::Vert};
+    EXPECT_EQ(library_.SaveAllSettingParam(), 0);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"save Printer", "why Printer", "save Same",
+                                                      "save Different", "save BiDirection", "save Vert"}));
     journal_.failingSaves = {};
     EXPECT_EQ(library_.SaveAllSettingParam(), 1);
 }

@@ -69,7 +69,17 @@ TEST_F(PrinterPageTest, ShowsTheFileAndSavesWhatIsChanged) {
     EXPECT_EQ(Stored(K_color_select_kcmylclm), 0x1F);
     EXPECT_EQ(Stored(K_printhead_voltage), -5);
     EXPECT_EQ(Stored(K_one_size_print_direction), 2);
-    EXPECT_EQ(Stored(K_color_block_picture_distance), 100188);
+    EXPECT_EQ(Stored(K_color_block_picture_distance), 100000);
+}
+
+TEST_F(PrinterPageTest, ADistanceBelowTheFlashPositionShowsThereAndSavesBackUnchanged) {
+    WriteConfig({{K_color_block_picture_distance, -150}, {K_base_point_distance, 1110}});
+    const std::string before = ConfigText();
+    PrinterPage page(nullptr);
+    EXPECT_EQ(Find<QLineEdit>(&page, 4137)->text(), "1110");
+    Find<QPushButton>(&page, 1)->click();
+    EXPECT_EQ(FieldErrorText(&page), "");
+    EXPECT_EQ(ConfigText(), before);
 }
 
 TEST_F(PrinterPageTest, AWrongFieldSavesNothingAndSaysWhichItIs) {
@@ -171,12 +181,12 @@ TEST_F(PageFactoryTest, PagesAreHiddenChildrenAndGoWithTheirDialog) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->parentWidget(), dialog.get());
     EXPECT_TRUE(window->isHidden());
-    EXPECT_EQ(same->Save(), 1);
+    EXPECT_EQ(same->Save(true), 1);
     EXPECT_EQ(same->Reset(), 1);
 
     dialog.reset();
     EXPECT_EQ(printer->Window(), nullptr);
-    EXPECT_EQ(printer->Save(), 1);
+    EXPECT_EQ(printer->Save(true), 1);
     EXPECT_EQ(printer->Reset(), 0);
     printer.reset();
     same.reset();

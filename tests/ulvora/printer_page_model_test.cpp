@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "nexlio/param/page_value_ranges.h"
 #include "page_fixture.h"
 #include "support/scoped_env.h"
 
@@ -57,37 +58,71 @@ TEST_F(PrinterPageModelTest, HorizontalPrintPositionIsDotsPastTheFlashPosition) 
     WriteConfig({{K_color_block_picture_distance, 100000}, {K_base_point_distance, 1110}});
     PrinterPageModel model = Loaded();
     EXPECT_EQ(model.values().edits[kHorzPrintPos], 1181);
+    // Not moved: the millimetres go back as stored, though 71 dots are 10.019 mm.
     ASSERT_EQ(model.Save(), 1);
-    EXPECT_EQ(Stored(K_color_block_picture_distance), 100188);
-    // Stable from then on.
-    ASSERT_EQ(Loaded().Save(), 1);
-    EXPECT_EQ(Stored(K_color_block_picture_distance), 100188);
+    EXPECT_EQ(Stored(K_color_block_picture_distance), 100000);
 
+    model.values().edits[kHorzPrintPos] = 1182;
+    ASSERT_EQ(model.Save(), 1);
+    EXPECT_EQ(Stored(K_color_block_picture_distance), 101600);
     model.values().edits[kHorzPrintPos] = 1000;
     ASSERT_EQ(model.Save(), 1);
     EXPECT_EQ(Stored(K_color_block_picture_distance), 0);
+    // 71 dots moved to from elsewhere are 10.019 mm, stable from then on.
+    model = Loaded();
+    model.values().edits[kHorzPrintPos] = 1181;
+    ASSERT_EQ(model.Save(), 1);
+    EXPECT_EQ(Stored(K_color_block_picture_distance), 100188);
+    ASSERT_EQ(Loaded().Save(), 1);
+    EXPECT_EQ(Stored(K_color_block_picture_distance), 100188);
 }
 
+// A stored distance the page would never write (an import or a hand let it in) shows as the dots it
+// stands for, and a save that leaves the position where it was writes it back as it was.
+TEST_F(PrinterPageModelTest, AStoredDistanceShowsAsItIsAndSavesBackUnchanged) {
+    struct Case {
+        int32_t stored;
+        int32_t shown;
+    };
+    for (Case c : {Case{-150, 1110}, Case{-1000000, 1110 - 709}, Case{2147483647, 1110 + 1521839}}) {
+        WriteConfig({{K_color_block_picture_distance, c.stored}, {K_base_point_distance, 1110}});
+        PrinterPageModel model = Loaded();
+        EXPECT_EQ(model.values().edits[kHorzPrintPos], c.shown) << c.stored;
+        std::optional<FieldError> error;
+        EXPECT_EQ(model.Save(&error), 1) << c.stored;
+        EXPECT_FALSE(error) << c.stored;
+        EXPECT_EQ(Stored(K_color_block_picture_distance), c.stored);
+
+        // Moving the flash position under it moves the distance, which is then converted.
+        model.values().edits[kFlashPos] = 1100;
+        model.values().edits[kHorzPrintPos] = 1110;
+        ASSERT_EQ(model.Save(), 1);
+        EXPECT_EQ(Stored(K_color_block_picture_distance), 14111);
+    }
+}
+
+// The key is read as a signed number of ten-thousandths of a millimetre, so the page stores no more than
+// that holds, and what it stores reads back the same to every reader.
 TEST_F(PrinterPageModelTest, APrintPositionTheKeyCannotHoldSavesNothing) {
     WriteConfig({{K_base_point_distance, 1110}, {K_horz_motor_zero_pos, 5}});
     const std::string before = ConfigText();
     PrinterPageModel model = Loaded();
     model.values().edits[kHorzOrigin] = 6;
-    model.values().edits[kHorzPrintPos] = 1110 + 3043678;
+    model.values().edits[kHorzPrintPos] = 1110 + 1521839;
     std::optional<FieldError> error;
     EXPECT_EQ(model.Save(&error), 0);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->controlId, 4137);
     EXPECT_EQ(error->message,
-              "Horz Print Pos Setting(dot): Please enter an integer between -2147483648 and 3044787.");
+              "Horz Print Pos Setting(dot): Please enter an integer between -2147483648 and 1522948.");
     EXPECT_EQ(ConfigText(), before);
 
-    model.values().edits[kHorzPrintPos] = 1110 + 3043677;
+    model.values().edits[kHorzPrintPos] = 1110 + 1521838;
     EXPECT_EQ(model.Save(&error), 1);
     EXPECT_FALSE(error);
-    EXPECT_EQ(static_cast<uint32_t>(Stored(K_color_block_picture_distance)), 4294966433u);
+    EXPECT_EQ(Stored(K_color_block_picture_distance), nexlio::kMaxPagePrintDistance);
     EXPECT_EQ(Stored(K_horz_motor_zero_pos), 6);
-    EXPECT_EQ(Loaded().values().edits[kHorzPrintPos], 1110 + 3043677);
+    EXPECT_EQ(Loaded().values().edits[kHorzPrintPos], 1110 + 1521838);
 }
 
 struct ListCase {
@@ -173,6 +208,36 @@ TEST_F(PrinterPageModelTest, ListEntriesAreThoseThePageShows) {
     EXPECT_EQ(PrinterListEntries(kSpotList78),
               (std::vector<std::string>{"No use", "White", "Vanish", "Spot_3", "Spot_4"}));
     EXPECT_EQ(PrinterListEntries(kFinishPosList).size(), 3u);
+}
+
+// An imported file is held to these ranges: each list stores only values within its key's range, and
+// both ends of the range load as one of its entries.
+TEST_F(PrinterPageModelTest, TheListsStoreWithinTheRangesAnImportIsHeldTo) {
+    for (int list = 0; list < kPrinterListCount; ++list) {
+        const ParamKey key = ParamKey(kPrinterLists[list].key);
+        const PageValueRange* range = FindPageValueRange(key);
+        ASSERT_NE(range, nullptr) << kPrinterLists[list].controlId;
+        const int entries = static_cast<int>(PrinterListEntries(PrinterList(list)).size());
+        int32_t lowest = INT32_MAX;
+        int32_t highest = INT32_MIN;
+        PrinterPageModel model;
+        for (int position = 0; position < entries; ++position) {
+            model.values().lists[list] = position;
+            CPrintParam param(ParamVariant::Page);
+            model.Store(param);
+            lowest = std::min(lowest, param.GetParamByIndex(key));
+            highest = std::max(highest, param.GetParamByIndex(key));
+        }
+        EXPECT_GE(lowest, range->low) << kPrinterLists[list].controlId;
+        EXPECT_LE(highest, range->high) << kPrinterLists[list].controlId;
+        for (int32_t end : {range->low, range->high}) {
+            WriteConfig({{key, end}});
+            EXPECT_NE(Loaded().values().lists[list], kNoSelection)
+                << kPrinterLists[list].controlId << " " << end;
+        }
+    }
+    for (const PageControl& box : kLampChecks) EXPECT_EQ(FindPageValueRange(box.key)->high, 1);
+    EXPECT_EQ(FindPageValueRange(K_color_select_kcmylclm)->high, (1 << kColourChecks.size()) - 1);
 }
 
 TEST_F(PrinterPageModelTest, ColourSelectionKeepsItsLowEightBits) {

@@ -18,6 +18,8 @@ class BiDirectionPage : public PageWidget {
 
   protected:
     int SaveValues(std::optional<FieldError>* error) override;
+    // "Save Param", then the page ends.
+    int OkValues(std::optional<FieldError>* error) override { return SaveValues(error); }
 
   private:
     void ShowValue();

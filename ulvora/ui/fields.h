@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -30,7 +31,7 @@ void OpenWarning(QWidget* parent, const QString& text);
 // Says which field is wrong and puts the cursor into it.
 void ShowFieldError(QWidget* within, const FieldError& error);
 
-using StepRule = int32_t (*)(int32_t value, int delta);
+using StepRule = std::function<int32_t(int32_t value, int delta)>;
 
 // An edit `editId` with spin buttons `spinId` beside it, in one row widget. A click steps this field alone
 // from its current text by `rule`; the other fields keep what was typed into them. A field without an

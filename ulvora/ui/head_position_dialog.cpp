@@ -27,6 +27,10 @@ HeadPositionDialog::HeadPositionDialog(QWidget* parent, std::function<void()> sa
     : QDialog(parent), saved_(std::move(saved)) {
     setWindowTitle(QString::fromUtf8(kHeadPositionTitle));
     model_.Load();
+    // One click, one step of what the file holds.
+    const StepRule step = [this](int32_t value, int delta) {
+        return SpinStepBy(value, delta, model_.step());
+    };
     auto* layout = new QGridLayout(this);
     for (int c = 0; c < kHeadGroups; ++c) {
         auto* group = Named(new QGroupBox(Text(model_.captions()[c]), this), kHeadPositionGroupBoxes[c]);
@@ -37,19 +41,16 @@ HeadPositionDialog::HeadPositionDialog(QWidget* parent, std::function<void()> sa
             const HeadPositionRow& ids = kHeadPositionRows[c][h - 1];
             QString label = QString::number(h) + (c == kPlainLabelGroup && h == 1 ? "" : ":");
             grid->addWidget(new QLabel(label, group), h, 0);
-            grid->addWidget(
-                MakeSpinField(group, this, ids.forward.edit, ids.forward.spin,
-                              model_.FieldCaption(c, h, false), SpinStepFromZero, &forward_[c][h - 1]),
-                h, 1);
-            grid->addWidget(
-                MakeSpinField(group, this, ids.reverse.edit, ids.reverse.spin,
-                              model_.FieldCaption(c, h, true), SpinStepFromZero, &reverse_[c][h - 1]),
-                h, 2);
-            forward_[c][h - 1]->setText(QString::number(model_.values().forward[c][h - 1]));
-            reverse_[c][h - 1]->setText(QString::number(model_.values().reverse[c][h - 1]));
+            grid->addWidget(MakeSpinField(group, this, ids.forward.edit, ids.forward.spin,
+                                          model_.FieldCaption(c, h, false), step, &forward_[c][h - 1]),
+                            h, 1);
+            grid->addWidget(MakeSpinField(group, this, ids.reverse.edit, ids.reverse.spin,
+                                          model_.FieldCaption(c, h, true), step, &reverse_[c][h - 1]),
+                            h, 2);
         }
         layout->addWidget(group, c / kGroupColumns, c % kGroupColumns);
     }
+    ShowPositions();
     auto* buttons = new QHBoxLayout();
     auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), 1);
     auto* cancel = Named(new QPushButton(QStringLiteral("CANCEL"), this), 2);
@@ -60,6 +61,15 @@ HeadPositionDialog::HeadPositionDialog(QWidget* parent, std::function<void()> sa
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 2, 0, 1, kGroupColumns);
+}
+
+void HeadPositionDialog::ShowPositions() {
+    for (int c = 0; c < kHeadGroups; ++c) {
+        for (int h = 1; h <= kHeadsPerGroup; ++h) {
+            forward_[c][h - 1]->setText(QString::number(model_.values().forward[c][h - 1]));
+            reverse_[c][h - 1]->setText(QString::number(model_.values().reverse[c][h - 1]));
+        }
+    }
 }
 
 int HeadPositionDialog::Ok() {
@@ -80,6 +90,11 @@ int HeadPositionDialog::Ok() {
     }
     if (!error) {
         model_.values() = taken;
+        // Positions the file cannot hold are shown moved to ones it can, and stored at the next OK.
+        error = model_.MoveToSteps();
+        if (error) ShowPositions();
+    }
+    if (!error) {
         if (model_.Save(&error) == 1) {
             if (saved_) saved_();
             accept();

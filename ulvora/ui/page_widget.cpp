@@ -6,16 +6,15 @@ namespace ulvora::ui {
 
 PageWidget::PageWidget(QWidget* parent) : QWidget(parent) {}
 
-int PageWidget::Save() {
+int PageWidget::Save(bool sayWhy) {
     std::optional<FieldError> error;
     int result = SaveValues(&error);
-    if (error) ShowFieldError(this, *error);
+    if (sayWhy) Report(result, error);
     return result;
 }
 
 void PageWidget::SaveClicked() {
-    std::optional<FieldError> error;
-    Report(SaveValues(&error), error);
+    Save(true);
 }
 
 std::string PageWidget::SaveFailureText() const {
@@ -30,17 +29,16 @@ void PageWidget::Report(int result, const std::optional<FieldError>& error) {
 }
 
 void PageWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        std::optional<FieldError> error;
-        int result = OkValues(&error);
-        if (result >= 0) {
-            // The page stays shown: the host's dialog, not the page, ends the editing.
-            Report(result, error);
-            event->accept();
-            return;
-        }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
     }
-    QWidget::keyPressEvent(event);
+    // Taken here, so that it never reaches the host's dialog as its own OK.
+    event->accept();
+    std::optional<FieldError> error;
+    int result = OkValues(&error);
+    Report(result, error);
+    if (result == 1 && OkHidesPage()) hide();
 }
 
 }  // namespace ulvora::ui

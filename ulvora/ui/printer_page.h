@@ -22,6 +22,9 @@ class PrinterPage : public PageWidget {
 
   protected:
     int SaveValues(std::optional<FieldError>* error) override;
+    // Its OK is its save button; the page stays shown.
+    int OkValues(std::optional<FieldError>* error) override { return SaveValues(error); }
+    bool OkHidesPage() const override { return false; }
 
   private:
     void ShowValues();

@@ -30,7 +30,7 @@ class WidgetPage : public Page {
     PageKind Kind() const override { return kind_; }
     void* Window() const override { return static_cast<QWidget*>(widget_.data()); }
     // A page the host has deleted has nothing left to save.
-    int Save() override { return widget_ ? widget_->Save() : 1; }
+    int Save(bool sayWhy) override { return widget_ ? widget_->Save(sayWhy) : 1; }
     int Reset() override { return widget_ ? widget_->Reset() : 0; }
     void Refresh() override {
         if (widget_) widget_->Refresh();

@@ -30,14 +30,12 @@ SameColorPage::SameColorPage(QWidget* parent) : PageWidget(parent) {
             const SameColorRow& ids = kSameColorRows[c][row];
             int g = GapOfRow(row);
             grid->addWidget(new QLabel(QString::fromUtf8(kSameColorRowLabels[row]), groups_[c]), row + 1, 0);
-            grid->addWidget(
-                MakeSpinField(groups_[c], this, ids.reverse.edit, ids.reverse.spin,
-                              model_.FieldCaption(c, row, true), SpinStepFromZero, &reverse_[c][g]),
-                row + 1, 1);
-            grid->addWidget(
-                MakeSpinField(groups_[c], this, ids.forward.edit, ids.forward.spin,
-                              model_.FieldCaption(c, row, false), SpinStepFromZero, &forward_[c][g]),
-                row + 1, 2);
+            grid->addWidget(MakeSpinField(groups_[c], this, ids.reverse.edit, ids.reverse.spin,
+                                          model_.FieldCaption(c, row, true), SpinStep, &reverse_[c][g]),
+                            row + 1, 1);
+            grid->addWidget(MakeSpinField(groups_[c], this, ids.forward.edit, ids.forward.spin,
+                                          model_.FieldCaption(c, row, false), SpinStep, &forward_[c][g]),
+                            row + 1, 2);
         }
         layout->addWidget(groups_[c], c / kGroupColumns, c % kGroupColumns);
     }

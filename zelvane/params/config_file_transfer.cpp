@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "nexlio/param/config_file.h"
+#include "nexlio/param/page_value_ranges.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/param/settings_text.h"
 #include "platform/data_folder.h"
@@ -89,6 +90,22 @@ bool SetsKnownKey(std::string_view text) {
     return known;
 }
 
+// The first line whose value lies outside what its parameter page can set, as the reason; empty when none.
+std::string ValueNoPageCanSet(std::string_view text) {
+    std::string reason;
+    nexlio::ForEachSettingLine(text, [&reason](std::string_view line) {
+        std::string_view key;
+        int32_t value;
+        if (!reason.empty() || !nexlio::ParseSettingLine(line, &key, &value)) return;
+        const nexlio::PageValueRange* range = nexlio::FindPageValueRange(nexlio::CPrintParam::FindKey(key));
+        if (range && (value < range->low || value > range->high))
+            reason = "its " + std::string(key) + " = " + std::to_string(value) + " lies outside " +
+                     std::to_string(range->low) + " to " + std::to_string(range->high) +
+                     ", the values its parameter page can set";
+    });
+    return reason;
+}
+
 }  // namespace
 
 TransferResult ConfigFileTransfer::Export(const std::string& path) const {
@@ -119,6 +136,7 @@ TransferResult ConfigFileTransfer::Import(const std::string& path) const {
     if (!read.ok) return read;
     if (text.find('\0') != std::string::npos) return Failure("it is not a text file");
     if (!SetsKnownKey(text)) return Failure("it sets no printer parameter");
+    if (std::string wrong = ValueNoPageCanSet(text); !wrong.empty()) return Failure(std::move(wrong));
     // A load takes a file without a line feed at its end for one cut short.
     if (text.back() != '\n') text.push_back('\n');
     if (!nexlio::WriteConfigFile(text, policy_))

@@ -25,7 +25,8 @@ class ConfigFileTransfer {
     // Writes the parameter file (as a load reads it) to `path`, replacing a regular file there.
     TransferResult Export(const std::string& path) const;
     // Replaces the parameter file with the file at `path`: a regular text file of at most
-    // kMaxImportBytes that sets at least one known key. On any failure the parameter file is unchanged.
+    // kMaxImportBytes that sets at least one known key, each key that a parameter page limits within what
+    // that page can set. On any failure the parameter file is unchanged.
     TransferResult Import(const std::string& path) const;
 
   private:

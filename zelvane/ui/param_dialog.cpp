@@ -29,6 +29,12 @@ CDlgControlSetting::CDlgControlSetting(QWidget* parent) : QDialog(parent) {
         if (page) tabs_->addTab(page, caption);
     }
     if (tabs_->count() > 0) tabs_->setCurrentIndex(0);
+    // A page's own OK (Enter in it) hides the page; its tab shows it again.
+    auto showPage = [this](int index) {
+        if (QWidget* page = tabs_->widget(index)) page->show();
+    };
+    connect(tabs_, &QTabWidget::tabBarClicked, this, showPage);
+    connect(tabs_, &QTabWidget::currentChanged, this, showPage);
 }
 
 CDlgControlSetting::~CDlgControlSetting() {

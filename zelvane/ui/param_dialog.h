@@ -1,7 +1,7 @@
 // CDlgControlSetting, the "Param Setting" dialog: a tab per page of the page library. The library makes,
 // fills, saves and destroys the pages; the dialog only puts them in its tabs. OK saves every page and
 // stays open when a page could not save (the page shows why); OK, Cancel, Escape and the close box all
-// end the page set.
+// end the page set. Enter in a page is that page's own OK, which may hide it: its tab shows it again.
 #pragma once
 
 #include <QDialog>

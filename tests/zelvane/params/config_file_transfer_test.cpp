@@ -142,6 +142,77 @@ const RefusedCase kRefusedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, RefusedImportTest, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ConfigFileTransferTest, AValueNoPageCanSetRefusesTheFileNamingTheKey) {
+    elsewhere_.Write("in.ini", "pass_num = 2\ncolor_block_picture_distance = -150\nink_mode_select = 99\n");
+    const TransferResult result = transfer_.Import(elsewhere_.File("in.ini"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(
+        result.reason,
+        "its color_block_picture_distance = -150 lies outside 0 to 2147482511, the values its parameter "
+        "page can set");
+    ExpectUnchanged();
+}
+
+struct RangeCase {
+    const char* key;
+    int32_t low;
+    int32_t high;
+};
+
+// Each limited key at both ends of its range, and one past each.
+TEST_F(ConfigFileTransferTest, EachLimitedKeyIsTakenWithinItsRangeAndRefusedPastIt) {
+    const RangeCase cases[] = {
+        {"color_block_picture_distance", 0, 2147482511},
+        {"single_color_use_total_printhead", 0, 1},
+        {"printhead_voltage", -100, 100},
+        {"ink_mode_select", 0, 26},
+        {"one_size_print_direction", 0, 1},
+        {"PrintOverYPos", 0, 2},
+        {"pingban_print_white_1_2_lines_data", 3, 8},
+        {"pingban_print_white_3_4_lines_data", 3, 8},
+        {"pingban_print_white_5_6_lines_data", 3, 8},
+        {"pingban_print_white_7_8_lines_data", 3, 8},
+        {"UV1LampL2ROpenOrClose", 0, 1},
+        {"UV1LampR2LOpenOrClose", 0, 1},
+        {"UV2LampL2ROpenOrClose", 0, 1},
+        {"UV2LampR2LOpenOrClose", 0, 1},
+        {"color_select_kcmylclm", 0, 255},
+        {"8color_printer_color_mode", 0, 1},
+        {"step_motor_jiezhi", 0, 5},
+        {"VertAdjustUsePass", 1, 16},
+        {"is_set_vert_once_move", 0, 1},
+    };
+    for (const RangeCase& c : cases) {
+        for (int64_t value : {int64_t{c.low} - 1, int64_t{c.high} + 1}) {
+            elsewhere_.Write("in.ini", std::string(c.key) + " = " + std::to_string(value) + "\n");
+            EXPECT_FALSE(transfer_.Import(elsewhere_.File("in.ini")).ok) << c.key << " " << value;
+        }
+    }
+    ExpectUnchanged();
+    for (bool high : {false, true}) {
+        std::string text;
+        for (const RangeCase& c : cases)
+            text += std::string(c.key) + " = " + std::to_string(high ? c.high : c.low) + "\n";
+        elsewhere_.Write("in.ini", text);
+        const TransferResult result = transfer_.Import(elsewhere_.File("in.ini"));
+        ASSERT_TRUE(result.ok) << result.reason;
+        const CPrintParam imported;
+        for (const RangeCase& c : cases)
+            EXPECT_EQ(imported.GetParamByIndex(CPrintParam::FindKey(c.key)), high ? c.high : c.low) << c.key;
+    }
+}
+
+// Whatever the libraries write from their defaults comes back in.
+TEST_F(ConfigFileTransferTest, TheDefaultsOfBothRecordsImport) {
+    for (nexlio::ParamVariant variant : {nexlio::ParamVariant::Device, nexlio::ParamVariant::Page}) {
+        CPrintParam defaults(variant);
+        defaults.LoadConfigDefaults();
+        elsewhere_.Write("in.ini", defaults.FormatConfig());
+        const TransferResult result = transfer_.Import(elsewhere_.File("in.ini"));
+        EXPECT_TRUE(result.ok) << result.reason;
+    }
+}
+
 TEST_F(ConfigFileTransferTest, AFileOfExactly1MiBIsTaken) {
     std::string text = "pass_num = 2\n";
     text += std::string((size_t{1} << 20) - text.size() - 1, '#');

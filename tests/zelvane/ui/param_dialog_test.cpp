@@ -24,6 +24,7 @@
 
 #include "nexlio/param/print_param.h"
 #include "platform/message_box.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ulvora/ulvora.h"
 #include "zelvane/app/frame_commands.h"
@@ -171,6 +172,60 @@ TEST_F(ParamDialogTest, APageThatCannotSaveKeepsTheDialogOpen) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 21);
     EXPECT_EQ(GetPropertyPageCount(), 0);
+}
+
+TEST_F(ParamDialogTest, OkWhenTheFileCannotBeWrittenSaysWhyOnceAndStaysOpen) {
+    WriteConfig({{nexlio::K_Printer_type, 25}, {nexlio::K_horz_motor_zero_pos, 20}});
+    CDlgControlSetting dialog;
+    dialog.show();
+    Field(dialog, 0, 4135)->setText("27");
+    {
+        testing_support::ScopedEnv home("NEXLIO_HOME", home_.dir().File("missing").c_str());
+        dialog.buttons()->button(QDialogButtonBox::Ok)->click();
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(GetPropertyPageCount(), 5);
+    EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 20);
+    // One message for the five pages that failed alike.
+    const QList<QMessageBox*> boxes = dialog.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text().toStdString(), "The settings could not be saved to \"config.ini\".");
+
+    // With the file writable again, the next OK saves and closes.
+    dialog.buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 27);
+}
+
+// Enter is the OK of the page it is pressed in, not the dialog's: the printer page saves and stays, the
+// bidirectional page saves and hides until its tab is clicked again.
+TEST_F(ParamDialogTest, EnterRunsTheOkOfItsPageAndTheDialogStays) {
+    WriteConfig({{nexlio::K_Printer_type, 4},
+                 {nexlio::K_horz_motor_zero_pos, 20},
+                 {nexlio::K_vert_begin_length, 3},
+                 {nexlio::K_Speed_setting, 2}});
+    CDlgControlSetting dialog;
+    dialog.show();
+    Field(dialog, 0, 4135)->setText("27");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(Field(dialog, 0, 4135), &enter);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(GetPropertyPageCount(), 4);
+    EXPECT_EQ(Stored(nexlio::K_horz_motor_zero_pos), 27);
+    EXPECT_TRUE(dialog.tabs()->widget(0)->isVisible());
+
+    dialog.tabs()->setCurrentIndex(2);
+    Field(dialog, 2, 1006)->setText("5");
+    QApplication::sendEvent(Field(dialog, 2, 1006), &enter);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Stored(nexlio::K_print_horz_adjust_3Mode_Speed1), 5);
+    EXPECT_FALSE(dialog.tabs()->widget(2)->isVisible());
+    emit dialog.tabs()->tabBarClicked(2);
+    EXPECT_TRUE(dialog.tabs()->widget(2)->isVisible());
+    // An edit left on the printer page is not saved by the other page's Enter.
+    Field(dialog, 0, 4141)->setText("9");
+    QApplication::sendEvent(Field(dialog, 2, 1006), &enter);
+    EXPECT_EQ(Stored(nexlio::K_vert_begin_length), 3);
 }
 
 TEST_F(ParamDialogTest, ADialogDeletedOpenEndsThePageSet) {
