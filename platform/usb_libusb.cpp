@@ -81,28 +81,17 @@ bool ParseNumber(const char* text, int base, int64_t* value) {
     return true;
 }
 
-void ReadLimit(const char* variable, int64_t* limit) {
-    const char* text = std::getenv(variable);
-    if (!text) return;
-    int64_t value = 0;
-    if (ParseNumber(text, 10, &value) && value >= 1 && value <= kLongestLimitMs) {
-        *limit = value;
-        return;
-    }
-    Say(std::string(variable) + "=" + text + " is not a whole number of milliseconds from 1 to " +
-        std::to_string(kLongestLimitMs) + "; using " + std::to_string(*limit));
-}
-
-void ReadPerMiB(const char* variable, int64_t* value) {
+// A number of milliseconds from `lowest` to kLongestLimitMs in `variable`, if it is set.
+void ReadMs(const char* variable, int64_t lowest, int64_t* value) {
     const char* text = std::getenv(variable);
     if (!text) return;
     int64_t parsed = 0;
-    if (ParseNumber(text, 10, &parsed) && parsed >= 0 && parsed <= kLongestLimitMs) {
+    if (ParseNumber(text, 10, &parsed) && parsed >= lowest && parsed <= kLongestLimitMs) {
         *value = parsed;
         return;
     }
-    Say(std::string(variable) + "=" + text + " is not a whole number of milliseconds from 0 to " +
-        std::to_string(kLongestLimitMs) + "; using " + std::to_string(*value));
+    Say(std::string(variable) + "=" + text + " is not a whole number of milliseconds from " +
+        std::to_string(lowest) + " to " + std::to_string(kLongestLimitMs) + "; using " + std::to_string(*value));
 }
 
 int Parse(std::string_view name) {
@@ -514,9 +503,9 @@ UsbSettings UsbSettings::FromEnvironment() {
                 "interface 0");
         }
     }
-    ReadLimit("NEXLIO_USB_CONTROL_TIMEOUT_MS", &settings.controlTimeoutMs);
-    ReadLimit("NEXLIO_USB_BULK_TIMEOUT_MS", &settings.bulkTimeoutMs);
-    ReadPerMiB("NEXLIO_USB_BULK_MS_PER_MIB", &settings.bulkMsPerMiB);
+    ReadMs("NEXLIO_USB_CONTROL_TIMEOUT_MS", 1, &settings.controlTimeoutMs);
+    ReadMs("NEXLIO_USB_BULK_TIMEOUT_MS", 1, &settings.bulkTimeoutMs);
+    ReadMs("NEXLIO_USB_BULK_MS_PER_MIB", 0, &settings.bulkMsPerMiB);
     return settings;
 }
 

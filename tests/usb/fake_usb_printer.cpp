@@ -110,39 +110,9 @@ std::vector<ControlTransfer> FakeUsbPrinter::Controls() const {
     return controls_;
 }
 
-std::map<uint8_t, uint64_t> FakeUsbPrinter::BulkBytesByEndpoint() const {
+UsbCounts FakeUsbPrinter::Counts() const {
     std::lock_guard lock(mutex_);
-    return bytesByEndpoint_;
-}
-
-int FakeUsbPrinter::BulkUrbs() const {
-    std::lock_guard lock(mutex_);
-    return bulkUrbs_;
-}
-
-int FakeUsbPrinter::Claims() const {
-    std::lock_guard lock(mutex_);
-    return claims_;
-}
-
-int FakeUsbPrinter::Releases() const {
-    std::lock_guard lock(mutex_);
-    return releases_;
-}
-
-int FakeUsbPrinter::Detaches() const {
-    std::lock_guard lock(mutex_);
-    return detaches_;
-}
-
-int FakeUsbPrinter::ClearedHalts() const {
-    std::lock_guard lock(mutex_);
-    return clearedHalts_;
-}
-
-int FakeUsbPrinter::Discards() const {
-    std::lock_guard lock(mutex_);
-    return discards_;
+    return counts_;
 }
 
 gboolean FakeUsbPrinter::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -215,7 +185,7 @@ long FakeUsbPrinter::Answer(UMockdevIoctlClient* ioctlClient, unsigned long requ
                 return -1;
             }
             kernelDriver_.clear();
-            ++detaches_;
+            ++counts_.detaches;
             return 0;
         }
         case USBDEVFS_CLAIMINTERFACE:
@@ -229,7 +199,7 @@ long FakeUsbPrinter::Answer(UMockdevIoctlClient* ioctlClient, unsigned long requ
                 return -1;
             }
             if (request == USBDEVFS_RELEASEINTERFACE) {
-                ++releases_;
+                ++counts_.releases;
                 if (claimant_ == ioctlClient) EndSession();
                 return 0;
             }
@@ -237,12 +207,12 @@ long FakeUsbPrinter::Answer(UMockdevIoctlClient* ioctlClient, unsigned long requ
                 *error = EBUSY;
                 return -1;
             }
-            ++claims_;
+            ++counts_.claims;
             claimant_ = ioctlClient;
             return 0;
         }
         case USBDEVFS_CLEAR_HALT:
-            ++clearedHalts_;
+            ++counts_.clearedHalts;
             halted_ = false;
             return 0;
         case USBDEVFS_SUBMITURB:
@@ -366,9 +336,9 @@ int FakeUsbPrinter::ControlTransferTo(uint8_t* setup, uint8_t* data, int* actual
 }
 
 int FakeUsbPrinter::Bulk(uint8_t endpoint, const uint8_t* data, int length) {
-    ++bulkUrbs_;
+    ++counts_.bulkUrbs;
     bulkBytes_ += static_cast<uint64_t>(length);
-    bytesByEndpoint_[endpoint] += static_cast<uint64_t>(length);
+    counts_.bulkBytes[endpoint] += static_cast<uint64_t>(length);
     window_.insert(window_.end(), data, data + length);
     while (window_.size() >= usb::kTransferWindowBytes) {
         if (!connection_) return -EPIPE;
@@ -413,7 +383,7 @@ long FakeUsbPrinter::Discard(Client& client, UMockdevIoctlData* arg, int* error)
         if (it->address != address) continue;
         Urb urb = *it;
         client.held.erase(it);
-        ++discards_;
+        ++counts_.discards;
         Finish(urb, -ENOENT, 0, client);
         bool bulkHeld = false;
         for (const Urb& held : client.held) bulkHeld = bulkHeld || UrbOf(held.data).type == USBDEVFS_URB_TYPE_BULK;

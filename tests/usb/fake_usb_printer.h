@@ -45,6 +45,17 @@ enum class UsbFault {
     Unplug,
 };
 
+// What a printer was asked for, in counts.
+struct UsbCounts {
+    int bulkUrbs = 0;
+    std::map<uint8_t, uint64_t> bulkBytes;  // taken, by endpoint
+    int claims = 0;
+    int releases = 0;
+    int detaches = 0;  // of a kernel driver
+    int clearedHalts = 0;
+    int discards = 0;  // of held URBs
+};
+
 // A control transfer as the printer received it.
 struct ControlTransfer {
     std::array<uint8_t, 8> setup{};
@@ -67,13 +78,7 @@ class FakeUsbPrinter {
     void HoldInterface(bool held);  // another process has claimed interface 0
 
     std::vector<ControlTransfer> Controls() const;
-    std::map<uint8_t, uint64_t> BulkBytesByEndpoint() const;
-    int BulkUrbs() const;
-    int Claims() const;
-    int Releases() const;
-    int Detaches() const;
-    int ClearedHalts() const;
-    int Discards() const;
+    UsbCounts Counts() const;
 
     UMockdevIoctlBase* handler() const { return handler_; }
     const std::string& devnode() const { return devnode_; }
@@ -129,13 +134,7 @@ class FakeUsbPrinter {
     bool passOpen_ = false;
 
     std::vector<ControlTransfer> controls_;
-    std::map<uint8_t, uint64_t> bytesByEndpoint_;
-    int bulkUrbs_ = 0;
-    int claims_ = 0;
-    int releases_ = 0;
-    int detaches_ = 0;
-    int clearedHalts_ = 0;
-    int discards_ = 0;
+    UsbCounts counts_;
 };
 
 // The descriptors of a printer: its configuration has interface 0 with bulk OUT endpoints 0x02 and 0x04

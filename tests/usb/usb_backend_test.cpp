@@ -123,12 +123,12 @@ TEST_F(UsbBackendTest, NamesFollowBusThenPortAndSkipOtherDevices) {
 TEST_F(UsbBackendTest, AnOpenClaimsInterfaceZeroAndTheCloseReleasesIt) {
     AddPrinter().BindKernelDriver("usbhid");
     ASSERT_NE(Open(), usb::kNoHandle);
-    EXPECT_EQ(printer_->Detaches(), 1);
-    EXPECT_EQ(printer_->Claims(), 1);
-    EXPECT_EQ(printer_->Releases(), 0);
+    EXPECT_EQ(printer_->Counts().detaches, 1);
+    EXPECT_EQ(printer_->Counts().claims, 1);
+    EXPECT_EQ(printer_->Counts().releases, 0);
     EXPECT_TRUE(usb::Close(handle_));
     handle_ = usb::kNoHandle;
-    EXPECT_EQ(printer_->Releases(), 1);
+    EXPECT_EQ(printer_->Counts().releases, 1);
 }
 
 TEST_F(UsbBackendTest, ABusyPrinterSaysSoOnceAndOpensWhenFree) {
@@ -150,7 +150,7 @@ TEST_F(UsbBackendTest, PassEndpointSetting) {
     FillWindow(1);
     ASSERT_TRUE(PassBegin(handle_));
     ASSERT_TRUE(ReadStatus(handle_));
-    EXPECT_EQ(printer_->BulkBytesByEndpoint(), (std::map<uint8_t, uint64_t>{{0x04, kWindow}}));
+    EXPECT_EQ(printer_->Counts().bulkBytes, (std::map<uint8_t, uint64_t>{{0x04, kWindow}}));
     usb::Close(handle_);
 
     settings.passEndpoint = 0x08;
@@ -234,16 +234,16 @@ class UsbWindowTest : public UsbBackendTest, public testing::WithParamInterface<
 TEST_P(UsbWindowTest, FilledWindowsWaitForPassBeginAndGoOutInOrder) {
     for (int n = 0; n < 3; ++n) FillWindow(n);
     ASSERT_TRUE(ReadStatus(handle_));
-    EXPECT_EQ(printer_->BulkUrbs(), 0);
+    EXPECT_EQ(printer_->Counts().bulkUrbs, 0);
     ASSERT_TRUE(PassBegin(handle_));
-    EXPECT_EQ(printer_->BulkUrbs(), 3 * UrbsPerWindow());
+    EXPECT_EQ(printer_->Counts().bulkUrbs, 3 * UrbsPerWindow());
 
     // After the pass begin a window goes out at its thread's next request.
     FillWindow(3);
-    EXPECT_EQ(printer_->BulkUrbs(), 3 * UrbsPerWindow());
+    EXPECT_EQ(printer_->Counts().bulkUrbs, 3 * UrbsPerWindow());
     ASSERT_TRUE(ReadStatus(handle_));
-    EXPECT_EQ(printer_->BulkUrbs(), 4 * UrbsPerWindow());
-    EXPECT_EQ(printer_->BulkBytesByEndpoint(), (std::map<uint8_t, uint64_t>{{0x02, 4 * kWindow}}));
+    EXPECT_EQ(printer_->Counts().bulkUrbs, 4 * UrbsPerWindow());
+    EXPECT_EQ(printer_->Counts().bulkBytes, (std::map<uint8_t, uint64_t>{{0x02, 4 * kWindow}}));
 
     ASSERT_TRUE(ResetTransfer(handle_));
     const auto passes = board_.PassTransfers();
@@ -263,7 +263,7 @@ TEST_P(UsbWindowTest, EighteenWindowsBeforeThePassAndMoreOnceTheirTransfersEnded
     // The reset empties the window: all of them are free again, and what was not sent stays unsent.
     for (int n = 0; n < usb::kUsbTransferBuffers; ++n) FillWindow(n);
     ASSERT_TRUE(ResetTransfer(handle_));
-    EXPECT_EQ(printer_->BulkUrbs(), 19 * UrbsPerWindow());
+    EXPECT_EQ(printer_->Counts().bulkUrbs, 19 * UrbsPerWindow());
     for (int n = 0; n < usb::kUsbTransferBuffers; ++n) FillWindow(n);
 }
 
@@ -278,10 +278,10 @@ TEST_P(UsbWindowTest, AWindowCountsFilledOnlyAtTheNextRequestOfItsOwnThread) {
     filled.get_future().wait();
     EXPECT_TRUE(PassBegin(handle_));
     EXPECT_TRUE(ReadStatus(handle_));
-    EXPECT_EQ(printer_->BulkUrbs(), 0);
+    EXPECT_EQ(printer_->Counts().bulkUrbs, 0);
     goOn.set_value();
     engine.join();
-    EXPECT_EQ(printer_->BulkUrbs(), UrbsPerWindow());
+    EXPECT_EQ(printer_->Counts().bulkUrbs, UrbsPerWindow());
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, UsbWindowTest, testing::Values(kScatterGatherCaps, kContinuationCaps),
@@ -339,7 +339,7 @@ TEST_P(UsbPassFaultTest, AStalledPassFailsTheNextRequestAndTheHaltIsCleared) {
     EXPECT_FALSE(ReadStatus(handle_));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "usb EZUSB-0: pass data buffer 0 (524288 bytes) to endpoint 0x02: stalled\n");
-    EXPECT_EQ(printer_->ClearedHalts(), 1);
+    EXPECT_EQ(printer_->Counts().clearedHalts, 1);
     ExpectDeviceFailed();
 
     // Opened afresh, the device takes pass data again.
@@ -348,7 +348,7 @@ TEST_P(UsbPassFaultTest, AStalledPassFailsTheNextRequestAndTheHaltIsCleared) {
     FillWindow(1);
     EXPECT_TRUE(PassBegin(handle_));
     EXPECT_TRUE(ReadStatus(handle_));
-    EXPECT_EQ(printer_->BulkBytesByEndpoint().at(0x02), kWindow);
+    EXPECT_EQ(printer_->Counts().bulkBytes.at(0x02), kWindow);
 }
 
 TEST_P(UsbPassFaultTest, APassTheBoardDoesNotTakeFailsTheResetWithinTheTimeLimit) {
@@ -364,7 +364,7 @@ TEST_P(UsbPassFaultTest, APassTheBoardDoesNotTakeFailsTheResetWithinTheTimeLimit
     EXPECT_EQ(said.rfind("usb EZUSB-0: pass data buffer 0 (524288 bytes) to endpoint 0x02: ", 0), 0u) << said;
     EXPECT_NE(said.find("(time-out)\n"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_GE(printer_->Discards(), 1);
+    EXPECT_GE(printer_->Counts().discards, 1);
     ExpectDeviceFailed();
     EXPECT_TRUE(board_.PassTransfers().empty());
 }

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/usb_driver.h"
 #include "platform/usb_libusb.h"
+#include "support/host_stream_job.h"
 #include "support/scoped_env.h"
 #include "support/small_job_settings.h"
 #include "support/temp_dir.h"
@@ -86,21 +87,9 @@ class UsbJobFixture : public ::testing::Test {
         run_ = std::make_unique<LibraryRun>();
     }
 
-    static void BeginJob() {
-        ASSERT_EQ(SetEpsonVsdMode(1), 1);
-        ASSERT_EQ(SetPrintColor(kColors), 1);
-        ASSERT_EQ(SetColorBits(1), 1);
-        ASSERT_EQ(SetPrintDpi(360, 360), 1);
-        ASSERT_EQ(SetPageSize(2000, kLines), 1);
-        for (auto set :
-             {SetSpotColor1Setting, SetSpotColor2Setting, SetSpotColor3Setting, SetSpotColor4Setting})
-            ASSERT_EQ(set(0), 1);
-        ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 0), 1);
-    }
-
     // The host's job thread: every line, then the end; a refused line ends the job as cancelled.
     void StartJob() {
-        BeginJob();
+        ASSERT_TRUE(testing_support::BeginHostStreamJob(kColors, 2000, kLines));
         job_ = std::async(std::launch::async, [] {
             std::vector<uint8_t> line(kColors * kRowBytes);
             int sent = 0;
@@ -169,7 +158,7 @@ TEST_P(UsbJobTest, AJobPrintsTheSamePassesAsOnTheSimulatedBoard) {
 
     StartOnUsb();
     EXPECT_EQ(CleanJob(), simPasses);
-    EXPECT_GT(printer_->BulkUrbs(), 0);
+    EXPECT_GT(printer_->Counts().bulkUrbs, 0);
 }
 
 struct JobFaultCase {
