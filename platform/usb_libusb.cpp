@@ -253,10 +253,12 @@ class UsbDevice final : public Device {
         const uint8_t request = in[4];
         const auto value = static_cast<uint16_t>(in[6] | (in[7] << 8));
         const auto index = static_cast<uint16_t>(in[8] | (in[9] << 8));
-        const std::string what = "vendor request " + Hex(request, 2) + (toHost ? " in" : " out") +
-                                 ", value " + Hex(value, 4) + ", " + Bytes(out.size());
+        auto what = [&] {
+            return "vendor request " + Hex(request, 2) + (toHost ? " in" : " out") + ", value " + Hex(value, 4) +
+                   ", " + Bytes(out.size());
+        };
         if (out.size() > kMaxControlData) {
-            Say("usb " + name_ + ": " + what + ": more than " + Bytes(kMaxControlData));
+            Say("usb " + name_ + ": " + what() + ": more than " + Bytes(kMaxControlData));
             return false;
         }
         const int done = libusb_control_transfer(handle_, requestType, request, value, index, out.data(),
@@ -264,9 +266,9 @@ class UsbDevice final : public Device {
                                                  static_cast<unsigned>(settings_.controlTimeoutMs));
         if (done == static_cast<int>(out.size())) return true;
         if (done >= 0)
-            Fail(what, "short: " + std::to_string(done) + " of " + Bytes(out.size()));
+            Fail(what(), "short: " + std::to_string(done) + " of " + Bytes(out.size()));
         else
-            Fail(what, ErrorText(done), done == LIBUSB_ERROR_NO_DEVICE);
+            Fail(what(), ErrorText(done), done == LIBUSB_ERROR_NO_DEVICE);
         return false;
     }
 
