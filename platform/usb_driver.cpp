@@ -6,6 +6,9 @@
 #include <mutex>
 #include <set>
 
+#include "platform/usb_devices.h"
+#include "platform/usb_libusb.h"
+
 namespace platform::usb {
 
 namespace {
@@ -16,6 +19,14 @@ struct OpenDevice {
 };
 
 struct Registry {
+    // The printer over USB is always there to choose; its settings are read at its first open.
+    Registry() {
+        backends["usb"] = [](std::string_view name) {
+            static const UsbSettings settings = UsbSettings::FromEnvironment();
+            return OpenUsbDevice(name, settings);
+        };
+    }
+
     std::mutex mutex;
     std::map<std::string, Backend, std::less<>> backends;
     std::shared_ptr<Backend> installed;  // a ScopedBackend's, before NEXLIO_BOARD
@@ -35,7 +46,11 @@ std::shared_ptr<Backend> ChosenBackend(Registry& registry) {
     if (registry.installed) return registry.installed;
     const char* chosen = std::getenv("NEXLIO_BOARD");
     std::string_view name = chosen ? chosen : "";
-    if (name.empty() || name == "none") return nullptr;
+    if (name.empty()) {
+        if (!PrinterAttached(kSysfsRoot)) return nullptr;
+        name = "usb";
+    }
+    if (name == "none") return nullptr;
     auto found = registry.backends.find(name);
     if (found != registry.backends.end()) return std::make_shared<Backend>(found->second);
     if (registry.reportedNames.insert(std::string(name)).second)

@@ -1,6 +1,8 @@
 // The USB driver layer in place of the EZ-USB kernel driver: devices opened by name ("EZUSB-0" to
-// "EZUSB-3") that answer the driver's four control codes. What stands behind a device is a backend:
-// the simulated board (NEXLIO_BOARD=sim) or whatever a test installs. Unset or "none": nothing opens.
+// "EZUSB-3") that answer the driver's four control codes. What stands behind a device is a backend: the
+// printer over USB (NEXLIO_BOARD=usb, platform/usb_libusb.h), the simulated board (NEXLIO_BOARD=sim) or
+// whatever a test installs. Unset: "usb" while a printer (USB 0523:1002) is attached, else nothing
+// opens; "none": nothing opens.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +52,8 @@ void RegisterBackend(const std::string& name, Backend backend);
 using Handle = uint64_t;
 inline constexpr Handle kNoHandle = 0;
 
-// Opens a device through the backend that NEXLIO_BOARD names (read at every open), or the one that a
-// ScopedBackend installed. kNoHandle when no device of that name answers.
+// Opens a device through the backend that NEXLIO_BOARD names (read, and with it unset the attached
+// devices looked at, at every open), or the one that a ScopedBackend installed. kNoHandle when no device of that name answers.
 Handle Open(std::string_view name);
 // False when the handle was not open.
 bool Close(Handle handle);

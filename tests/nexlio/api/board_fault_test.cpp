@@ -11,6 +11,7 @@
 #include "library_fixture.h"
 #include "nexlio/api/job_control.h"
 #include "nexlio/core/board_access.h"
+#include "support/host_stream_job.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ class BoardFaultTest : public LibraryFixture {
 
     void MakeReady() { MakeConnected(); }
 
-    static void BeginJob() {
-        ASSERT_EQ(SetEpsonVsdMode(1), 1);
-        ASSERT_EQ(SetPrintColor(kColors), 1);
-        ASSERT_EQ(SetColorBits(1), 1);
-        ASSERT_EQ(SetPrintDpi(360, 360), 1);
-        ASSERT_EQ(SetPageSize(1000, kLines), 1);
-        for (auto set :
-             {SetSpotColor1Setting, SetSpotColor2Setting, SetSpotColor3Setting, SetSpotColor4Setting})
-            ASSERT_EQ(set(0), 1);
-        ASSERT_EQ(BeginPrint_TAVRIS(0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 0), 1);
-    }
+    static void BeginJob() { ASSERT_TRUE(testing_support::BeginHostStreamJob(kColors, 1000, kLines)); }
 
     // The host's job thread: every line, then the end; a refused line ends the job as cancelled.
     void StartJobThread() {
