@@ -507,6 +507,24 @@ TEST_F(JobServerTest, StopCancelsAPausedJob) {
     EXPECT_EQ(rows_.RowCount(), 0u);
 }
 
+// A job stuck on the printer does not hold the end of the program for ever: past the stop's limit it is
+// cancelled, and the server ends.
+TEST_F(JobServerTest, AStopCancelsAJobThatOutlastsItsLimit) {
+    Start(kNoIdleLimit);
+    nexlio_.StickAtLine(3);
+    TcpSocket s = Connect();
+    const auto picture = Picture(true);
+    ASSERT_TRUE(s.SendAll(picture.data(), picture.size()));
+    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.stuck(); }));
+    EXPECT_TRUE(server_->StopJobServer(5000));
+    EXPECT_FALSE(server_->Running());
+    EXPECT_EQ(nexlio_.Count("CancelPrint"), 1);
+    EXPECT_FALSE(WaitForEnd(1).complete);
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "zelvane: the job being printed did not end within 5 s of the stop; it is cancelled");
+}
+
 TEST_F(JobServerTest, RasterSurplusGoesToTheCutterAsItArrives) {
     raster_ = std::make_unique<FakeRaster>(1000);
     cutter_ = std::make_unique<FakeCutter>();

@@ -43,6 +43,12 @@ class RecordingNexlio : public zelvane::NexlioCalls {
         std::lock_guard lock(mutex_);
         pauseAtLine_ = nth;
     }
+    // The `nth` line call never returns until CancelPrint, and the job does not read as paused: a job
+    // stuck on the printer (a carriage that does not come back, say).
+    void StickAtLine(int nth) {
+        std::lock_guard lock(mutex_);
+        stickAtLine_ = nth;
+    }
     // Lines are counted but their bytes not kept (long streams).
     void KeepLineBytes(bool keep) {
         std::lock_guard lock(mutex_);
@@ -95,6 +101,10 @@ class RecordingNexlio : public zelvane::NexlioCalls {
             return ok;
         });
     }
+    bool stuck() const {
+        std::lock_guard lock(mutex_);
+        return stuck_;
+    }
     bool paused() const {
         std::lock_guard lock(mutex_);
         return paused_;
@@ -138,6 +148,12 @@ class RecordingNexlio : public zelvane::NexlioCalls {
             changed_.wait(lock, [this] { return !paused_; });
             if (cancelled_) return 0;
         }
+        if (counts_["SendALine_TAVRIS"] == stickAtLine_) {
+            stuck_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !stuck_; });
+            return 0;
+        }
         return result;
     }
     int EndPrint_TAVRIS(int cancel, int noFlush) override {
@@ -155,8 +171,9 @@ class RecordingNexlio : public zelvane::NexlioCalls {
     int CancelPrint(int ignored) override {
         std::lock_guard lock(mutex_);
         Record("CancelPrint", {ignored});
-        const bool was = paused_;
+        const bool was = paused_ || stuck_;
         paused_ = false;
+        stuck_ = false;
         cancelled_ = was;
         changed_.notify_all();
         return was;
@@ -189,6 +206,8 @@ class RecordingNexlio : public zelvane::NexlioCalls {
     std::map<std::string, int> refuseFrom_;
     int currentFlag_ = 0;
     int pauseAtLine_ = -1;
+    int stickAtLine_ = -1;
+    bool stuck_ = false;
     bool keepLines_ = true;
     bool paused_ = false;
     bool cancelled_ = false;
