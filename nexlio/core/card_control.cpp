@@ -265,9 +265,10 @@ bool CCardControl::CorrectCarriage(int position) {
         card_.SetCurrentPosition(now);
         difference += int64_t{now} - position;
         position = now;
-        // An encoder that counts as the record says takes the whole error back in one move; one that
-        // takes back less than half of it counts otherwise, and more moves would only shift the carriage.
-        if (std::llabs(difference) > tolerance && 2 * std::llabs(difference) > std::llabs(before)) {
+        // An encoder that counts as the record says sees the move take the error back (a few lost steps
+        // aside); one that leaves more than a quarter of it counts otherwise, and more moves would only
+        // shift the carriage about.
+        if (std::llabs(difference) > tolerance && 4 * std::llabs(difference) > std::llabs(before)) {
             GiveUpCorrection("a correction of " + std::to_string(std::llabs(before)) +
                              " units moved the carriage " + std::to_string(std::llabs(before - difference)));
             break;

@@ -72,9 +72,11 @@ TEST_F(CardControlTest, CarriageCorrection) {
         // The error is in carriage units, not in columns of the job's resolution (scale 4 at type 2).
         {"200 short after a scaled move at scale 4: corrected whole", 0, 1.0, true, -800, 1, 1, 1000, 0, 2},
         {"200 beyond after a scaled move at scale 4/3: corrected whole", 0, 1.0, true, 800, 1, 1, 1000, 0, 3},
-        // The encoder counts 0.4 of what the record says: the first correction shows it, and no other
+        // The encoder counts half of what the record says: the first correction shows it, and no other
         // follows.
-        {"an encoder that disagrees", 0, 0.4, false, 0, 1, 1, 640, -360, 0, true},
+        {"an encoder that disagrees", 0, 0.5, false, 0, 1, 1, 750, -250, 0, true},
+        // 20% short: each correction takes back four fifths of the error, and the second is within 30.
+        {"an encoder that counts 20% short", 0, 0.8, false, 0, 1, 2, 992, -8},
     };
     static constexpr float kScales[] = {1.0f, 2.0f, 4.0f, 4.0f / 3.0f};
     for (const Case& c : cases) {
