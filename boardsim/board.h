@@ -33,7 +33,8 @@ struct Request {
 
 // A move started through the motor control register, from the last move block written for the motor.
 struct MotorMove {
-    uint64_t seq = 0;  // the request that started it
+    uint64_t seq = 0;     // the request that started it
+    int64_t startMs = 0;  // the clock's time then
     Motor motor = Motor::Carriage;
     uint16_t blocks = 0;  // of 254 steps
     uint32_t extraSteps = 0;

@@ -167,6 +167,7 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     }
     MotorMove move;
     move.seq = startSeq;
+    move.startMs = platform::NowMs();
     move.motor = motor;
     move.blocks = static_cast<uint16_t>(m.block[0] | (m.block[1] << 8));
     move.extraSteps = Le32(&m.block[2]);

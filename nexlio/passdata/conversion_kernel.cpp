@@ -123,7 +123,8 @@ ConversionKernel FastestConversionKernel(std::span<const ConversionKernel> candi
     // The least of each: a run slowed by something else on the machine says nothing about the kernel.
     std::vector<double> least(candidates.size(), std::numeric_limits<double>::infinity());
     for (int round = 0; round < std::max(rounds, 1); ++round)
-        for (size_t i = 0; i < candidates.size(); ++i) least[i] = std::min(least[i], secondsOf(candidates[i]));
+        for (size_t i = 0; i < candidates.size(); ++i)
+            least[i] = std::min(least[i], secondsOf(candidates[i]));
     return candidates[static_cast<size_t>(std::min_element(least.begin(), least.end()) - least.begin())];
 }
 

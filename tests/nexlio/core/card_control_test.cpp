@@ -53,8 +53,8 @@ TEST_F(CardControlTest, CarriageCorrection) {
         int64_t slipPulses;
         int correct;
         int corrections;
-        int position;    // read from the encoder at the end
-        int difference;  // left after the corrections
+        int position;            // read from the encoder at the end
+        int difference;          // left after the corrections
         int resolutionType = 0;  // the move's distance is 1000 units at its scale
         bool givesUp = false;    // the corrections end with a line on standard error
     };
@@ -134,9 +134,10 @@ TEST_F(CardControlTest, ADisagreeingEncoderEndsTheCorrectionsUntilTheHoming) {
     };
     auto [corrections, errors] = moveAndWait(1);
     EXPECT_EQ(corrections, 1u);
-    EXPECT_EQ(errors,
-              "nexlio: the carriage encoder does not count as step_to_mulse and Printer_type say (a correction "
-              "of 600 units moved the carriage 240); carriage corrections are off until the next homing\n");
+    EXPECT_EQ(
+        errors,
+        "nexlio: the carriage encoder does not count as step_to_mulse and Printer_type say (a correction "
+        "of 600 units moved the carriage 240); carriage corrections are off until the next homing\n");
     for (int direction : {1, 0}) {
         std::tie(corrections, errors) = moveAndWait(direction);
         EXPECT_EQ(corrections, 0u);

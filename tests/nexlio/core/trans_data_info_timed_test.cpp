@@ -49,7 +49,8 @@ class EngineTimedTest : public EngineFixture {
     // Prints a pass of `width` columns over `buffers` transfer buffers, away from home or back.
     void PrintPass(BufferSet& buffers, int count, int width, int direction) {
         ASSERT_EQ(engine_->SetTransferBuffers(buffers.set(), count), 1);
-        ASSERT_EQ(engine_->PostPrintPass(direction ? kStart : 0, kWindow, direction, 10, &table_, width, 0), 1);
+        ASSERT_EQ(engine_->PostPrintPass(direction ? kStart : 0, kWindow, direction, 10, &table_, width, 0),
+                  1);
         ASSERT_TRUE(WaitDone());
     }
 
@@ -120,7 +121,8 @@ TEST_F(EngineTimedTest, WhereTheEncoderAgreesAPassNeedsAtMostOneCorrection) {
     // the fourth pass's wait corrects the 200 units in one move of 800 steps, away from home (the slip
     // made the carriage read short of where it was sent).
     auto carriage = MovesOf(Motor::Carriage);
-    EXPECT_EQ(CarriageSteps(carriage), (std::vector<uint64_t>{kAway, kBack, kAway, 800, kBack, kAway, kBack}));
+    EXPECT_EQ(CarriageSteps(carriage),
+              (std::vector<uint64_t>{kAway, kBack, kAway, 800, kBack, kAway, kBack}));
     ASSERT_EQ(carriage.size(), 7u);
     EXPECT_TRUE(carriage[3].directionBit);
     EXPECT_EQ(engine_->CommandsFailed(), 0);

@@ -30,7 +30,8 @@ TEST(ConversionKernelChoice, TheLeastTimeOfEachKernelDecides) {
         {"a round slowed by other work counts for nothing",
          {{K::Portable, {9, 9, 1.5}}, {K::Avx2, {2, 2, 2}}, {K::Gfni, {2, 1.6, 9}}},
          K::Portable},
-        {"equal times: the first candidate", {{K::Portable, {2, 2, 2}}, {K::Avx2, {2, 2, 2}}, {K::Gfni, {2, 2, 2}}},
+        {"equal times: the first candidate",
+         {{K::Portable, {2, 2, 2}}, {K::Avx2, {2, 2, 2}}, {K::Gfni, {2, 2, 2}}},
          K::Portable},
     };
     for (const Case& c : cases) {
@@ -43,11 +44,13 @@ TEST(ConversionKernelChoice, TheLeastTimeOfEachKernelDecides) {
         };
         EXPECT_EQ(nexlio::FastestConversionKernel(kVectorKernels, secondsOf, 3), c.chosen);
         // Every round times each kernel once, in turn, so that a slow moment of the machine falls on all.
-        const std::vector<ConversionKernel> expected = {K::Portable, K::Avx2, K::Gfni, K::Portable, K::Avx2,
-                                                        K::Gfni,     K::Portable, K::Avx2, K::Gfni};
+        const std::vector<ConversionKernel> expected = {
+            K::Portable, K::Avx2, K::Gfni, K::Portable, K::Avx2, K::Gfni, K::Portable, K::Avx2, K::Gfni};
         EXPECT_EQ(order, expected);
     }
-    EXPECT_EQ(nexlio::FastestConversionKernel({}, [](ConversionKernel) { return 1.0; }, 3), K::Scalar);
+    EXPECT_EQ(nexlio::FastestConversionKernel(
+                  {}, [](ConversionKernel) { return 1.0; }, 3),
+              K::Scalar);
 }
 
 TEST(ConversionKernelChoice, TheMeasuredKernelRunsHereAndIsTheOneInUse) {
