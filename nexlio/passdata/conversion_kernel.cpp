@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "nexlio/passdata/pass_member.h"
@@ -91,11 +92,15 @@ ConversionKernel MeasureBest() {
     for (ConversionKernel k : {ConversionKernel::Portable, ConversionKernel::Avx2, ConversionKernel::Gfni})
         if (ConversionKernelRuns(k)) candidates.push_back(k);
     if (candidates.size() == 1) return candidates.front();
-    KernelSample sample;
-    auto secondsOf = [&sample](ConversionKernel k) { return sample.Seconds(k); };
-    // One round first, untimed: it brings the sample into the cache for every kernel alike.
-    for (ConversionKernel k : candidates) secondsOf(k);
-    return FastestConversionKernel(candidates, secondsOf, kMeasureRounds);
+    try {
+        KernelSample sample;
+        auto secondsOf = [&sample](ConversionKernel k) { return sample.Seconds(k); };
+        // One round first, untimed: it brings the sample into the cache for every kernel alike.
+        for (ConversionKernel k : candidates) secondsOf(k);
+        return FastestConversionKernel(candidates, secondsOf, kMeasureRounds);
+    } catch (const std::bad_alloc&) {
+        return ConversionKernel::Portable;  // no room for the sample: the kernel every processor here runs
+    }
 }
 
 // The kernel in use, as a ConversionKernel value; -1 until it is first asked for.
