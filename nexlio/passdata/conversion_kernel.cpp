@@ -33,13 +33,15 @@ bool HasAvx2() {
 
 constexpr int kMeasureRounds = 5;
 
-// The conversion's commonest work in small: sixteen row groups of eight rows, 2048 columns of pixels,
-// each group writing its byte of columns 720 bytes apart (a head type 23 pass).
+// The conversion's commonest work in small: sixteen row groups of eight rows over 4096 columns of
+// pixels, the groups' bytes of a column side by side. The kernels differ in how they compute, not in how
+// they store (16 bytes a column each), so the columns lie close: the sample stays small and in the cache.
 class KernelSample {
   public:
     static constexpr int kGroups = 16;
-    static constexpr int kColumns = 2048;
-    static constexpr int kColumnBytes = 720;
+    static constexpr int kColumns = 4096;
+    static constexpr int kColumnBytes = kGroups;
+    static constexpr int kRuns = 4;  // transposes a time taken: long enough for the clock
 
     KernelSample() : source_(kGroups * 8 * kBytes), out_(static_cast<size_t>(kColumns) * kColumnBytes) {
         uint32_t x = 0x9E3779B9u;
@@ -62,6 +64,12 @@ class KernelSample {
 
     double Seconds(ConversionKernel kernel) {
         const auto start = std::chrono::steady_clock::now();
+        for (int run = 0; run < kRuns; ++run) Run(kernel);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+  private:
+    void Run(ConversionKernel kernel) {
         switch (kernel) {
             case ConversionKernel::Gfni:
                 TransposeRowGroupsGfni(jobs_, kGroups, shape_, 0, kBytes);
@@ -76,10 +84,8 @@ class KernelSample {
                 for (const RowGroupJob& job : jobs_) TransposeRowGroup(job, shape_, 0, kBytes);
                 break;
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-  private:
     static constexpr int kBytes = kColumns / 8;
     std::vector<uint8_t> source_;
     std::vector<uint8_t> out_;

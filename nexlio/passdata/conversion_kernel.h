@@ -20,8 +20,8 @@ enum class ConversionKernel : uint8_t {
 // Whether this processor runs the kernel.
 bool ConversionKernelRuns(ConversionKernel kernel);
 
-// The fastest kernel this processor runs, as measured once, when it is first asked for (about a
-// millisecond; the transfer stream's set-up asks, so a job's first pass does not pay it): which of the
+// The fastest kernel this processor runs, as measured once, when it is first asked for (a millisecond
+// or two; the transfer stream's set-up asks, so a job's first pass does not pay it): which of the
 // vector kernels wins depends on the processor, not on their instruction sets.
 ConversionKernel BestConversionKernel();
 
