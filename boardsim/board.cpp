@@ -78,6 +78,11 @@ void Board::SetMotorBusy(Motor motor, int reads, int64_t ms) {
     m.busyMs = std::max<int64_t>(ms, 0);
 }
 
+void Board::SetMotorTiming(Motor motor, bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->motors[static_cast<int>(motor)].timed = on;
+}
+
 void Board::SetStatusFlags(uint8_t bits) {
     std::lock_guard lock(state_->mutex);
     state_->statusFlags = bits;
@@ -375,6 +380,13 @@ int Board::OpenConnections() const {
 Board& SharedBoard() {
     static Board* board = [] {
         auto* made = new Board;  // lives to the end of the process, past every static user
+        // The machine of the sample configuration: its motors take the time their moves take; its
+        // carriage, at 2 steps a carriage unit, counts the 8 encoder pulses a unit of head type 23; its
+        // far end lies 40640 units (5.7 m) from home, room for any width the record may allow.
+        made->SetMotorTiming(Motor::Carriage, true);
+        made->SetMotorTiming(Motor::Media, true);
+        made->SetCarriageEncoder(kSharedBoardPulsesPerStep);
+        made->SetCarriageTravel(kSharedBoardTravelSteps);
         // A second start of a running program loads the library too: what the running one holds (its
         // trace, its key pipe) it leaves alone.
         if (const char* trace = std::getenv("NEXLIO_BOARD_TRACE"); trace && *trace) ClaimTraceFile(*made, trace);

@@ -34,7 +34,8 @@ struct Request {
 
 // A move started through the motor control register, from the last move block written for the motor.
 struct MotorMove {
-    uint64_t seq = 0;  // the request that started it
+    uint64_t seq = 0;     // the request that started it
+    int64_t startMs = 0;  // the clock's time then
     Motor motor = Motor::Carriage;
     uint16_t blocks = 0;  // of 254 steps
     uint32_t extraSteps = 0;
@@ -43,6 +44,17 @@ struct MotorMove {
     bool directionBit = false;
     uint64_t Steps() const { return blocks * 254ull + extraSteps; }
 };
+
+// How long the motors of a timed board (SetMotorTiming) take for a move block. A speed code v runs
+// kStepsPerSecondPerCode x v steps a second (a code of 0 as 1, the slowest). The block count is the
+// move's speed-up: over its first blocks x 254 steps the rate rises evenly in time from that of code 1
+// to that of v; the further steps run at v's rate. With the record's carriage settings (speed codes
+// scaled by the steps per carriage unit, 180 units an inch), code 28 at 4 steps a unit is about 1 m/s.
+inline constexpr double kStepsPerSecondPerCode = 1000.0;
+// The clock time in milliseconds that the first `steps` steps of `move` take.
+double MoveMs(const MotorMove& move, int64_t steps);
+// The steps of `move` done `ms` after its start (at most `steps`, the steps it runs).
+int64_t StepsAfterMs(const MotorMove& move, int64_t steps, double ms);
 
 // The pass data the board took from its transfer window between two transfer resets. A window that was
 // handed out is taken at the next transfer request (window, pass begin, reset) or at close.
@@ -99,6 +111,10 @@ class Board {
     // After a start the motor reads busy for `reads` status reads and at least `ms` of the clock's time
     // (default: one read).
     void SetMotorBusy(Motor motor, int reads, int64_t ms = 0);
+    // A timed motor also stays busy for the clock time its steps take at the block's speed (MoveMs), and
+    // a timed carriage's counters pass through its positions over that time, as a printer's do (off by
+    // default, on for the shared board).
+    void SetMotorTiming(Motor motor, bool on);
     void SetStatusFlags(uint8_t bits);  // the flags 0x10 and 0x20 of the status register
     // 0x20 reads set while the carriage stands within `widthSteps` of home (step 0).
     void SetHomeFlag(bool on, int64_t widthSteps = 0);
@@ -181,9 +197,11 @@ class Board {
     std::shared_ptr<BoardState> state_;
 };
 
-// The process's simulated board (NEXLIO_BOARD=sim): it adds its record to NEXLIO_BOARD_TRACE and takes
-// key presses from the named pipe NEXLIO_BOARD_KEYS, when these are set and no other running program
-// holds them.
+// The process's simulated board (NEXLIO_BOARD=sim): a timed board whose carriage agrees with the sample
+// configuration (samples/sim-config.ini). It adds its record to NEXLIO_BOARD_TRACE and takes key presses
+// from the named pipe NEXLIO_BOARD_KEYS, when these are set and no other running program holds them.
+inline constexpr double kSharedBoardPulsesPerStep = 4.0;
+inline constexpr int64_t kSharedBoardTravelSteps = 81280;
 Board& SharedBoard();
 // Registers the shared board as the backend "sim" of the driver layer; repeated calls do nothing more.
 void InstallBackend();

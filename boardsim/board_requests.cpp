@@ -167,6 +167,7 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     }
     MotorMove move;
     move.seq = startSeq;
+    move.startMs = platform::NowMs();
     move.motor = motor;
     move.blocks = static_cast<uint16_t>(m.block[0] | (m.block[1] << 8));
     move.extraSteps = Le32(&m.block[2]);
@@ -175,24 +176,29 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     m.armed = false;
     if (motor == Motor::Carriage && passFault && passBeginsSeen >= passFaultAt) passFaultDue = true;
     m.readsLeft = m.busyReads;
-    m.busyUntil = platform::NowMs() + m.busyMs;
 
     auto steps = static_cast<int64_t>(move.Steps());
+    int64_t run = steps;  // the steps the motor runs: a carriage stops at its ends
+    const int64_t fromSteps = carriageSteps;
+    const int64_t fromPulses = carriagePulses;
     if (motor == Motor::Carriage) {
-        const int64_t fromSteps = carriageSteps;
-        const int64_t fromPulses = carriagePulses;
         // Toward home the carriage stops at the home position, away from it at the far end (when set).
         int64_t delta = directionBit ? steps : -std::min(steps, std::max<int64_t>(carriageSteps, 0));
         if (directionBit && carriageTravel > 0)
             delta = std::max<int64_t>(std::min(delta, carriageTravel - carriageSteps), 0);
+        run = delta < 0 ? -delta : delta;
         carriageSteps += delta;
         carriagePulses += EncoderCounts(delta, pulsesPerStep, pulseFraction);
-        SweepStart(fromSteps, fromPulses);
     } else {
         int64_t delta = directionBit ? -steps : steps;
         feedSteps += delta;
         feedCounts += EncoderCounts(delta, countsPerStep, countFraction);
     }
+    int64_t busyMs = m.busyMs;
+    if (m.timed) busyMs = std::max(busyMs, static_cast<int64_t>(std::ceil(MoveMs(move, run))));
+    m.busyUntil = platform::NowMs() + busyMs;
+    // The sweep's busy time is the move's, so it starts once that is known.
+    if (motor == Motor::Carriage) SweepStart(fromSteps, fromPulses, move);
     moves.Add(move, recordLimit);
     Trace("move " + std::string(motor == Motor::Carriage ? "carriage" : "media") + " direction-bit " +
           std::to_string(directionBit) + " steps " + std::to_string(move.Steps()) + " blocks " +

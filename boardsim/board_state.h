@@ -20,6 +20,7 @@ namespace boardsim {
 struct MotorState {
     int busyReads = 1;   // status reads that see a started move busy
     int64_t busyMs = 0;  // clock time a started move stays busy at least
+    bool timed = false;  // also busy for the time the move's steps take (MoveMs)
     int readsLeft = 0;
     int64_t busyUntil = 0;
     bool armed = false;  // a move block was written since the last start
@@ -41,6 +42,10 @@ struct CarriageSweep {
     int reads = 0;
     int64_t startMs = 0;
     int64_t ms = 0;
+    // A timed carriage: the move block and the steps it runs (its end may stop it short).
+    bool timed = false;
+    MotorMove move;
+    int64_t steps = 0;
 };
 
 struct RequestFault {
@@ -162,7 +167,7 @@ struct BoardState {
     // Bit 0 of the switches: 1 while the carriage stands over the media.
     uint8_t SwitchesWithMedia(uint8_t stored) const;
     // Notes a carriage move that starts from the given counters (StartMove has moved them to its end).
-    void SweepStart(int64_t fromSteps, int64_t fromPulses);
+    void SweepStart(int64_t fromSteps, int64_t fromPulses, const MotorMove& move);
     // The stop command (0x22 in the motor control): a sweeping carriage stands where it is.
     void SweepStop();
 };

@@ -1,6 +1,6 @@
-// The carriage sweep of the simulated board: with media laid under a span of carriage positions, a
-// carriage move runs through its positions over its busy time, so the media switch sees the carriage
-// pass the media's edges and a stop leaves it where it stands.
+// The carriage sweep of the simulated board: with media laid under a span of carriage positions, or with
+// the carriage timed, a carriage move runs through its positions over its busy time, so the media switch
+// and the counters see the carriage pass and a stop leaves it where it stands.
 #include <algorithm>
 
 #include "boardsim/board_state.h"
@@ -23,8 +23,11 @@ Progress ProgressOf(const CarriageSweep& sweep, const MotorState& motor) {
         done = std::clamp<int64_t>(done, 0, of);
         if (static_cast<__int128>(done) * p.of < static_cast<__int128>(p.done) * of) p = {done, of};
     };
+    const int64_t elapsed = platform::NowMs() - sweep.startMs;
     if (sweep.reads > 0) take(sweep.reads - motor.readsLeft, sweep.reads);
-    if (sweep.ms > 0) take(platform::NowMs() - sweep.startMs, sweep.ms);
+    if (sweep.ms > 0) take(elapsed, sweep.ms);
+    if (sweep.timed && sweep.steps > 0)
+        take(StepsAfterMs(sweep.move, sweep.steps, static_cast<double>(elapsed)), sweep.steps);
     return p;
 }
 
@@ -35,7 +38,7 @@ int64_t Between(int64_t from, int64_t to, Progress p) {
 }  // namespace
 
 bool BoardState::Sweeping() const {
-    return sweep.media && Running(Motor::Carriage);
+    return (sweep.media || sweep.timed) && Running(Motor::Carriage);
 }
 
 int64_t BoardState::SweepSteps() const {
@@ -55,7 +58,7 @@ uint8_t BoardState::SwitchesWithMedia(uint8_t stored) const {
     return static_cast<uint8_t>((stored & ~0x01) | (over ? 0x01 : 0x00));
 }
 
-void BoardState::SweepStart(int64_t fromSteps, int64_t fromPulses) {
+void BoardState::SweepStart(int64_t fromSteps, int64_t fromPulses, const MotorMove& move) {
     const MotorState& m = motors[1];
     sweep.fromSteps = fromSteps;
     sweep.fromPulses = fromPulses;
@@ -64,6 +67,9 @@ void BoardState::SweepStart(int64_t fromSteps, int64_t fromPulses) {
     sweep.reads = m.readsLeft;
     sweep.startMs = platform::NowMs();
     sweep.ms = m.busyMs;
+    sweep.timed = m.timed;
+    sweep.move = move;
+    sweep.steps = carriageSteps > fromSteps ? carriageSteps - fromSteps : fromSteps - carriageSteps;
 }
 
 void BoardState::SweepStop() {

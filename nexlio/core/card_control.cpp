@@ -246,9 +246,17 @@ int CCardControl::PositionOfPulses(int32_t pulses) const {
 bool CCardControl::CorrectCarriage(int position) {
     const int tolerance = card_.GetLastMoveKind() == 1 ? kCarriageToleranceScaled : kCarriageTolerance;
     int64_t difference = int64_t{position} - card_.GetAccumulator();
-    for (int move = 0; move < kCarriageCorrectionMoves && std::llabs(difference) > tolerance; ++move) {
+    if (correctionOff_.load()) {
+        correctionDifference_ = ClampToInt(difference);
+        return true;
+    }
+    int move = 0;
+    for (; move < kCarriageCorrectionMoves && std::llabs(difference) > tolerance; ++move) {
+        const int64_t before = difference;
         int direction = difference > 0 ? 0 : 1;  // back toward the accumulator
-        if (!card_.MoveMotor(direction, 0, ClampToInt(std::llabs(difference)))) return false;
+        // The difference is in carriage units: moved as such, not as a distance at the job's resolution
+        // (which would cover only 1 / scale of it).
+        if (!card_.MoveMotorUnits(direction, 0, ClampToInt(std::llabs(difference)))) return false;
         if (!WaitWhileBusy(Motor::Carriage)) return false;
         platform::SleepMs(kCarriageSettleMs);
         int32_t pulses = 0;
@@ -257,9 +265,28 @@ bool CCardControl::CorrectCarriage(int position) {
         card_.SetCurrentPosition(now);
         difference += int64_t{now} - position;
         position = now;
+        // An encoder that counts as the record says sees the move take the error back (a few lost steps
+        // aside); one that leaves more than a quarter of it counts otherwise, and more moves would only
+        // shift the carriage about.
+        if (std::llabs(difference) > tolerance && 4 * std::llabs(difference) > std::llabs(before)) {
+            GiveUpCorrection("a correction of " + std::to_string(std::llabs(before)) +
+                             " units moved the carriage " + std::to_string(std::llabs(before - difference)));
+            break;
+        }
     }
+    if (move == kCarriageCorrectionMoves && std::llabs(difference) > tolerance && !correctionOff_.load())
+        GiveUpCorrection(std::to_string(std::llabs(difference)) + " units still off after " +
+                         std::to_string(kCarriageCorrectionMoves) + " corrections");
     correctionDifference_ = ClampToInt(difference);
     return card_.IsConnected();
+}
+
+void CCardControl::GiveUpCorrection(const std::string& why) {
+    correctionOff_ = true;
+    std::fprintf(stderr,
+                 "nexlio: the carriage encoder does not count as step_to_mulse and Printer_type say (%s); "
+                 "carriage corrections are off until the next homing\n",
+                 why.c_str());
 }
 
 int CCardControl::HomeCarriage(int speed) {
@@ -302,23 +329,25 @@ int CCardControl::ReadStepCount(int32_t& count) {
 
 int CCardControl::ResetCounter1() {
     correctionDifference_ = 0;
+    correctionOff_ = false;
     return card_.ResetCounter1();
 }
 
 int CCardControl::ResetCounter2() {
     correctionDifference_ = 0;
+    correctionOff_ = false;
     return card_.ResetCounter2();
 }
 
 // --- Motion settings.
 
 int CCardControl::SetStepsPerUnit(float stepsPerUnit) {
-    stepsPerUnit_ = stepsPerUnit;
+    if (stepsPerUnit_.exchange(stepsPerUnit) != stepsPerUnit) correctionOff_ = false;
     return card_.SetStepsPerUnit(stepsPerUnit);
 }
 
 int CCardControl::SetHeadType(int headType) {
-    headType_ = headType;
+    if (headType_.exchange(headType) != headType) correctionOff_ = false;
     return card_.SetHeadType(headType);
 }
 

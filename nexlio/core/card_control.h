@@ -76,6 +76,9 @@ class CCardControl {
     void SetAccumulator(int value) { card_.SetAccumulator(value); }
     int GetCurrentPosition() const { return card_.GetCurrentPosition(); }  // from the last encoder read
     int GetCorrectionDifference() const { return correctionDifference_.load(); }
+    // False once a correction showed that the encoder counts in other units than the record says: the
+    // corrections are then left out until a counter reset (the homing) or new steps per unit or head type.
+    bool CarriageCorrectionOn() const { return !correctionOff_.load(); }
     int SetMotorCtrl22() { return card_.SetMotorCtrl22(); }
 
     // --- Motion settings.
@@ -210,6 +213,8 @@ class CCardControl {
     bool WaitWhileBusy(Motor motor);
     bool CorrectFeed();
     bool CorrectCarriage(int position);
+    // Ends the carriage corrections with a line on standard error (see CarriageCorrectionOn).
+    void GiveUpCorrection(const std::string& why);
     // Reads the pulse counter until two reads 1 ms apart agree. `correcting` picks the message of an
     // encoder that does not settle. False when the device was lost or the encoder never settled.
     bool ReadPulsesSettled(int32_t& pulses, bool correcting);
@@ -233,6 +238,7 @@ class CCardControl {
     CUSBCardLib card_;
     std::atomic<float> stepsPerUnit_{4.0f};
     std::atomic<int> correctionDifference_{0};
+    std::atomic<bool> correctionOff_{false};
     std::atomic<int> headType_{0};
     std::atomic<int> offsetA_{0};
     std::atomic<int> feedCorrection_{0};

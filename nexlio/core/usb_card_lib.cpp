@@ -186,6 +186,12 @@ int CUSBCardLib::MoveMotorTrackedScaled(int direction, int speed, int distance) 
     return RunCarriage(speed, StepsFor(n), direction);
 }
 
+int CUSBCardLib::MoveMotorUnits(int direction, int speed, int units) {
+    if (!IsConnected()) return 1;
+    if (!WaitCarriageIdle()) return 0;
+    return RunCarriage(speed, StepsFor(std::max(units, 0)), direction);
+}
+
 int CUSBCardLib::SetMotorCtrl22() {
     return Online(1, [&] { return access_.UsbSetMotorCtrl22(handle_); });
 }

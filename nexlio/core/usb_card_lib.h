@@ -55,6 +55,7 @@ class CUSBCardLib {
     int MoveMotor(int direction, int speed, int distance);               // by distance, untracked
     int MoveMotorTracked(int direction, int speed, int units);           // by units, unscaled
     int MoveMotorTrackedScaled(int direction, int speed, int distance);  // by distance, scaled
+    int MoveMotorUnits(int direction, int speed, int units);             // by units, untracked
     int SetMotorCtrl22();
     int ResetCounter1();                 // output 0x02; zeroes the position values
     int ResetCounter2();                 // output 0x04; likewise

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace nexlio {
 
@@ -18,8 +20,16 @@ enum class ConversionKernel : uint8_t {
 // Whether this processor runs the kernel.
 bool ConversionKernelRuns(ConversionKernel kernel);
 
-// The fastest kernel this processor runs.
+// The fastest kernel this processor runs, as measured once, when it is first asked for (a millisecond
+// or two; the transfer stream's set-up asks, so a job's first pass does not pay it): which of the
+// vector kernels wins depends on the processor, not on their instruction sets.
 ConversionKernel BestConversionKernel();
+
+// The candidate whose least time over `rounds` rounds (each timing every candidate once, in turn) is the
+// smallest; the first of equals. Scalar when there is no candidate.
+ConversionKernel FastestConversionKernel(std::span<const ConversionKernel> candidates,
+                                         const std::function<double(ConversionKernel)>& secondsOf,
+                                         int rounds);
 
 // The kernel in use: the best one unless a test or benchmark chose another. A kernel the processor
 // does not run is replaced by the best one.

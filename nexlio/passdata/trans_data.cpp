@@ -7,6 +7,7 @@
 #include <new>
 
 #include "nexlio/passdata/column_workers.h"
+#include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/mask_file.h"
 #include "nexlio/passdata/trans_column.h"
 #include "platform/data_folder.h"
@@ -34,6 +35,9 @@ CTransData::~CTransData() {
 
 int CTransData::InitTransfer(int headType, const CPrintParam& param, int* blockBytes) {
     FreeBuffers();
+    // The kernel is chosen here with the job's other set-up (measured, the first time), not in the
+    // middle of the first pass, which allocates nothing.
+    CurrentConversionKernel();
     headType_ = headType;
     groupsMask_ = param.Get_group_heads_open() & 15;
     groupsOpen_ = CountOpenHeadGroups(groupsMask_);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "boardsim/outside_inputs.h"
 #include "support/temp_dir.h"
@@ -585,6 +587,93 @@ TEST_F(BoardTest, KeysWrittenIntoThePipeArePressed) {
     // A file that is no pipe is not taken.
     dir.Write("plain", "");
     EXPECT_EQ(boardsim::KeyPipe::Start(second, dir.File("plain")), nullptr);
+}
+
+using boardsim::MotorMove;
+
+MotorMove Block(uint16_t blocks, uint32_t extra, uint8_t speed) {
+    MotorMove move;
+    move.blocks = blocks;
+    move.extraSteps = extra;
+    move.speed = speed;
+    return move;
+}
+
+TEST(MotorTiming, AMoveTakesItsSpeedUpThenRunsAtItsCodesRate) {
+    struct Case {
+        const char* what;
+        MotorMove move;
+        int64_t steps;  // of the move, run
+        double ms;
+    };
+    const Case cases[] = {
+        {"no speed-up: 10000 steps a second", Block(0, 1000, 10), 1000, 100.0},
+        {"code 0 runs as code 1", Block(0, 1000, 0), 1000, 1000.0},
+        // 254 steps from 1000 to 3000 steps a second take 2 x 254 / 4000 s, the 300 after them 0.1 s.
+        {"one block of speed-up", Block(1, 300, 3), 554, 227.0},
+        {"stopped at the end of its speed-up", Block(1, 300, 3), 254, 127.0},
+        {"no speed-up at the rate of code 1", Block(2, 0, 1), 508, 508.0},
+        {"the media's whole speed-up to code 15", Block(60, 1000, 15), 16240, 1905.0 + 1000.0 / 15.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(boardsim::MoveMs(c.move, c.steps), c.ms, 1e-6);
+        // Where the move stands at each moment is the inverse: within a step.
+        for (int64_t n = 0; n <= c.steps; n += 7) {
+            const int64_t at = boardsim::StepsAfterMs(c.move, c.steps, boardsim::MoveMs(c.move, n));
+            EXPECT_LE(std::llabs(at - n), 1) << n;
+        }
+        EXPECT_EQ(boardsim::StepsAfterMs(c.move, c.steps, c.ms + 1), c.steps);
+    }
+}
+
+TEST_F(BoardTest, ATimedMotorIsBusyForItsStepsAndTheCarriageCountersFollowIt) {
+    board_.SetMotorTiming(Motor::Carriage, true);
+    board_.SetMotorTiming(Motor::Media, true);
+    board_.SetCarriageEncoder(2.0);
+    board_.SetMotorBusy(Motor::Carriage, 0);
+    board_.SetMotorBusy(Motor::Media, 0);
+
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 1000, 10)));  // 100 ms away from home
+    ASSERT_TRUE(host_.Write(3, {0x90}));
+    std::vector<int> steps, pulses, busy;
+    for (int i = 0; i < 5; ++i) {
+        steps.push_back(Le32(*host_.Read(7, 4)));
+        pulses.push_back(Le32(*host_.Read(6, 4)));
+        busy.push_back(host_.Status() & 0x0A);
+        clock_.Advance(25);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{0, 250, 500, 750, 1000}));
+    EXPECT_EQ(pulses, (std::vector<int>{0, 500, 1000, 1500, 2000}));
+    EXPECT_EQ(busy, (std::vector<int>{2, 2, 2, 2, 0}));
+
+    // Toward home, far past it: busy only for the 1000 steps it runs.
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 5000, 10)));
+    ASSERT_TRUE(host_.Write(3, {0x80}));
+    clock_.Advance(99);
+    EXPECT_EQ(host_.Status() & 0x0A, 0x02);
+    EXPECT_EQ(Le32(*host_.Read(7, 4)), 10);
+    clock_.Advance(1);
+    EXPECT_EQ(host_.Status() & 0x0A, 0);
+    EXPECT_EQ(board_.CarriageSteps(), 0);
+
+    // A stop halfway leaves it where it stands.
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 1000, 10)));
+    ASSERT_TRUE(host_.Write(3, {0x90}));
+    clock_.Advance(40);
+    ASSERT_TRUE(host_.Write(3, {0xB2}));
+    EXPECT_EQ(host_.Status() & 0x0A, 0);
+    EXPECT_EQ(board_.CarriageSteps(), 400);
+    EXPECT_EQ(board_.CarriagePulses(), 800);
+
+    // The media: 2000 steps at code 20 take 100 ms.
+    ASSERT_TRUE(host_.Write(2, MoveBlock(0, 2000, 20)));
+    ASSERT_TRUE(host_.Write(3, {0x08}));
+    clock_.Advance(99);
+    EXPECT_EQ(host_.Status() & 0x05, 0x01);
+    clock_.Advance(1);
+    EXPECT_EQ(host_.Status() & 0x05, 0);
+    EXPECT_EQ(board_.FeedSteps(), 2000);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "board_fixture.h"
 #include "nexlio/param/temperature_table.h"
@@ -49,8 +53,10 @@ TEST_F(CardControlTest, CarriageCorrection) {
         int64_t slipPulses;
         int correct;
         int corrections;
-        int position;    // read from the encoder at the end
-        int difference;  // left after the corrections
+        int position;            // read from the encoder at the end
+        int difference;          // left after the corrections
+        int resolutionType = 0;  // the move's distance is 1000 units at its scale
+        bool givesUp = false;    // the corrections end with a line on standard error
     };
     const Case cases[] = {
         {"exact", 0, 1.0, false, 0, 1, 0, 1000, 0},
@@ -63,9 +69,16 @@ TEST_F(CardControlTest, CarriageCorrection) {
         {"no correct flag", 0, 1.0, false, -600, 0, 0, 850, 0},
         {"eighth units", 13, 2.0, false, -1200, 1, 1, 1000, 0},
         {"eighth units of head type 25", 25, 2.0, true, -1200, 1, 0, 850, -150},
-        // The carriage covers half of each step: every correction gets half the way.
-        {"at most four corrections", 0, 0.5, false, 0, 1, 4, 969, -31},
+        // The error is in carriage units, not in columns of the job's resolution (scale 4 at type 2).
+        {"200 short after a scaled move at scale 4: corrected whole", 0, 1.0, true, -800, 1, 1, 1000, 0, 2},
+        {"200 beyond after a scaled move at scale 4/3: corrected whole", 0, 1.0, true, 800, 1, 1, 1000, 0, 3},
+        // The encoder counts half of what the record says: the first correction shows it, and no other
+        // follows.
+        {"an encoder that disagrees", 0, 0.5, false, 0, 1, 1, 750, -250, 0, true},
+        // 20% short: each correction takes back four fifths of the error, and the second is within 30.
+        {"an encoder that counts 20% short", 0, 0.8, false, 0, 1, 2, 992, -8},
     };
+    static constexpr float kScales[] = {1.0f, 2.0f, 4.0f, 4.0f / 3.0f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         board_.SetCarriagePosition(0);
@@ -73,17 +86,29 @@ TEST_F(CardControlTest, CarriageCorrection) {
         board_.ClearRecord();
         card_.ResetCounter1();
         card_.SetHeadType(c.headType);
+        card_.SetResolutionType(c.resolutionType);
         if (c.scaledMove)
-            ASSERT_EQ(card_.MoveMotorScaledTrackedScaled(1, 5, 1000), 1);
+            ASSERT_EQ(card_.MoveMotorScaledTrackedScaled(1, 5, std::lround(1000 * kScales[c.resolutionType])),
+                      1);
         else
             ASSERT_EQ(card_.MoveMotorScaledTracked(1, 5, 1000), 1);
         board_.SlipCarriageEncoder(c.slipPulses);
         clock_.ClearSleeps();
+        const int64_t pulsesPerUnit = c.headType == 0 ? 4 : 8;
+        const int64_t firstError = board_.CarriagePulses() / pulsesPerUnit - 1000;
 
+        testing::internal::CaptureStderr();
         EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, c.correct), 1);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.find("carriage corrections are off") != std::string::npos, c.givesUp) << errors;
+        EXPECT_EQ(card_.CarriageCorrectionOn(), !c.givesUp);
         auto moves = MovesOf(Motor::Carriage);
         ASSERT_EQ(moves.size(), 1u + c.corrections);
         for (size_t i = 1; i < moves.size(); ++i) EXPECT_EQ(moves[i].directionBit, c.slipPulses <= 0);
+        // The first correction moves the carriage by the whole error in carriage units, 4 steps each.
+        if (moves.size() > 1) {
+            EXPECT_EQ(moves[1].Steps(), 4 * static_cast<uint64_t>(std::llabs(firstError)));
+        }
         EXPECT_EQ(card_.GetCurrentPosition(), c.position);
         EXPECT_EQ(card_.GetCorrectionDifference(), c.difference);
         EXPECT_EQ(card_.GetAccumulator(), 1000);  // corrections are not tracked
@@ -93,6 +118,52 @@ TEST_F(CardControlTest, CarriageCorrection) {
         EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 100), c.corrections);
     }
     EXPECT_EQ(messages_->Count(), 0u);
+}
+
+// An encoder that disagrees with the record is found out once, not at every later wait: the carriage
+// then stays where its moves put it, until the homing resets the counters or the record changes.
+TEST_F(CardControlTest, ADisagreeingEncoderEndsTheCorrectionsUntilTheHoming) {
+    board_.SetCarriageEncoder(0.4);
+    auto moveAndWait = [&](int direction) {
+        board_.ClearRecord();
+        EXPECT_EQ(card_.MoveMotorScaledTracked(direction, 5, 1000), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, 1), 1);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        return std::make_pair(MovesOf(Motor::Carriage).size() - 1, errors);
+    };
+    auto [corrections, errors] = moveAndWait(1);
+    EXPECT_EQ(corrections, 1u);
+    EXPECT_EQ(
+        errors,
+        "nexlio: the carriage encoder does not count as step_to_mulse and Printer_type say (a correction "
+        "of 600 units moved the carriage 240); carriage corrections are off until the next homing\n");
+    for (int direction : {1, 0}) {
+        std::tie(corrections, errors) = moveAndWait(direction);
+        EXPECT_EQ(corrections, 0u);
+        EXPECT_EQ(errors, "");
+    }
+    // What the encoder says is still the position read, and the difference is kept.
+    EXPECT_EQ(card_.GetCurrentPosition(), 640);
+    EXPECT_EQ(card_.GetCorrectionDifference(), -360);
+
+    const std::pair<const char*, std::function<void()>> rearms[] = {
+        {"counter reset", [&] { card_.ResetCounter1(); }},
+        {"steps per unit", [&] { card_.SetStepsPerUnit(2.0f); }},
+        {"head type", [&] { card_.SetHeadType(1); }},
+    };
+    for (const auto& [what, rearm] : rearms) {
+        SCOPED_TRACE(what);
+        rearm();
+        EXPECT_TRUE(card_.CarriageCorrectionOn());
+        std::tie(corrections, errors) = moveAndWait(1);
+        EXPECT_EQ(corrections, 1u);
+        EXPECT_FALSE(card_.CarriageCorrectionOn());
+    }
+    // The same settings again change nothing.
+    card_.SetHeadType(1);
+    card_.SetStepsPerUnit(card_.Card().StepsPerUnit());
+    EXPECT_FALSE(card_.CarriageCorrectionOn());
 }
 
 TEST_F(CardControlTest, NoCorrectionAfterAMoveOfLengthZero) {

@@ -122,6 +122,7 @@ TEST_F(PicPrintDeviceTest, ConnectStepAndKeysByMachineVariant) {
 TEST_F(PicPrintDeviceTest, TestPrinterLengthStoresTheMeasuredTravel) {
     Make();
     board_.SetCarriageEncoder(2.5);
+    board_.SetCarriageTravel(60000);  // the far end that the measurement runs to
     const int result = print_->TestPrinterLength();
     CPrintParam saved;
     if (result == 10000) {
