@@ -133,8 +133,9 @@ NEXLIO_API int EndPrint(int cancel, int noFlush);
  * the media calibration run when Keziji_if_Release_Paper_Print is on (not for a file print), lays out the
  * channel order and the row delays of the head, and sends the cut-mark lines when marks are loaded.
  * Refused, before any move, for a colour count outside 1 to 8, an ink_mode_select outside 0 to 27, a
- * layout in which no input row that color_select_kcmylclm keeps reaches an output channel, or a delay
- * ring too large; then as BeginPrint. */
+ * layout in which no input row that color_select_kcmylclm keeps reaches an output channel, a delay ring
+ * too large, or output rows that the heads of Printer_type with group_heads_open never get (for example
+ * rows 0 to 3 on head type 0 with four groups, whose columns carry rows 4 to 7 only); then as BeginPrint. */
 NEXLIO_API int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
                                  int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
 /* One line of C colour rows of lineBytes / C bytes, input row c first at byte c x lineBytes / C. The rows

@@ -596,3 +596,28 @@ TEST(PackerValidation, RefusesWhatCannotBePacked) {
 }
 
 }  // namespace
+
+// The planes a job's columns carry to the heads, as the layouts list their channels (plane c is output
+// row 7 - c): a job that fills none of them would print blank passes.
+TEST(PackerValidation, PackedPlanesFollowTheLayoutsChannels) {
+    struct Case {
+        int type, mask, colorBits;
+        PackSettings settings;
+        uint8_t planes;
+    };
+    const Case cases[] = {
+        {0, 1, 1, {}, 0x3F},                        // S6: channels 0 to 5
+        {0, 3, 1, {}, 0x3F},                        // P6a, P6b
+        {0, 15, 1, {}, 0x0F},                       // Q0 to Q3: channels 0 to 3
+        {1, 7, 1, {}, 0x0F},  {3, 1, 1, {}, 0x3F},  // E6, O6
+        {3, 3, 1, {}, 0x0F},                        // E4a to O4b
+        {17, 1, 1, {}, 0x3C},                       // E4: channels 2 to 5
+        {18, 3, 1, {}, 0x3F},                       // E6, O6
+        {0, 6, 1, {}, 0x00},                        // no layout: nothing packed
+        {27, 1, 2, {}, 0x00}, {15, 1, 1, {}, 0x00},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nexlio::PackedPlanes(c.type, c.mask, c.colorBits, c.settings), c.planes)
+            << "type " << c.type << " mask " << c.mask << " bits " << c.colorBits;
+    }
+}
