@@ -23,9 +23,12 @@ namespace nexlio {
 
 class CCardControl {
   public:
-    // A motor wait that outlasts this counts as a lost device: generous, since a homing run or a
-    // feed run of 0x7FFFFFF steps runs long.
-    static constexpr int64_t kMotorWaitLimitMs = 60LL * 60 * 1000;
+    // A motor wait that outlasts this counts as a lost device. A move of known length, between passes
+    // as anywhere, ends well within it: the engine gives its pass moves the same bound.
+    static constexpr int64_t kMotorWaitLimitMs = 100000;
+    // The runs that end only at a stop (the homing run, the feed run, 0x7FFFFFF steps) may run long: a
+    // slow homing over the whole travel takes more than 100 s.
+    static constexpr int64_t kRunWaitLimitMs = 60LL * 60 * 1000;
     // Pulse-counter reads 1 ms apart that disagree: the first count raises the encoder's message (once;
     // shown when the lock is left), the second (about 17 minutes) ends the wait, failing the move but
     // keeping the device, which still answers.
@@ -205,9 +208,12 @@ class CCardControl {
     BoardAccess& Access() { return card_.Access(); }
     DeviceHandle& Handle() { return card_.Handle(); }
 
-    int WaitLocked(int media, int correct);
+    int WaitLocked(int media, int correct, int64_t limitMs = -1);
+    // The bound of the runs that end only at a stop.
+    int64_t RunWaitLimitMs() const;
     // False when the device was lost (or counts as lost) during the wait.
-    bool WaitWhileBusy(Motor motor);
+    // Polls until the motor stands; a limit below 0 is the motor wait limit in force.
+    bool WaitWhileBusy(Motor motor, int64_t limitMs = -1);
     bool CorrectFeed();
     bool CorrectCarriage(int position);
     // Reads the pulse counter until two reads 1 ms apart agree. `correcting` picks the message of an
