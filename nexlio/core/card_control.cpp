@@ -115,6 +115,11 @@ int CCardControl::WaitMotorAndCorrect(int /*ignored*/, int media, int correct) {
     return WaitLocked(media, correct);
 }
 
+int CCardControl::WaitRunAndCorrect(int media, int correct) {
+    Held held(*this);
+    return WaitLocked(media, correct, RunWaitLimitMs());
+}
+
 int CCardControl::WaitLocked(int media, int correct, int64_t limitMs) {
     if (media) {
         if (!WaitWhileBusy(Motor::Media, limitMs)) return 0;

@@ -60,6 +60,8 @@ class CCardControl {
     // the carriage toward the accumulator. 1; 0 when the device was lost meanwhile (a request failed, or
     // a wait outlasted its limit) or when the encoder never settled (the device stays open).
     int WaitMotorAndCorrect(int ignored, int media, int correct);
+    // The same wait after a run that ends only at a stop, with the runs' bound.
+    int WaitRunAndCorrect(int media, int correct);
     // Steps off the home sensor while it reads set (at most the machine length), then runs home and
     // waits. 1; 0 when the device was lost or the sensor stayed set over the whole machine length.
     int HomeCarriage(int speed);
