@@ -599,8 +599,10 @@ NEXLIO_API int TestPrintRtl(const char* path, int passCount, int reserved, int w
  * values (1 distance_carriage_paper in whole mm, 2 the caller's job value, 3, 4 color_select_kcmylclm,
  * 5 paint_color_block_width and 6 color_block_picture_distance in whole mm, 7 group_heads_open) and
  * fourteen resume values. */
-/* Replaces the record (state 1, counter 0) with path, the seven values and the fourteen values of resume;
- * 0 when nothing was written (a path too long, which also removes the old record). */
+/* Replaces the record (state 1, counter 0) with path, the seven values and the fourteen values of resume.
+ * Always 0. When nothing was written (a path of 260 bytes or more, which also removes the old record, or a
+ * file that cannot be written) it says why on standard error; ReadJobRecord tells whether a record is
+ * there. */
 NEXLIO_API int WriteJobRecord(const char* path, int value1, int value2, int value3, int value4, int value5,
                               int value6, int value7, const int* resume);
 /* 1 and the pass counter; 0 when there is no record. */
