@@ -385,7 +385,8 @@ NEXLIO_API int GetEpsonAfterPaperDown(int* value);
 /* ---- Media edges ------------------------------------------------------------------------------------ */
 
 /* With the record's AutoAdjustPaperDown on: runs the carriage out over the media and back and takes the
- * encoder counts where the media switch leaves the media: *right on the way out, *left on the way back.
+ * carriage positions where the media switch leaves the media, read from the encoder in carriage units
+ * (dots of 1/180 inch, the units of MachineTotalSteps): *right on the way out, *left on the way back.
  * Found (right >= left + 100): saves them (test_paper_finish_flag 1, test_paper_begin_pos and
  * test_paper_end_pos), homes the motors, returns 1. Not found: state-word bit 0x200000 (LOAD PAPER
  * ERROR), test_paper_finish_flag 0, returns 0. With AutoAdjustPaperDown off: 1 at once. Refused (0,

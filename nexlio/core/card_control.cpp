@@ -301,6 +301,13 @@ int CCardControl::ReadPulseCount(int32_t& count) {
     return card_.ReadPulseCount(count);
 }
 
+int CCardControl::ReadEncoderPosition(int32_t& units) {
+    int32_t pulses = 0;
+    const int result = ReadPulseCount(pulses);
+    units = PositionOfPulses(pulses);
+    return result;
+}
+
 int CCardControl::ReadStepCount(int32_t& count) {
     count = 0;
     return card_.ReadStepCount(count);

@@ -74,6 +74,9 @@ class CCardControl {
     int IsMediaBusy() { return card_.IsMediaBusy(); }
     // Out = 0 first, then the card object's read.
     int ReadPulseCount(int32_t& count);
+    // The carriage position the encoder reads, in the units the carriage moves by (the pulse count over
+    // the head type's pulses a unit). Out = 0 first; the result of the read.
+    int ReadEncoderPosition(int32_t& units);
     int ReadStepCount(int32_t& count);
     int ResetCounter1();  // also clears the carriage correction difference
     int ResetCounter2();
