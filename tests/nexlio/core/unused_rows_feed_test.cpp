@@ -26,15 +26,6 @@ struct FeedCase {
 
 class UnusedRowsFeedTest : public PicPrintFixture, public testing::WithParamInterface<FeedCase> {
   protected:
-    bool WaitEngineIdle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (print_->Engine()->PassesExecuted() < print_->BandsPosted() || !print_->PassDoneSignalled()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-
     // The nozzle rows of the forward pass that carry a dot: byte b of every column of every plane holds
     // rows 8b to 8b + 7 of the column.
     int PrintedRows() {
