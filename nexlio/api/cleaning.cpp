@@ -154,7 +154,7 @@ int HeadCleaning::StartThreadLocked() {
 
 int HeadCleaning::StartWithProgress() {
     std::lock_guard lock(startLock_);
-    if (Running() || ProgressPending()) {
+    if (Busy()) {
         NoteRefusal("a head cleaning runs already");
         return 0;
     }
@@ -261,6 +261,10 @@ void HeadCleaning::AbandonProgress() {
 // ---------------------------------------------------------------- ink fill
 
 int HeadCleaning::InkFillBegin() {
+    if (Busy()) {
+        NoteRefusal("a head cleaning runs already");
+        return 0;
+    }
     CPicPrint& pic = library_.picPrint();
     library_.SetPanelFlags(FlagInkFill);
     HomeCarriageAndMotors(library_);

@@ -54,6 +54,7 @@ class HeadCleaning {
     // cleared and the cleaning-finished event is set, so the printer does not wait for it.
     void AbandonProgress();
 
+    // 0 while a cleaning is busy (the cleaning that ends the previous fill among them).
     int InkFillBegin();
     int InkFillEnd();
 
@@ -63,6 +64,9 @@ class HeadCleaning {
     // A whole cleaning runs (on its thread or on a caller's).
     bool Running() const { return wholeRunning_.load() || threadRunning_.load(); }
     bool ProgressPending() const;
+    // A cleaning runs or its progress has not yet seen it end: what refuses a second start, and the ink
+    // fill's start and the homing that would drive the carriage and the pumps against it.
+    bool Busy() const { return Running() || ProgressPending(); }
     // Tells a running cleaning to stop after its present step, waits for its thread and takes the
     // progress timer down. Starts are refused until Reopen.
     void Shutdown();

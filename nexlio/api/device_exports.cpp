@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "nexlio/api/cleaning.h"
 #include "nexlio/api/device_ops.h"
 #include "nexlio/api/export_call.h"
 #include "nexlio/api/nexlio.h"
@@ -165,7 +166,16 @@ NEXLIO_API int ResetVertMotorToZero(void) {
 }
 
 NEXLIO_API int SetEpsonMotorToZero(void) {
-    return CallExport(0, [](Library& l) { return nexlio::HomeCarriageAndMotors(l); });
+    return CallRefusable("SetEpsonMotorToZero", [](Library& l) {
+        // The carriage is the cleaning's until it is back.
+        if (l.cleaning().Busy()) {
+            nexlio::NoteRefusal("a head cleaning runs");
+            return 0;
+        }
+        const int result = nexlio::HomeCarriageAndMotors(l);
+        if (result == 0) nexlio::NoteRefusal("the carriage could not be homed");
+        return result;
+    });
 }
 
 NEXLIO_API int HorzMotorMoveToPump(void) {

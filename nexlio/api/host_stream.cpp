@@ -25,6 +25,20 @@ int MappedInputRows(const HostStreamJob& job, const ChannelOrder& order) {
     return rows;
 }
 
+int MappedOutputRows(const HostStreamJob& job, const ChannelOrder& order) {
+    const int kept = job.enableMask & JobChannelBits(job.colors);
+    int rows = 0;
+    for (int row = 0; row < 4; ++row) {
+        const int input = OrderedInputRow(order, row, job.colors);
+        if (input >= 0 && (kept & (1 << input))) rows |= 1 << row;
+    }
+    for (int row = 4; row < kChannels; ++row) {
+        const auto input = WhiteChannelInputRow(row, job.colors, job.colorMode, job.whiteLines);
+        if (input && *input >= 0 && (kept & (1 << *input))) rows |= 1 << row;
+    }
+    return rows;
+}
+
 HostStreamRefusal HostStream::Start(const HostStreamJob& job) {
     std::lock_guard lock(mutex_);
     ring_.Free();
@@ -112,6 +126,11 @@ int64_t HostStream::RingSlots() const {
 int64_t HostStream::RingBytes() const {
     std::lock_guard lock(mutex_);
     return ring_.Held() ? ring_.Slots() * ring_.SlotBytes() : 0;
+}
+
+int HostStream::OutputRows() const {
+    std::lock_guard lock(mutex_);
+    return ring_.Held() ? MappedOutputRows(job_, order_) : 0;
 }
 
 HostStreamJob HostStream::Job() const {

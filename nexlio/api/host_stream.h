@@ -41,6 +41,9 @@ enum class HostStreamRefusal {
 // order, rows 4 to 7 by the white-channel rule.
 int MappedInputRows(const HostStreamJob& job, const ChannelOrder& order);
 
+// The output rows (bit r for output row r) that an input row kept by the channel-enable mask reaches.
+int MappedOutputRows(const HostStreamJob& job, const ChannelOrder& order);
+
 // Zeroes, in `line` of `lineBytes`, input row c of `colors` rows for each c whose bit is clear in `mask`.
 // Does nothing for a colour count outside 1..8.
 void ApplyChannelEnableMask(uint8_t* line, int64_t lineBytes, int colors, int mask);
@@ -68,6 +71,8 @@ class HostStream {
     bool HasRing() const;
     int64_t RingSlots() const;
     int64_t RingBytes() const;
+    // MappedOutputRows of the started job; 0 when none is started.
+    int OutputRows() const;
     // The colour count and mask of the running job (for a line without a ring: the caller's).
     HostStreamJob Job() const;
 

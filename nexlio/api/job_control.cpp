@@ -173,7 +173,9 @@ int JobControl::BeginPrintTavris(const BeginPrintArgs& args) {
         CalibrateFeed(param, jobRows);
     pic.SetEncoderCorrection(adjustVert ? 1 : 0);
 
-    if (!library_.job().BeginPrint(args)) {
+    BeginPrintArgs begin = args;
+    begin.outputRows = stream_.OutputRows();
+    if (!library_.job().BeginPrint(begin)) {
         stream_.Release();
         // The job never started: no correction runs between jobs.
         if (adjustVert) pic.SetEncoderCorrection(0);

@@ -21,8 +21,9 @@ constexpr int64_t kPollMs = 1;
 constexpr int64_t kMinMediaWidth = 100;
 
 // Polls the media switch while the carriage runs: until it reads 1 (over the media), then until it reads
-// 0 or the carriage stops; the encoder count there is the edge. False when a read failed, the carriage
-// stopped before it reached the media, or the sweep outlasted its bound.
+// 0 or the carriage stops; the encoder's position there, in carriage units (dots of 1/180 inch, as the
+// job begin, the panel's width and the jogs take the edges), is the edge. False when a read failed, the
+// carriage stopped before it reached the media, or the sweep outlasted its bound.
 bool FindEdge(CPicPrint& pic, int& edge) {
     const int64_t deadline = platform::NowMs() + Library::kEdgeSweepLimitMs;
     bool overMedia = false;
@@ -38,9 +39,9 @@ bool FindEdge(CPicPrint& pic, int& edge) {
         if (platform::NowMs() >= deadline) return false;
         platform::SleepMs(kPollMs);
     }
-    int32_t count = 0;
-    if (!pic.GetEncoderCount(count)) return false;
-    edge = count;
+    int32_t units = 0;
+    if (!pic.GetEncoderPosition(units)) return false;
+    edge = units;
     return true;
 }
 

@@ -133,8 +133,9 @@ NEXLIO_API int EndPrint(int cancel, int noFlush);
  * the media calibration run when Keziji_if_Release_Paper_Print is on (not for a file print), lays out the
  * channel order and the row delays of the head, and sends the cut-mark lines when marks are loaded.
  * Refused, before any move, for a colour count outside 1 to 8, an ink_mode_select outside 0 to 27, a
- * layout in which no input row that color_select_kcmylclm keeps reaches an output channel, or a delay
- * ring too large; then as BeginPrint. */
+ * layout in which no input row that color_select_kcmylclm keeps reaches an output channel, a delay ring
+ * too large, or output rows that the heads of Printer_type with group_heads_open never get (for example
+ * rows 0 to 3 on head type 0 with four groups, whose columns carry rows 4 to 7 only); then as BeginPrint. */
 NEXLIO_API int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
                                  int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
 /* One line of C colour rows of lineBytes / C bytes, input row c first at byte c x lineBytes / C. The rows
@@ -384,7 +385,8 @@ NEXLIO_API int GetEpsonAfterPaperDown(int* value);
 /* ---- Media edges ------------------------------------------------------------------------------------ */
 
 /* With the record's AutoAdjustPaperDown on: runs the carriage out over the media and back and takes the
- * encoder counts where the media switch leaves the media: *right on the way out, *left on the way back.
+ * carriage positions where the media switch leaves the media, read from the encoder in carriage units
+ * (dots of 1/180 inch, the units of MachineTotalSteps): *right on the way out, *left on the way back.
  * Found (right >= left + 100): saves them (test_paper_finish_flag 1, test_paper_begin_pos and
  * test_paper_end_pos), homes the motors, returns 1. Not found: state-word bit 0x200000 (LOAD PAPER
  * ERROR), test_paper_finish_flag 0, returns 0. With AutoAdjustPaperDown off: 1 at once. Refused (0,
@@ -598,8 +600,10 @@ NEXLIO_API int TestPrintRtl(const char* path, int passCount, int reserved, int w
  * values (1 distance_carriage_paper in whole mm, 2 the caller's job value, 3, 4 color_select_kcmylclm,
  * 5 paint_color_block_width and 6 color_block_picture_distance in whole mm, 7 group_heads_open) and
  * fourteen resume values. */
-/* Replaces the record (state 1, counter 0) with path, the seven values and the fourteen values of resume;
- * 0 when nothing was written (a path too long, which also removes the old record). */
+/* Replaces the record (state 1, counter 0) with path, the seven values and the fourteen values of resume.
+ * Always 0. When nothing was written (a path of 260 bytes or more, which also removes the old record, or a
+ * file that cannot be written) it says why on standard error; ReadJobRecord tells whether a record is
+ * there. */
 NEXLIO_API int WriteJobRecord(const char* path, int value1, int value2, int value3, int value4, int value5,
                               int value6, int value7, const int* resume);
 /* 1 and the pass counter; 0 when there is no record. */

@@ -61,8 +61,9 @@ int SetBeginPrintPosition(Library& library) {
         }
     }
     // Every read before anything changes: a position computed from a failed read is never stored.
+    // In carriage units, as the distances it is added to and the media edges.
     int32_t position = 0;
-    if (!pic.GetEncoderCount(position)) {
+    if (!pic.GetEncoderPosition(position)) {
         NoteRefusal("the carriage position could not be read");
         return 0;
     }

@@ -250,7 +250,11 @@ void Enter(Library& l) {
             // The toggle first, so that the text the fill's state change brings shows its new meaning.
             if (p.cleanToggle == 0) {
                 p.cleanToggle = 1;
-                ::PrintHeadInkFillBegin();
+                // Refused while the cleaning that ended the last fill runs: the item stays at START.
+                if (!::PrintHeadInkFillBegin()) {
+                    p.cleanToggle = 0;
+                    kBit.Redraw(l);
+                }
             } else {
                 p.cleanToggle = 0;
                 ::PrintHeadInkFillEnd();

@@ -1,10 +1,12 @@
 // The exports of the adjustment pictures, the whole-file test prints and the interrupted-file record.
 #include <algorithm>
+#include <string>
 
 #include "nexlio/api/adjust_pictures.h"
 #include "nexlio/api/export_call.h"
 #include "nexlio/api/job_record.h"
 #include "nexlio/api/nexlio.h"
+#include "nexlio/api/refusal.h"
 #include "nexlio/api/test_print.h"
 #include "platform/message_box.h"
 
@@ -90,15 +92,28 @@ NEXLIO_API int TestPrintRtl(const char* path, int passCount, int reserved, int w
 
 NEXLIO_API int WriteJobRecord(const char* path, int value1, int value2, int value3, int value4, int value5,
                               int value6, int value7, const int* resume) {
+    // The result is 0 whatever happens, as callers of the record expect; a record that could not be
+    // written says so on standard error.
+    auto refused = [](const std::string& why) {
+        nexlio::ReportRefusal("WriteJobRecord", why);
+        return 0;
+    };
     try {
-        if (!path) return 0;
+        if (!path) return refused("no path");
         nexlio::JobRecord record;
         record.path = path;
+        if (record.path.size() >= static_cast<size_t>(nexlio::JobRecord::kPathBytes)) {
+            nexlio::StoreJobRecord(record);  // removes the record of another file
+            return refused("the path of " + std::to_string(record.path.size()) +
+                           " bytes does not fit the record's " +
+                           std::to_string(nexlio::JobRecord::kPathBytes - 1));
+        }
         record.values = {value1, value2, value3, value4, value5, value6, value7};
         if (resume) std::copy_n(resume, nexlio::JobRecord::kResumeValues, record.resume.begin());
-        return nexlio::StoreJobRecord(record) ? 1 : 0;
-    } catch (...) {
+        if (!nexlio::StoreJobRecord(record)) return refused("\"PrintFile.ini\" could not be written");
         return 0;
+    } catch (...) {
+        return refused("no memory");
     }
 }
 

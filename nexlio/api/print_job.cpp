@@ -1,6 +1,7 @@
 #include "nexlio/api/print_job.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,6 +13,8 @@
 #include "nexlio/api/refusal.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/pass_job_check.h"
+#include "nexlio/passdata/pass_row_pack.h"
 
 namespace nexlio {
 
@@ -27,6 +30,57 @@ std::string Num(int64_t value) {
     return std::to_string(value);
 }
 
+// What the job controller said of the job it refused.
+std::string ControllerReason(CPicPrint& pic) {
+    switch (pic.LastBeginRefusal()) {
+        case BeginRefusal::None:
+            return "";
+        case BeginRefusal::NoBuffers:
+            return ": its transfer buffers could not be allocated";
+        case BeginRefusal::JobRunning:
+            return ": a job is open already";
+        case BeginRefusal::BadJob:
+            return ": the width, pass count or divisor is out of range";
+        case BeginRefusal::MachineLength:
+            return ": the picture does not fit the carriage travel";
+        case BeginRefusal::PassBuilder:
+            return std::string(": the pass builder refused it (") +
+                   PassJobRefusalText(pic.SendData().LastRefusal()) + ")";
+        case BeginRefusal::LineStore:
+            return ": no memory for the line store";
+        case BeginRefusal::PassSetup:
+            return ": no usable nozzle rows, or the print-pass engine did not start";
+        case BeginRefusal::TransferJob:
+            return ": the transfer stream refused it";
+        case BeginRefusal::CarriageStuck:
+            return ": the carriage did not leave its status flag";
+        case BeginRefusal::StepCountUnsettled:
+            return ": the carriage step count never settled";
+    }
+    return "";
+}
+
+// Output row r is plane 7 - r of the pass.
+int RowsOfPlanes(int planes) {
+    int rows = 0;
+    for (int p = 0; p < 8; ++p)
+        if (planes & (1 << p)) rows |= 1 << (7 - p);
+    return rows;
+}
+
+// "0, 1, 2 and 3", or "none".
+std::string RowList(int rows) {
+    std::string text;
+    int left = std::popcount(static_cast<unsigned>(rows & 0xFF));
+    for (int r = 0; r < 8; ++r) {
+        if (!(rows & (1 << r))) continue;
+        text += std::to_string(r);
+        --left;
+        text += left > 1 ? ", " : left == 1 ? " and " : "";
+    }
+    return text.empty() ? "none" : text;
+}
+
 const char* DescribeBeginRefusal(BeginPrintRefusal why) {
     switch (why) {
         case BeginPrintRefusal::None:
@@ -37,6 +91,8 @@ const char* DescribeBeginRefusal(BeginPrintRefusal why) {
             return "no page width was set (SetPageSize)";
         case BeginPrintRefusal::NoChannels:
             return "the channel-enable mask color_select_kcmylclm keeps none of the job's colour channels";
+        case BeginPrintRefusal::RowsNotSent:
+            return "the heads would get none of the job's ink";
         case BeginPrintRefusal::PassCount:
             return "pass_num is not above 0";
         case BeginPrintRefusal::ColorBits:
@@ -46,8 +102,7 @@ const char* DescribeBeginRefusal(BeginPrintRefusal why) {
         case BeginPrintRefusal::MediaEdges:
             return "the media edges could not be measured";
         case BeginPrintRefusal::JobController:
-            return "the job controller refused the job (page wider than the machine, no pass set-up, or no "
-                   "memory for the line store)";
+            return "the job controller refused the job";
     }
     return "the job did not start";
 }
@@ -205,6 +260,21 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
                       " (mask " + Num(enableMask) + ", " + Num(colors) + " colour channels)");
     }
 
+    // The packers send only some planes of a pass (a plane is output row 7 - plane); a job whose rows all
+    // lie in the others would print every pass blank while every line succeeds.
+    const int headType = param.GetParamByIndex(K_Printer_type);
+    const int groups = param.GetParamByIndex(K_group_heads_open) & 15;
+    PackSettings packing = CurrentPackSettings();
+    packing.shift = std::max(0, param.GetParamByIndex(K_ink_mode_select) - 25);
+    packing.blankColumns = 0;
+    const int sentRows = RowsOfPlanes(PackedPlanes(headType, groups, g.colorBits.load(), packing));
+    if (sentRows != 0 && (sentRows & args.outputRows) == 0) {
+        return Refuse(BeginPrintRefusal::RowsNotSent,
+                      ": head type " + Num(headType) + " with group_heads_open " + Num(groups) +
+                          " sends output rows " + RowList(sentRows) +
+                          " only, and the job fills output rows " + RowList(args.outputRows & 0xFF));
+    }
+
     // Everything that can refuse the job without the board is checked before the job leaves a trace.
     // Channels 0 to 5 take pct6 down to pct1; channels 6 and 7 print whole.
     std::array<int, 8> percent{};
@@ -293,7 +363,7 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
         now.SaveConfig();
         FreeJobBuffers();
         library_.ClearPanelFlags(FlagPrinting);
-        return Refuse(BeginPrintRefusal::JobController);
+        return Refuse(BeginPrintRefusal::JobController, ControllerReason(pic));
     }
     {
         std::lock_guard lock(intakeLock_);

@@ -28,6 +28,9 @@ struct BeginPrintArgs {
     std::array<int, 6> percent{100, 100, 100, 100, 100, 100};
     int mirror = 0;
     int keepRightBlank = 0;
+    // The output rows of a line that may hold ink (bit r: row r): all eight for lines of the plain line
+    // export, those the channel layout fills for a host-stream job.
+    int outputRows = 0xFF;
 };
 
 // Why the last BeginPrint refused its job.
@@ -36,6 +39,7 @@ enum class BeginPrintRefusal {
     JobOpen,        // a job is open already
     NoPageWidth,    // no page width was set
     NoChannels,     // the channel-enable mask keeps none of the job's colour channels
+    RowsNotSent,    // the head type's packer sends none of the output rows the job fills
     PassCount,      // pass_num is not above 0: the ink thinning has no steps
     ColorBits,      // no line split for these bits per pixel
     NoMemory,       // the job's line buffer could not be had

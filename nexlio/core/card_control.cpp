@@ -93,10 +93,10 @@ int CCardControl::MoveMedia(int direction, int speed, uint32_t steps) {
     return card_.MoveMedia(direction, speed, steps);
 }
 
-bool CCardControl::WaitWhileBusy(Motor motor) {
+bool CCardControl::WaitWhileBusy(Motor motor, int64_t limitMs) {
     // Without a device nothing runs (and the busy reads report idle).
     if (!card_.IsConnected()) return true;
-    const int64_t deadline = platform::NowMs() + motorWaitLimitMs_.load();
+    const int64_t deadline = platform::NowMs() + (limitMs >= 0 ? limitMs : motorWaitLimitMs_.load());
     for (;;) {
         int busy = motor == Motor::Media ? card_.IsMediaBusy() : card_.IsMotorBusy();
         if (!card_.IsConnected()) return false;
@@ -115,11 +115,16 @@ int CCardControl::WaitMotorAndCorrect(int /*ignored*/, int media, int correct) {
     return WaitLocked(media, correct);
 }
 
-int CCardControl::WaitLocked(int media, int correct) {
+int CCardControl::WaitRunAndCorrect(int media, int correct) {
+    Held held(*this);
+    return WaitLocked(media, correct, RunWaitLimitMs());
+}
+
+int CCardControl::WaitLocked(int media, int correct, int64_t limitMs) {
     if (media) {
-        if (!WaitWhileBusy(Motor::Media)) return 0;
+        if (!WaitWhileBusy(Motor::Media, limitMs)) return 0;
     } else {
-        if (!WaitWhileBusy(Motor::Carriage)) return 0;
+        if (!WaitWhileBusy(Motor::Carriage, limitMs)) return 0;
         // The corrections need a device: without one, the position is the accumulator's offline echo.
         const bool online = card_.IsConnected();
         if (online && feedCorrection_.load() && !CorrectFeed()) return 0;
@@ -303,7 +308,8 @@ int CCardControl::HomeCarriage(int speed) {
     if (lost()) return 0;
     EmptySequence();
     // Longer than any travel, so the accumulator keeps its value.
-    if (!card_.MoveMotorTracked(0, speed, static_cast<int>(kRunSteps)) || !WaitLocked(0, 0)) return 0;
+    if (!card_.MoveMotorTracked(0, speed, static_cast<int>(kRunSteps)) || !WaitLocked(0, 0, RunWaitLimitMs()))
+        return 0;
     EmptySequence();
     return lost() ? 0 : 1;
 }
@@ -312,7 +318,7 @@ int CCardControl::RunFeed(int speed) {
     Held held(*this);
     const bool online = card_.IsConnected();
     EmptySequence();
-    int result = card_.MoveMedia(1, speed, kRunSteps) && WaitLocked(0, 1) ? 1 : 0;
+    int result = card_.MoveMedia(1, speed, kRunSteps) && WaitLocked(0, 1, RunWaitLimitMs()) ? 1 : 0;
     EmptySequence();
     return result && !(online && !card_.IsConnected()) ? 1 : 0;
 }
@@ -320,6 +326,13 @@ int CCardControl::RunFeed(int speed) {
 int CCardControl::ReadPulseCount(int32_t& count) {
     count = 0;
     return card_.ReadPulseCount(count);
+}
+
+int CCardControl::ReadEncoderPosition(int32_t& units) {
+    int32_t pulses = 0;
+    const int result = ReadPulseCount(pulses);
+    units = PositionOfPulses(pulses);
+    return result;
 }
 
 int CCardControl::ReadStepCount(int32_t& count) {
@@ -362,6 +375,12 @@ void CCardControl::SetMachineLength(int units) {
 
 void CCardControl::SetMotorWaitLimitMs(int64_t limitMs) {
     motorWaitLimitMs_ = limitMs >= 1 ? limitMs : kMotorWaitLimitMs;
+}
+
+int64_t CCardControl::RunWaitLimitMs() const {
+    // A test that shortens the motor wait shortens the runs' as well.
+    const int64_t limit = motorWaitLimitMs_.load();
+    return limit == kMotorWaitLimitMs ? kRunWaitLimitMs : limit;
 }
 
 void CCardControl::SetPulseDisagreementLimit(int64_t reads) {

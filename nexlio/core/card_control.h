@@ -23,9 +23,12 @@ namespace nexlio {
 
 class CCardControl {
   public:
-    // A motor wait that outlasts this counts as a lost device: generous, since a homing run or a
-    // feed run of 0x7FFFFFF steps runs long.
-    static constexpr int64_t kMotorWaitLimitMs = 60LL * 60 * 1000;
+    // A motor wait that outlasts this counts as a lost device. A move of known length, between passes
+    // as anywhere, ends well within it: the engine gives its pass moves the same bound.
+    static constexpr int64_t kMotorWaitLimitMs = 100000;
+    // The runs that end only at a stop (the homing run, the feed run, 0x7FFFFFF steps) may run long: a
+    // slow homing over the whole travel takes more than 100 s.
+    static constexpr int64_t kRunWaitLimitMs = 60LL * 60 * 1000;
     // Pulse-counter reads 1 ms apart that disagree: the first count raises the encoder's message (once;
     // shown when the lock is left), the second (about 17 minutes) ends the wait, failing the move but
     // keeping the device, which still answers.
@@ -57,6 +60,8 @@ class CCardControl {
     // the carriage toward the accumulator. 1; 0 when the device was lost meanwhile (a request failed, or
     // a wait outlasted its limit) or when the encoder never settled (the device stays open).
     int WaitMotorAndCorrect(int ignored, int media, int correct);
+    // The same wait after a run that ends only at a stop, with the runs' bound.
+    int WaitRunAndCorrect(int media, int correct);
     // Steps off the home sensor while it reads set (at most the machine length), then runs home and
     // waits. 1; 0 when the device was lost or the sensor stayed set over the whole machine length.
     int HomeCarriage(int speed);
@@ -69,6 +74,9 @@ class CCardControl {
     int IsMediaBusy() { return card_.IsMediaBusy(); }
     // Out = 0 first, then the card object's read.
     int ReadPulseCount(int32_t& count);
+    // The carriage position the encoder reads, in the units the carriage moves by (the pulse count over
+    // the head type's pulses a unit). Out = 0 first; the result of the read.
+    int ReadEncoderPosition(int32_t& units);
     int ReadStepCount(int32_t& count);
     int ResetCounter1();  // also clears the carriage correction difference
     int ResetCounter2();
@@ -208,9 +216,12 @@ class CCardControl {
     BoardAccess& Access() { return card_.Access(); }
     DeviceHandle& Handle() { return card_.Handle(); }
 
-    int WaitLocked(int media, int correct);
+    int WaitLocked(int media, int correct, int64_t limitMs = -1);
+    // The bound of the runs that end only at a stop.
+    int64_t RunWaitLimitMs() const;
     // False when the device was lost (or counts as lost) during the wait.
-    bool WaitWhileBusy(Motor motor);
+    // Polls until the motor stands; a limit below 0 is the motor wait limit in force.
+    bool WaitWhileBusy(Motor motor, int64_t limitMs = -1);
     bool CorrectFeed();
     bool CorrectCarriage(int position);
     // Ends the carriage corrections with a line on standard error (see CarriageCorrectionOn).

@@ -104,10 +104,10 @@ bool CutDiagonalWalk::Next(CutWalkMove& move) {
     const int64_t ay = std::llabs(dy_);
     while (walksLeft_ > 0) {
         --walksLeft_;
-        // The octant rule: in the quadrants where X and Y run the same way the error term leads with X,
-        // in the others with Y.
+        // The octant rule: toward larger Y the error term leads with X, toward smaller Y with Y, whichever
+        // way X runs.
         bool xAxis;
-        if ((dx_ > 0) == (dy_ > 0)) {
+        if (dy_ > 0) {
             xAxis = error_ >= 0;
             error_ += xAxis ? -ay : ax;
         } else {

@@ -164,6 +164,9 @@ class CPicPrint {
 
     // The one-line board methods.
     int GetEncoderCount(int32_t& count);
+    // The carriage position from the encoder in carriage units (dots of 1/180 inch): what a measured
+    // media edge or print start is kept in.
+    int GetEncoderPosition(int32_t& units);
     int GetMulseCount(int32_t& count) { return GetEncoderCount(count); }
     int GetStepsCount(int32_t& count);
     int ReadBoardSwitches(uint8_t& value);

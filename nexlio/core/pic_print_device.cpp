@@ -187,6 +187,10 @@ int CPicPrint::GetEncoderCount(int32_t& count) {
     return Card().ReadPulseCount(count);
 }
 
+int CPicPrint::GetEncoderPosition(int32_t& units) {
+    return Card().ReadEncoderPosition(units);
+}
+
 int CPicPrint::GetStepsCount(int32_t& count) {
     return Card().ReadStepCount(count);
 }

@@ -386,7 +386,7 @@ int CTransDataInfo::MeasureCarriage(int* pulses, int* steps) {
     platform::LockGuard lock(engineLock_);
     ResetCarriage(1);
     CardMoveUntracked(1, 4, 0x7FFFFFF);
-    CardWait();
+    card_.WaitRunAndCorrect(0, 1);  // a run to the far end: as long as a homing
     const int64_t length = CardSettledStepCount() - 30;
     ResetCarriage(1);
     const int64_t pulses0 = CardPulseCount();

@@ -1,5 +1,7 @@
 #include "nexlio/param/config_file.h"
 
+#include <cstdio>
+
 #include "nexlio/param/settings_text.h"
 
 namespace nexlio {
@@ -15,46 +17,53 @@ struct ConfigPaths {
     std::string lock = GetModuleDirFile("config.lock");
 };
 
-// Between two whole files (or two cut ones) the older rule stands: a shorter "config.ini" is taken for
-// a truncated one.
-bool PreferBackup(const std::string& main, const std::string& backup) {
-    bool mainWhole = IsWholeConfigText(main);
-    bool backupWhole = IsWholeConfigText(backup);
-    if (mainWhole != backupWhole) return backupWhole;
-    return main.size() < backup.size();
+// Why a file's text cannot stand as the settings; null when it can. Saves write beside the file and
+// rename, so no save leaves a cut file: whatever parses is the user's and is taken as it stands.
+const char* Unusable(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return "is not a text file";
+    bool blank = true;
+    bool setting = false;
+    ForEachSettingLine(text, [&](std::string_view line) {
+        std::string_view key;
+        int32_t value;
+        setting = setting || ParseSettingLine(line, &key, &value);
+        for (char c : line) blank = blank && static_cast<signed char>(c) <= 0x20;
+    });
+    if (setting) return nullptr;
+    return blank ? "is empty" : "holds no setting";
 }
 
 LoadResult ReadHeld(const ConfigPaths& paths, bool locked, std::string* text) {
     std::string main;
-    OpenStatus mainStatus = platform::ReadWholeFile(paths.main, &main);
-    if (mainStatus == OpenStatus::Failed) return LoadResult::Failed;
-    // The usual case, a whole file as long as its backup, needs no read of the backup.
-    if (mainStatus == OpenStatus::Opened && IsWholeConfigText(main) &&
-        static_cast<int64_t>(main.size()) >= platform::FileSize(paths.backup)) {
+    const OpenStatus mainStatus = platform::ReadWholeFile(paths.main, &main);
+    const char* why = mainStatus == OpenStatus::Opened ? Unusable(main) : nullptr;
+    if (mainStatus == OpenStatus::Opened && !why) {
         *text = std::move(main);
         return LoadResult::Loaded;
     }
+    if (mainStatus == OpenStatus::Failed) why = "cannot be read";
     std::string backup;
-    OpenStatus backupStatus = platform::ReadWholeFile(paths.backup, &backup);
-    bool haveMain = mainStatus == OpenStatus::Opened;
-    bool haveBackup = backupStatus == OpenStatus::Opened;
-    if (!haveMain && !haveBackup)
-        return backupStatus == OpenStatus::Missing ? LoadResult::NoFile : LoadResult::Failed;
-    if (haveMain && !(haveBackup && PreferBackup(main, backup))) {
-        *text = std::move(main);
-        return LoadResult::Loaded;
+    const OpenStatus backupStatus = platform::ReadWholeFile(paths.backup, &backup);
+    if (backupStatus != OpenStatus::Opened || Unusable(backup)) {
+        // No backup to fall back on: an empty file gives the defaults, an unreadable one fails the load.
+        if (mainStatus == OpenStatus::Opened) {
+            *text = std::move(main);
+            return LoadResult::Loaded;
+        }
+        if (mainStatus == OpenStatus::Failed) return LoadResult::Failed;
+        return backupStatus == OpenStatus::Failed ? LoadResult::Failed : LoadResult::NoFile;
     }
-    // The backup takes the place of a missing or cut file; a folder we cannot write still reads it.
-    if (locked) platform::WriteFileReplacing(paths.main, backup);
+    if (why)
+        std::fprintf(stderr, "%s %s: the settings of %s are used\n", paths.main.c_str(), why,
+                     paths.backup.c_str());
+    // The backup takes the place of a missing or empty file; one that cannot be read is left to the next
+    // save, and a folder we cannot write still reads the backup.
+    if (locked && mainStatus != OpenStatus::Failed) platform::WriteFileReplacing(paths.main, backup);
     *text = std::move(backup);
     return LoadResult::Loaded;
 }
 
 }  // namespace
-
-bool IsWholeConfigText(std::string_view text) {
-    return !text.empty() && text.back() == '\n' && text.find('\0') == std::string_view::npos;
-}
 
 platform::ExclusiveFile LockConfigFiles(OpenStatus* status, platform::RetryPolicy policy) {
     return platform::LockFile(ConfigPaths().lock, status, policy);

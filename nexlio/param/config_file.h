@@ -14,11 +14,14 @@ namespace nexlio {
 enum class LoadResult {
     Loaded,  // the file was read
     NoFile,  // neither "config.ini" nor "config--" exists: the defaults stand
-    Failed,  // the file exists but could not be read (held too long, unreadable): the defaults stand
+    Failed,  // the file exists but could not be read (held too long, or unreadable with no backup to
+             // read): the defaults stand
 };
 
-// Reads the whole of "config.ini". When it is missing, cut, or shorter than "config--", and the backup is
-// whole, the backup is put in its place first and read.
+// Reads the whole of "config.ini", taken as it stands whenever it holds a setting line. When it is missing,
+// or empty (holds no setting) and the backup holds settings, the backup is put in its place first and
+// read; when it cannot be read, the backup is read. Falling back from a file that is there says so on
+// standard error.
 LoadResult ReadConfigFile(std::string* text, platform::RetryPolicy policy = platform::RetryPolicy());
 
 // Writes "config.ini" and its copy "config--". False when anything failed before "config.ini" took the
@@ -29,9 +32,5 @@ bool WriteConfigFile(std::string_view text, platform::RetryPolicy policy = platf
 // copies of the whole file, and for tests).
 platform::ExclusiveFile LockConfigFiles(platform::OpenStatus* status,
                                         platform::RetryPolicy policy = platform::RetryPolicy());
-
-// Whether a file's text can be a finished save: some text, no zero byte (the blocks of a file cut by a
-// crash), and a line feed at its end. A cut or garbled "config.ini" gives way to a whole backup.
-bool IsWholeConfigText(std::string_view text);
 
 }  // namespace nexlio

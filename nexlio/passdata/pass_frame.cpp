@@ -595,7 +595,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             const HeadRange range = HalfHeadRange(c, reverse);
             takeLo = range.start + B;
             if (m.halfHeadToEnd) {
-                takeHi = R - std::min<int64_t>(E, 8);
+                takeHi = R - E;
             } else {
                 takeHi = range.end;
                 for (SlotRole& role : channelRoles) {
@@ -614,7 +614,11 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             RunRowGroups(groups, channelEnd, channels, x.shape, clearing);
             planned = channels = 0;
         }
-        for (int64_t k = 0; k < R && line < lines && planned < groupJobCount_; k += 8) {
+        // Members whose next slot takes its lines afresh go on to it when a slot has used up the band.
+        const bool restarts = m.restartsNextSlot || m.kind == RowPlanKind::StaggerTwoPairs ||
+                              m.kind == RowPlanKind::HeadTwoPairs;
+        for (int64_t k = 0; k < R && (line < lines || (restarts && slot > 0)) && planned < groupJobCount_;
+             k += 8) {
             const int64_t g = (k / 8) % G;
             if (slot >= 0) {
                 const SlotRole& role = channelRoles[slot];
@@ -659,9 +663,25 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                         first = f;
                     }
                 }
+                // End rows beyond one group reach back into the slot's earlier groups. The pairs leave
+                // each head's share; a single run, its last slot (every slot for type 6).
+                if (m.kind != RowPlanKind::HalfHead) {
+                    const bool pair = m.kind == RowPlanKind::StaggerPair || m.kind == RowPlanKind::HeadPair ||
+                                      m.kind == RowPlanKind::HeadTwoPairs;
+                    const bool carriesEnd = pair || slot == 0 || m.endRowsEveryHead;
+                    const int64_t tail = m.lastEmpty + (carriesEnd ? role.endShare : 0);
+                    if (tail > 8) end = std::min(end, std::clamp<int64_t>(8 * G - tail - 8 * g, 0, 8));
+                }
                 if (first < end) {
+                    // A row whose line lies past the band (and its overlap lines) stays empty: the next
+                    // pass prints that line, and the media moves by the band's rows only. Otherwise a
+                    // last group begun inside the band would print up to seven lines of the next band a
+                    // second time, on rows the job leaves unused.
+                    const int64_t inBand = line < lines ? (lines - line + step - 1) / step : 0;
+                    const int64_t taken = std::min(end, first + inBand);
                     RowGroupJob& group = groups[planned];
-                    if (PlanGroup(x, c, role, k, static_cast<int>(first), static_cast<int>(end), line, step,
+                    if (first < taken &&
+                        PlanGroup(x, c, role, k, static_cast<int>(first), static_cast<int>(taken), line, step,
                                   work[c][slot] + advanced[slot], planned, group)) {
                         // Two-bit groups that share one group's conversion rows run at once.
                         if (x.twoBit && x.convGroups == 1) {

@@ -501,15 +501,29 @@ int PackPassRow(uint8_t* destination, const PassPlaneTable* table, int width, in
     return status == PackStatus::Packed || status == PackStatus::NothingWritten ? 1 : 0;
 }
 
-PackRefusal CheckPackerServes(int headType, int groupsMask, int colorBits, const PackSettings& settings) {
-    if (TransferBlockBytes(headType) == 0) return PackRefusal::NoTransferColumn;
+namespace {
+
+// The packer of a job's columns, as the transfer stream makes it. The walk and the bit order do not decide
+// whether a column is packed, nor which planes it reads.
+RowPacker JobPacker(int headType, int groupsMask, int colorBits, const PackSettings& settings) {
     PackRequest request;
     request.width = 2 * TransferHeadColumnBytes(headType, colorBits);
     request.groupsMask = groupsMask;
     request.headType = headType;
     request.settings = settings;
-    // The walk and the bit order do not decide whether a column is packed.
-    switch (RowPacker(request).status()) {
+    return RowPacker(request);
+}
+
+}  // namespace
+
+uint8_t PackedPlanes(int headType, int groupsMask, int colorBits, const PackSettings& settings) {
+    if (TransferBlockBytes(headType) == 0) return 0;
+    return JobPacker(headType, groupsMask, colorBits, settings).channelsRead();
+}
+
+PackRefusal CheckPackerServes(int headType, int groupsMask, int colorBits, const PackSettings& settings) {
+    if (TransferBlockBytes(headType) == 0) return PackRefusal::NoTransferColumn;
+    switch (JobPacker(headType, groupsMask, colorBits, settings).status()) {
         case PackStatus::Packed:
             return PackRefusal::None;
         case PackStatus::NoPacker:

@@ -160,6 +160,10 @@ enum class PackRefusal {
 // (`colorBits` 2 = two-bit) and pack settings gets its columns packed.
 PackRefusal CheckPackerServes(int headType, int groupsMask, int colorBits, const PackSettings& settings);
 
+// The planes of the pass (bit c: plane c of the PassPlaneTable) whose bytes the packer of such a job sends
+// to the heads; 0 when it packs nothing. A job whose lines fill none of them prints blank passes.
+uint8_t PackedPlanes(int headType, int groupsMask, int colorBits, const PackSettings& settings);
+
 const char* PackRefusalText(PackRefusal refusal);
 
 }  // namespace nexlio

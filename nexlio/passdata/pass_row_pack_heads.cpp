@@ -13,7 +13,8 @@ constexpr Layout kL6 = MakeLayout({0, 1, 2, 3, 4, 5}, {21, 20, 19, 18, 17, 16}, 
 constexpr Layout kM6 = MakeLayout({0, 1, 2, 3, 4, 5}, {13, 12, 11, 10, 9, 8}, {29, 28, 27, 26, 25, 24});
 constexpr Layout kN6 = MakeLayout({0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {21, 20, 19, 18, 17, 16});
 
-// The member of one request: its width, where its words start, the length of its sub-columns and their
+// The member of one request: the width of its column as the stream passes it (0: the request is the
+// general packer's), where its words start, the length of its sub-columns and their
 // layouts in source order (one sub-column length apart); none when it serves the mask by writing nothing.
 struct Member {
     int width = 0;
@@ -101,12 +102,21 @@ Member Find(const PackRequest& r) {
     }
 }
 
+// The width check of the members: a multiple of 32 bytes (of 16 for types 19 and 20). The sub-columns
+// and the words they fill are the member's own, whatever the width; only types 12 and 21 lay out their
+// one- and two-bit columns differently, so they take those two widths alone.
+bool WidthAccepted(const PackRequest& r) {
+    if (r.width <= 0) return false;
+    if (r.headType == 12 || r.headType == 21) return r.width == 64 || r.width == 128;
+    return r.width % (r.headType == 19 || r.headType == 20 ? 16 : 32) == 0;
+}
+
 }  // namespace
 
 bool PlanHeadPacker(RowPackerBuilder& builder) {
     const PackRequest& request = builder.request();
     if (request.headType == 7) {
-        if (request.width != 64) {
+        if (!WidthAccepted(request)) {
             builder.SetStatus(PackStatus::RefusedWidth);
             return true;
         }
@@ -121,8 +131,7 @@ bool PlanHeadPacker(RowPackerBuilder& builder) {
     }
     const Member m = Find(request);
     if (m.width == 0) return false;
-    // Only the width of the head type's column (one- or two-bit for types 12 and 21).
-    if (request.width != m.width) {
+    if (!WidthAccepted(request)) {
         builder.SetStatus(PackStatus::RefusedWidth);
         return true;
     }

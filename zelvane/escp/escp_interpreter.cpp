@@ -229,7 +229,7 @@ CEscpInterpreter::Step CEscpInterpreter::Command(const uint8_t* p, size_t left, 
             }
             return Step::Done;
         case EscpAction::CarriageReturn:
-            rowXOffset_ = 0;
+            rowXBits_ = 0;
             return Step::Done;
         case EscpAction::RasterLine:
             return RasterLine(p, left, used, error);
@@ -267,8 +267,9 @@ CEscpInterpreter::Step CEscpInterpreter::Command(const uint8_t* p, size_t left, 
                 return Step::Failed;
             }
             const int64_t dots = m * xDpi_ * units_.horizontal / units_.base;
-            // One-bit jobs (code 0 once started) keep their rows at the slot start.
-            rowXOffset_ = dots * colourBitsCode_ / 8;
+            // A row starts at its dot: one bit a dot in one-bit jobs (code 0 once started), two in
+            // two-bit ones.
+            rowXBits_ = dots * (colourBitsCode_ == 2 ? 2 : 1);
             return Step::Done;
         }
         default:
@@ -394,12 +395,31 @@ CEscpInterpreter::Step CEscpInterpreter::RasterLine(const uint8_t* p, size_t lef
         return Step::Failed;
     }
     channelRowBits_ |= colour.bit;
-    if (rowXOffset_ + static_cast<int64_t>(length) > slotBytes) rowXOffset_ = 0;
-    uint8_t* target = line_.data() + colour.slot * slotBytes + rowXOffset_;
-    if (runs)
-        DecodeRuns(p + kRasterHeader, target, length);
-    else
-        std::memcpy(target, p + kRasterHeader, length);
+    int64_t offset = rowXBits_ / 8;
+    int shift = static_cast<int>(rowXBits_ % 8);
+    if (offset + static_cast<int64_t>(length) > slotBytes) offset = 0, shift = 0;
+    uint8_t* slot = line_.data() + colour.slot * slotBytes;
+    uint8_t* target = slot + offset;
+    if (shift == 0) {
+        if (runs)
+            DecodeRuns(p + kRasterHeader, target, length);
+        else
+            std::memcpy(target, p + kRasterHeader, length);
+        return Step::Done;
+    }
+    // Between bytes: each byte's bits go to the end of one byte of the slot and the start of the next;
+    // what would pass the slot's end is off the page.
+    const uint8_t* row = p + kRasterHeader;
+    if (runs) {
+        shiftedRow_.resize(length);
+        DecodeRuns(row, shiftedRow_.data(), length);
+        row = shiftedRow_.data();
+    }
+    const bool spill = offset + static_cast<int64_t>(length) < slotBytes;
+    for (size_t i = 0; i < length; ++i) {
+        target[i] |= static_cast<uint8_t>(row[i] >> shift);
+        if (i + 1 < length || spill) target[i + 1] |= static_cast<uint8_t>(row[i] << (8 - shift));
+    }
     return Step::Done;
 }
 
@@ -423,7 +443,7 @@ CEscpInterpreter::Step CEscpInterpreter::StartJob(int& error) {
         width *= 2;
     }
     active_ = false;
-    rowXOffset_ = 0;
+    rowXBits_ = 0;
     colourBitsCode_ = code;
     if (width == 0 || width > static_cast<uint64_t>(kMaxPageWidth) ||
         lines > static_cast<uint64_t>(kMaxPageLines)) {

@@ -104,7 +104,10 @@ class CEscpInterpreter {
     uint32_t channelRowBits_ = 0;
 
     EscpUnits units_;
-    int64_t rowXOffset_ = 0;
+    // Where the next colour row starts in its slot, in bits: a one-bit row lands at its dot, which need
+    // not begin a byte.
+    int64_t rowXBits_ = 0;
+    std::vector<uint8_t> shiftedRow_;  // a decoded row on its way to a bit position
 };
 
 }  // namespace zelvane

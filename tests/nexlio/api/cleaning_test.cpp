@@ -234,6 +234,10 @@ TEST_F(CleaningTest, OneCleaningAtATime) {
     ExpectRefused("PrintHeadClearBeginOrReturn2", "runs already",
                   [] { return PrintHeadClearBeginOrReturn2(); });
     ExpectRefused("PrintHeadInkFillEnd", "runs already", [] { return PrintHeadInkFillEnd(); });
+    // Nor does an ink fill start, or a homing, while the carriage is the cleaning's.
+    ExpectRefused("PrintHeadInkFillBegin", "runs already", [] { return PrintHeadInkFillBegin(); });
+    ExpectRefused("SetEpsonMotorToZero", "a head cleaning runs", [] { return SetEpsonMotorToZero(); });
+    EXPECT_EQ(GetCurrentFlag() & FlagInkFill, 0);
     ExpectRefused("BeginClearProgress", "shown already", [] { return BeginClearProgress(); });
     EXPECT_EQ(platform::ThreadTimerCount(), 1);
 

@@ -106,11 +106,15 @@ TEST_F(ConnectionTest, SetPointsTheBoardHoldsAreSentBack) {
 }
 
 TEST_F(ConnectionTest, SlowHomingCleansTheHeadsBeforeThePrinterIsReady) {
-    // Every carriage move stands busy for 150 s of printer time; each poll of the wait counts 100 ms.
+    // The homing run stands busy for 150 s of printer time; each poll of the wait counts 100 ms. The moves
+    // after it run as usual: a move of known length that stood that long would count as a lost board.
     board_.SetMotorBusy(boardsim::Motor::Carriage, 1, 150'000);
     clock_.SetSleepStretch(100);
     Make();
     const int64_t start = clock_.NowMs();
+    clock_.SetSleepHook([this, start](int64_t) {
+        if (clock_.NowMs() - start >= 150'000) board_.SetMotorBusy(boardsim::Motor::Carriage, 1, 0);
+    });
     EXPECT_EQ(AdjustUsbDeviceIn(), 0);
     EXPECT_GT(clock_.NowMs() - start, DeviceConnection::kSlowHomingMs);
     EXPECT_EQ(HomingRuns(), 1);
@@ -134,6 +138,7 @@ TEST_F(ConnectionTest, SlowHomingCleansTheHeadsBeforeThePrinterIsReady) {
     EXPECT_EQ(AdjustUsbDeviceIn(), 1);
     EXPECT_EQ(GetCurrentFlag(), 0);
     EXPECT_EQ(HomingRuns(), 1);
+    clock_.SetSleepHook(nullptr);
 }
 
 TEST_F(ConnectionTest, CleaningThreadThatCannotStartDoesNotHoldThePrinter) {

@@ -48,16 +48,17 @@ TEST_F(MediaEdgesTest, EdgesFoundOutAndBackAreSavedAndShown) {
     board_.SetMediaSpan(30000, 60000);
     Ready();
     ASSERT_EQ(Detect(), 1);
-    // Out 200 steps a read: off the media at 60200. Back from there, 120.4 a read: off it at 29980.
-    EXPECT_EQ(right_, 60200);
-    EXPECT_EQ(left_, 29980);
+    // Out 200 steps a read: off the media at 60200 (unit 7525). Back from there, 120.4 a read: off it at
+    // 29980 (unit 3747).
+    EXPECT_EQ(right_, 7525);
+    EXPECT_EQ(left_, 3747);
     const CPrintParam file = FileParam();
     EXPECT_EQ(file.GetParamByIndex(K_test_paper_finish_flag), 1);
-    EXPECT_EQ(file.GetParamByIndex(K_test_paper_begin_pos), 29980);
-    EXPECT_EQ(file.GetParamByIndex(K_test_paper_end_pos), 60200);
+    EXPECT_EQ(file.GetParamByIndex(K_test_paper_begin_pos), 3747);
+    EXPECT_EQ(file.GetParamByIndex(K_test_paper_end_pos), 7525);
     PanelMenuState& panel = library_->panel();
-    EXPECT_EQ(panel.mediaLeftEdge.load(), 29980);
-    EXPECT_EQ(panel.mediaRightEdge.load(), 60200);
+    EXPECT_EQ(panel.mediaLeftEdge.load(), 3747);
+    EXPECT_EQ(panel.mediaRightEdge.load(), 7525);
     EXPECT_EQ(panel.mediaPresent.load(), 1);
     EXPECT_EQ(panel.readyMode.load(), 1);
     // 20 mm is 141.7 dots, 81 beyond the nearest print start of 60: 11 mm.
@@ -73,8 +74,8 @@ TEST_F(MediaEdgesTest, EdgesFoundOutAndBackAreSavedAndShown) {
     // Measured again from home: the same edges.
     board_.ClearRecord();
     ASSERT_EQ(Detect(), 1);
-    EXPECT_EQ(left_, 29980);
-    EXPECT_EQ(right_, 60200);
+    EXPECT_EQ(left_, 3747);
+    EXPECT_EQ(right_, 7525);
 }
 
 struct FailCase {
@@ -112,11 +113,14 @@ TEST_P(MediaEdgeFailureTest, ShowsLoadPaperErrorAndForgetsTheEdges) {
     EXPECT_EQ(GetCurrentFlag(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Media, MediaEdgeFailureTest,
-    // Too narrow: out 5 steps a read, off it at 30065; back 1.50325 a read, off it at 29999.
-    ::testing::Values(FailCase{"NoMedia", 1, 0, 0, 0}, FailCase{"Narrower100", 30000, 30060, 29999, 30065}),
-    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Media, MediaEdgeFailureTest,
+                         // Too narrow: out 5 steps a read, off it at 30065 (unit 3758); back 1.50325 a read,
+                         // off it at 29999 (unit 3749).
+                         ::testing::Values(FailCase{"NoMedia", 1, 0, 0, 0},
+                                           FailCase{"Narrower100", 30000, 30060, 3749, 3758}),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MediaEdgesTest, FailedSwitchReadEndsWithoutEdges) {
     board_.SetMediaSpan(30000, 60000);
@@ -181,7 +185,7 @@ TEST_F(MediaEdgesTest, RefusedUnchangedWhileAJobOrAnotherDetectionRuns) {
     EXPECT_EQ(Detect(), 1);
     clock_.SetSleepHook(nullptr);
     EXPECT_EQ(inner, 0);
-    EXPECT_EQ(right_, 60200);
+    EXPECT_EQ(right_, 7525);
 }
 
 TEST_F(MediaEdgesTest, NothingToMeasureWhenTheRecordAsksForNone) {
@@ -194,16 +198,16 @@ TEST_F(MediaEdgesTest, NothingToMeasureWhenTheRecordAsksForNone) {
 }
 
 TEST_F(MediaEdgesTest, JobMeasuresItsEdgesFirst) {
-    // Narrow media near home, so that the job's picture fits between the edges.
-    board_.SetMediaSpan(3000, 8000);
+    // Media near home, wide enough for the job's picture.
+    board_.SetMediaSpan(3000, 40000);
     Ready();
     SetUpJob();
     ASSERT_EQ(Begin(), 1) << static_cast<int>(Pic().LastBeginRefusal());
-    // The job's 360 dpi makes a unit four steps: 50000 steps out, 100 a read, off the media at 8100;
-    // back by 1012 units (8096 steps), 16.192 a read, off it at 2984.
+    // The job's 360 dpi makes a unit four steps: 50000 steps out, 100 a read, off the media at 40100
+    // (unit 5012); back by 5012 units (40096 steps), 80.192 a read, off it at 2971.1 (unit 371).
     EXPECT_EQ(library_->globals().mediaEdgeMode.load(), 1);
-    EXPECT_EQ(library_->globals().mediaEdgeLeft.load(), 2984);
-    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 8100);
+    EXPECT_EQ(library_->globals().mediaEdgeLeft.load(), 371);
+    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 5012);
     EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_finish_flag), 1);
     EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagPrinting));
     EXPECT_EQ(EndPrint(1, 0), 1);
@@ -212,8 +216,42 @@ TEST_F(MediaEdgesTest, JobMeasuresItsEdgesFirst) {
     board_.ClearRecord();
     ASSERT_EQ(Begin(), 1);
     for (const auto& move : CarriageMoves()) EXPECT_NE(move, std::make_pair(true, uint64_t{50000}));
-    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 8100);
+    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 5012);
     EXPECT_EQ(EndPrint(1, 0), 1);
+}
+
+// The edges are kept in carriage units, the dots of 1/180 inch that the job begin, the display and the
+// jogs read them in: media from 20000 to 80000 encoder pulses, eight a unit, lies from unit 2500 to 10000.
+// The display shows its width in mm, and a job begins only when its picture ends before the right edge.
+TEST_F(MediaEdgesTest, EdgesInCarriageUnitsShowTheWidthAndBoundTheJob) {
+    board_.SetMediaSpan(20000, 80000);
+    Ready();
+    ASSERT_EQ(Detect(), 1);
+    // Out 200 steps a read: off the media at 80200 (unit 10025); back 160.4 a read: off it at 19889.6
+    // (unit 2486).
+    EXPECT_EQ(right_, 10025);
+    EXPECT_EQ(left_, 2486);
+    EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_begin_pos), 2486);
+    EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_end_pos), 10025);
+    // 7539 dots of 1/180 inch: 1063 mm.
+    EXPECT_EQ(board_.Display(), "      READY     W1063mm   BI-DIR");
+
+    // At 180 dpi the picture starts 307 units beyond the left edge (2793), the adjustment of the print
+    // mode (5) and the picture's width after it; it must end within 349 units beyond the right edge
+    // (10374). 7552 pixels end at 10350; 7680 at 10478, within the machine's 12500 but past the media.
+    for (const auto& [width, begun] : {std::pair{7552, 1}, std::pair{7680, 0}}) {
+        SCOPED_TRACE(width);
+        SetUpJob(width, 180, 180);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Begin(), begun);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (begun) {
+            EXPECT_EQ(Pic().StartPosition(), 2793);
+            EXPECT_EQ(EndPrint(1, 0), 1);
+        } else {
+            EXPECT_NE(said.find("the picture does not fit the carriage travel"), std::string::npos) << said;
+        }
+    }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ struct StartCase {
     std::string name;
     int detect;             // AutoAdjustPaperDown
     uint8_t switches;       // bit 0: paper under the carriage
-    int64_t carriageSteps;  // two encoder pulses a step
+    int64_t carriageSteps;  // two encoder pulses a step, eight a carriage unit (head type 23)
     uint16_t failingRead;   // a register whose read fails; 0: none
     int result;
     int posH;  // shown after a success
@@ -188,15 +188,16 @@ TEST_P(PrintStartPositionTest, StoresShowsOrChangesNothing) {
         EXPECT_EQ(panel.panelPosV.load(), 4);
         return;
     }
-    const int32_t pulses = static_cast<int32_t>(c.carriageSteps * 2);
-    const int64_t start = std::max<int64_t>(pulses + 100 - 4 * 71 - 1110, 60);
+    // The carriage position in carriage units, the dots of 1/180 inch the distances are in.
+    const int32_t position = static_cast<int32_t>(c.carriageSteps * 2 / 8);
+    const int64_t start = std::max<int64_t>(position + 100 - 4 * 71 - 1110, 60);
     const CPrintParam stored = FileParam();
     EXPECT_EQ(stored.GetParamByIndex(K_vert_begin_length), vertical);
     EXPECT_NEAR(stored.Get_color_block_picture_distance(), start * 25.4 / 180, 1e-4);
     EXPECT_EQ(panel.panelPosH.load(), c.posH);
     const int posV = static_cast<int>(vertical / 180.0 * 25.4);
     EXPECT_EQ(panel.panelPosV.load(), posV);
-    EXPECT_EQ(panel.mediaLeftEdge.load(), c.detect ? pulses : 1);
+    EXPECT_EQ(panel.mediaLeftEdge.load(), c.detect ? position : 1);
     EXPECT_EQ(panel.mediaRightEdge.load(), c.detect ? 7525 : 2);
     EXPECT_EQ(GetCurrentFlag(), 0);
     char idle[40];
@@ -207,10 +208,10 @@ TEST_P(PrintStartPositionTest, StoresShowsOrChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, PrintStartPositionTest,
                          testing::Values(
                              // (5000 + 100 - 284 - 1110 - 60) x 25.4 / 180 = 514.5
-                             StartCase{"detection off", 0, 0, 2500, 0, 1, 514},
+                             StartCase{"detection off", 0, 0, 20000, 0, 1, 514},
                              StartCase{"start below the minimum", 0, 0, 100, 0, 1, 0},
                              StartCase{"carriage at a negative count", 0, 0, -1000000, 0, 1, 0},
-                             StartCase{"detection on with paper", 1, 1, 2500, 0, 1, 514},
+                             StartCase{"detection on with paper", 1, 1, 20000, 0, 1, 514},
                              StartCase{"detection on without paper", 1, 0, 2500, 0, 0, 0},
                              StartCase{"paper switch read fails", 1, 1, 2500, BoardRegSwitches, 0, 0},
                              StartCase{"carriage position read fails", 0, 0, 2500, BoardRegPulseCount, 0, 0},

@@ -511,6 +511,23 @@ TEST_F(CleanMenuTest, TwoQuickEntersStartOneCleaning) {
     EXPECT_TRUE(library_->cleaning().ProgressPending());
 }
 
+// Enter three times quickly at INKFILL: the fill starts, its stop starts the cleaning that ends it, and
+// the third Enter, while that cleaning runs, starts no second fill: the item stays at START, and the pumps
+// got the one fill's start and stop.
+TEST_F(CleanMenuTest, EnterAtInkFillWhileItsCleaningRunsStartsNoFill) {
+    MakeConnected();
+    CountCleaningStarts();
+    ASSERT_EQ(SetEpsonClearMenu(1), 1);
+    ASSERT_EQ(SetEpsonClearMenuDown(), 1);
+    ASSERT_EQ(SetEpsonClearMenuDown(), 1);
+    for (int press = 0; press < 3; ++press) ASSERT_EQ(SetEpsonClearMenuEnter(), 1);
+    EXPECT_EQ(static_cast<uint32_t>(GetCurrentFlag()), FlagCleanMenu);
+    EXPECT_EQ(board_.Display(), "HEAD CLEANING   INKFILL START :=");
+    EXPECT_EQ(Writes(kRegPump), (Bytes{{2}, {3}}));
+    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(library_->panel().cleanToggle.load(), 0);
+}
+
 TEST_F(PanelMenuTest, PrintTimeMenuFeedAndHeaters) {
     MakeConnected();
     // Only over a printing job.

@@ -222,6 +222,43 @@ TEST_F(CardControlTest, AMotorThatNeverStopsCountsAsALostDevice) {
     EXPECT_EQ(card_.IsConnected(), 0);
 }
 
+// With the limits in force, a busy bit stuck after a move of known length, as between passes, holds the
+// job 100 s, the bound of the engine's own pass moves. Each poll's millisecond counts as a hundred.
+TEST_F(CardControlTest, MotorStuckAfterAMoveIsGivenUpAfter100Seconds) {
+    clock_.SetSleepStretch(100);
+    for (const int media : {0, 1}) {
+        SCOPED_TRACE(media ? "media" : "carriage");
+        board_.Plug();
+        CCardControl card(access_);
+        ASSERT_EQ(card.IsConnected(), 1);
+        ASSERT_EQ(media ? card.MoveMedia(1, 5, 100) : card.MoveMotorScaledTracked(1, 5, 100), 1);
+        board_.StickStatusBits(media ? 0x01 : 0x02);
+        const int64_t start = clock_.NowMs();
+        EXPECT_EQ(card.WaitMotorAndCorrect(0, media, 1), 0);
+        EXPECT_GE(clock_.NowMs() - start, 100000);
+        EXPECT_LE(clock_.NowMs() - start, 100000 + 200);
+        EXPECT_EQ(card.IsConnected(), 0);
+        board_.StickStatusBits(0);
+    }
+}
+
+// The homing run, which may take longer than 100 s over the whole travel, is given an hour: the busy bit
+// sticks once the run has started.
+TEST_F(CardControlTest, HomingRunIsGivenAnHour) {
+    clock_.SetSleepStretch(1000);
+    clock_.SetSleepHook([&](int64_t) {
+        for (const MotorMove& move : board_.Moves())
+            if (!move.directionBit && move.Steps() == 4ull * CCardControl::kRunSteps)
+                board_.StickStatusBits(0x02);
+    });
+    const int64_t start = clock_.NowMs();
+    EXPECT_EQ(card_.HomeCarriage(5), 0);
+    EXPECT_GE(clock_.NowMs() - start, 3600000);
+    EXPECT_LE(clock_.NowMs() - start, 3600000 + 10000);  // with the sleeps of the homing before the run
+    clock_.SetSleepHook(nullptr);
+    board_.StickStatusBits(0);
+}
+
 TEST_F(CardControlTest, WithoutADeviceWaitsSucceedAndNothingIsCorrected) {
     board_.Unplug();
     BoardAccess access;  // no board seen

@@ -122,6 +122,29 @@ TEST_F(CutterJobTest, OneCutFromOriginToReturn) {
     EXPECT_EQ(board_.CutQueueLength(), 0u);
 }
 
+// Slanted cuts toward smaller X walk as the direction table says: from (400, 300) to (300, 400) the
+// first line step is -X, from (300, 400) to (200, 300) it is -Y.
+TEST_F(CutterJobTest, SlantsTowardSmallerXStartOnTheTablesAxis) {
+    MakeCutter();
+    ASSERT_EQ(print_->CutterInit(0, 0), 1);
+    ASSERT_EQ(print_->CutterKnifeDown(400, 300), 1);
+    struct Cut {
+        int x, y;
+        Block first;
+    };
+    // 100 units: 200 X steps and 400 Y steps, in line steps of 10. Flags: knife down 0x01, toward larger X
+    // 0x02, toward smaller Y 0x04.
+    for (const Cut cut :
+         {Cut{300, 400, Block{0, 10, 10, 0, 0, 0, 0x01}}, Cut{200, 300, Block{0, 0, 0, 0, 10, 10, 0x05}}}) {
+        const size_t before = board_.CutMoves().size();
+        ASSERT_EQ(print_->CutterKnifeDown(cut.x, cut.y), 1);
+        const auto blocks = Blocks();
+        ASSERT_EQ(blocks.size(), before + 60) << cut.x << "," << cut.y;
+        EXPECT_EQ(blocks[before], cut.first) << cut.x << "," << cut.y;
+    }
+    EXPECT_EQ(print_->CutterCancel(), 1);
+}
+
 TEST_F(CutterJobTest, KnifeDownWhereTheKnifeStandsSendsOnlyTheKnifeChange) {
     MakeCutter();
     ASSERT_EQ(print_->CutterInit(0, 0), 1);

@@ -167,4 +167,32 @@ TEST(CutWalkTest, OctantRuleChoosesTheAxisOfEachStep) {
     EXPECT_FALSE(m.yPositive);
 }
 
+// The axis of each one-line-step move in the eight octants: toward larger Y the error term leads with X
+// (X while it is not negative, taking |dy| off; else +Y, adding |dx|), toward smaller Y with -Y (while it
+// is not negative, taking |dx| off; else X, adding |dy|), whichever way X runs.
+TEST(CutWalkTest, EveryOctantFollowsTheDirectionTable) {
+    struct Case {
+        int64_t dx, dy;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {3, 1, "+X +Y +X +X"},  {1, 3, "+X +Y +Y +Y"},  {-3, 1, "-X +Y -X -X"},  {-1, 3, "-X +Y +Y +Y"},
+        {3, -1, "-Y +X +X +X"}, {1, -3, "-Y +X -Y -Y"}, {-3, -1, "-Y -X -X -X"}, {-1, -3, "-Y -X -Y -Y"},
+    };
+    for (const Case& c : cases) {
+        std::string moves;
+        CutDiagonalWalk walk(c.dx, c.dy, 1);
+        for (CutWalkMove m; walk.Next(m);) {
+            if (!moves.empty()) moves += ' ';
+            if (m.xSteps != 0 && m.ySteps != 0)
+                moves += "both";
+            else if (m.xSteps != 0)
+                moves += m.xPositive ? "+X" : "-X";
+            else
+                moves += m.yPositive ? "+Y" : "-Y";
+        }
+        EXPECT_EQ(moves, c.moves) << "dx " << c.dx << ", dy " << c.dy;
+    }
+}
+
 }  // namespace

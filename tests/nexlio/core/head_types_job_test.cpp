@@ -82,15 +82,6 @@ class HeadTypesJobTest : public PicPrintFixture, public testing::WithParamInterf
         }
         return out;
     }
-
-    bool WaitEngineIdle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (print_->Engine()->PassesExecuted() < print_->BandsPosted() || !print_->PassDoneSignalled()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
 };
 
 TEST_P(HeadTypesJobTest, PassesCarryTheReferenceBytes) {

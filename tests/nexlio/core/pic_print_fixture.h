@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "boardsim/board.h"
@@ -37,9 +39,7 @@ struct JobSetup {
 
 class PicPrintFixture : public ::testing::Test {
   protected:
-    PicPrintFixture() {
-        testing_support::UseSmallJobSettings(param_, board_);
-    }
+    PicPrintFixture() { testing_support::UseSmallJobSettings(param_, board_); }
 
     void TearDown() override {
         print_.reset();
@@ -97,6 +97,17 @@ class PicPrintFixture : public ::testing::Test {
     bool SendBlank(int count) {
         slot_ = print_->SendBlankLines(count);
         return slot_ != nullptr;
+    }
+
+    // Until the engine has executed every post (passes and paper steps) with the actions after it, at
+    // most 20 s of real time.
+    bool WaitEngineIdle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (print_->Engine()->PassesExecuted() < print_->BandsPosted() || !print_->PassDoneSignalled()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
     }
 
     std::vector<boardsim::MotorMove> MovesOf(boardsim::Motor motor) const {

@@ -19,17 +19,6 @@ using nexlio_testing::PicPrintFixture;
 
 class PicPrintJobTest : public PicPrintFixture {
   protected:
-    // Until the engine has executed every post (passes and paper steps) with the actions after it, at
-    // most 20 s of real time.
-    bool WaitEngineIdle() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (print_->Engine()->PassesExecuted() < print_->BandsPosted() || !print_->PassDoneSignalled()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return true;
-    }
-
     // Sends lines that leave `rightBlank` pixels of the width empty.
     bool SendNarrowLines(int count, int rightBlank) {
         for (int i = 0; i < count; ++i) {

@@ -177,10 +177,8 @@ TEST_P(ConfigKilledAtEachStep, LoadGivesTheOldOrTheNewSaveWhole) {
         Reset(old, oldBackup);
         if (!RunKilledAfterStep(step, save)) break;
         const std::string when = "killed after step " + std::to_string(step);
-        // Between the renames the new file stands beside the old backup; a shorter one gives way to it.
-        std::optional<std::string> file = step < mainRenamed ? old : next;
-        if (step >= mainRenamed && step < backupRenamed && oldBackup && next.size() < oldBackup->size())
-            file = oldBackup;
+        // Between the renames the new file stands beside the old backup, shorter or not.
+        const std::optional<std::string> file = step < mainRenamed ? old : next;
         EXPECT_EQ(which(CPrintParam().FormatConfig()), which(file ? *file : defaults)) << when;
         EXPECT_EQ(which(ReadIfAny("config.ini")), which(file)) << when;
         EXPECT_EQ(which(ReadIfAny("config--")), which(step < backupRenamed ? oldBackup : next)) << when;
@@ -269,18 +267,20 @@ std::string CutMidLine(const std::string& text, size_t atLeast) {
 }
 
 const LoadCase kLoadCases[] = {
-    {"CutFileNotShorterThanBackup",
+    // Saves write beside the file and rename, so a file without a final line feed, or shorter than its
+    // backup, is one a person edited: it stands.
+    {"NoFinalLineFeedStands",
      [](const Texts& t) -> std::optional<std::string> {
          return CutMidLine(t.longSave, t.shortSave.size() + 7);
      },
      [](const Texts& t) -> std::optional<std::string> { return t.shortSave; }, nullptr,
-     [](const Texts& t) { return t.shortSave; }},
-    {"CutAtALineEndShorterThanBackup",
+     [](const Texts& t) { return CutMidLine(t.longSave, t.shortSave.size() + 7); }},
+    {"ShorterThanBackupStands",
      [](const Texts& t) -> std::optional<std::string> {
          return t.longSave.substr(0, t.longSave.rfind('\n', t.shortSave.size() / 2) + 1);
      },
      [](const Texts& t) -> std::optional<std::string> { return t.shortSave; }, nullptr,
-     [](const Texts& t) { return t.shortSave; }},
+     [](const Texts& t) { return t.longSave.substr(0, t.longSave.rfind('\n', t.shortSave.size() / 2) + 1); }},
     {"ZeroFilledTail",
      [](const Texts& t) -> std::optional<std::string> {
          std::string text = t.longSave;
@@ -292,18 +292,25 @@ const LoadCase kLoadCases[] = {
     {"EmptyFileWithBackup", [](const Texts&) -> std::optional<std::string> { return std::string(); },
      [](const Texts& t) -> std::optional<std::string> { return t.shortSave; }, nullptr,
      [](const Texts& t) { return t.shortSave; }},
+    {"BlankFileWithBackup",
+     [](const Texts&) -> std::optional<std::string> { return std::string(" \r\n\n\t"); },
+     [](const Texts& t) -> std::optional<std::string> { return t.shortSave; }, nullptr,
+     [](const Texts& t) { return t.shortSave; }},
+    {"NotesOnlyWithBackup",
+     [](const Texts&) -> std::optional<std::string> { return std::string("; nothing here\npass_num\n"); },
+     [](const Texts& t) -> std::optional<std::string> { return t.shortSave; }, nullptr,
+     [](const Texts& t) { return t.shortSave; }},
     {"CutFileWithoutBackupIsStillRead",
      [](const Texts& t) -> std::optional<std::string> {
          return CutMidLine(t.longSave, t.longSave.size() / 2);
      },
      nullptr, nullptr, [](const Texts& t) { return CutMidLine(t.longSave, t.longSave.size() / 2); }},
-    {"CutBackupNeverReplacesAWholeFile",
-     [](const Texts& t) -> std::optional<std::string> { return t.shortSave; },
+    {"CutBackupNeverReplacesAFile", [](const Texts& t) -> std::optional<std::string> { return t.shortSave; },
      [](const Texts& t) -> std::optional<std::string> {
          return CutMidLine(t.longSave, t.longSave.size() - 3);
      },
      nullptr, [](const Texts& t) { return t.shortSave; }},
-    {"OfTwoCutFilesTheLonger",
+    {"CutFileStandsBesideACutBackup",
      [](const Texts& t) -> std::optional<std::string> {
          return CutMidLine(t.longSave, t.longSave.size() / 2);
      },
@@ -362,20 +369,56 @@ TEST_P(ConfigLoadOfDamagedFiles, ReadsTheWholeSaveAndMendsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, ConfigLoadOfDamagedFiles, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
-TEST(ConfigWholeText, Cases) {
+// Falling back from a file that is there says why, once, on standard error; a file that stands, or a
+// missing one restored from the backup, says nothing.
+TEST_F(CrashSafeSaveTest, FallingBackToTheBackupSaysWhy) {
+    const std::string saved = SaveText(false);
+    const std::string main = dir().File("config.ini");
+    const std::string backup = dir().File("config--");
     struct Case {
-        std::string text;
-        bool whole;
+        const char* name;
+        std::optional<std::string> text;  // none: missing
+        std::string said;
     };
     const Case cases[] = {
-        {"pass_num = 4\n", true},
-        {"pass_num = 4", false},
-        {"", false},
-        {"\n", true},
-        {std::string("pass_num = 4\n\0\n", 15), false},
-        {"; note\npass_num\n", true},  // lines the reader ignores are the writer's business
+        {"Empty", std::string(), main + " is empty: the settings of " + backup + " are used\n"},
+        {"Blank", std::string("\n  \n"), main + " is empty: the settings of " + backup + " are used\n"},
+        {"NoSetting", std::string("pass_num\n"),
+         main + " holds no setting: the settings of " + backup + " are used\n"},
+        {"ZeroBytes", std::string("pass_num = 2\n\0\0", 15),
+         main + " is not a text file: the settings of " + backup + " are used\n"},
+        {"OneSettingStands", std::string("pass_num = 2"), ""},
+        {"Missing", std::nullopt, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(nexlio::IsWholeConfigText(c.text), c.whole) << c.text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset(c.text, saved);
+        testing::internal::CaptureStderr();
+        CPrintParam record;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(record.lastLoad(), nexlio::LoadResult::Loaded);
+        EXPECT_EQ(record.FormatConfig(), c.said.empty() && c.text ? ParsedText(*c.text) : saved);
+    }
+}
+
+// A "config.ini" that cannot be read is not replaced: the backup's settings are read, and the next save
+// writes the file anew.
+TEST_F(CrashSafeSaveTest, UnreadableFileFallsBackWithoutBeingReplaced) {
+    const std::string saved = SaveText(false);
+    Reset(std::nullopt, saved);
+    ASSERT_EQ(::mkdir(dir().File("config.ini").c_str(), 0700), 0);  // opens, but cannot be read
+    testing::internal::CaptureStderr();
+    CPrintParam record;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), dir().File("config.ini") +
+                                                          " cannot be read: the settings of " +
+                                                          dir().File("config--") + " are used\n");
+    EXPECT_EQ(record.lastLoad(), nexlio::LoadResult::Loaded);
+    EXPECT_EQ(record.FormatConfig(), saved);
+    struct stat info;
+    ASSERT_EQ(::stat(dir().File("config.ini").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    ASSERT_EQ(::rmdir(dir().File("config.ini").c_str()), 0);
 }
 
 // --- "Temprature.ini"

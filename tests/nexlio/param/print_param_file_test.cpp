@@ -142,13 +142,21 @@ TEST_F(ConfigFileTest, BackupRestoreCases) {
         EXPECT_TRUE(dir().Exists("config.ini"));
         EXPECT_EQ(dir().Read("config.ini"), dir().Read("config--"));
     }
-    // A truncated "config.ini": the backup replaces it.
+    // An empty "config.ini": the backup replaces it.
     std::string whole = dir().Read("config--");
-    dir().Write("config.ini", whole.substr(0, whole.size() / 2));
+    dir().Write("config.ini", "");
     {
         CPrintParam record;
         EXPECT_EQ(record.Get_pass_num(), 8);
         EXPECT_EQ(dir().Read("config.ini"), whole);
+    }
+    // A shorter one that holds settings is a hand edit: it stands, without a final line feed too.
+    dir().Write("config.ini", "pass_num = 2");
+    {
+        CPrintParam record;
+        EXPECT_EQ(record.Get_pass_num(), 2);
+        EXPECT_EQ(record.Get_Printer_type(), 23);
+        EXPECT_EQ(dir().Read("config.ini"), "pass_num = 2");
     }
     // A longer "config.ini" stands.
     dir().Write("config.ini", whole + "pass_num = 3\n");
@@ -175,9 +183,9 @@ TEST_F(ConfigFileTest, HeldFileFailsTheLoadAndThatRecordRefusesToSave) {
         ASSERT_EQ(record.SaveConfig(), 1);
     }
     std::string saved = dir().Read("config.ini");
-    // Another holder keeps a shortened file locked: the loader must not restore the backup over it, and
+    // Another holder keeps an emptied file locked: the loader must not restore the backup over it, and
     // its record of defaults must never be saved.
-    dir().Write("config.ini", saved.substr(0, 100));
+    dir().Write("config.ini", "");
     platform::OpenStatus status;
     auto holder = nexlio::LockConfigFiles(&status);
     ASSERT_TRUE(holder.IsOpen());
@@ -186,9 +194,9 @@ TEST_F(ConfigFileTest, HeldFileFailsTheLoadAndThatRecordRefusesToSave) {
     EXPECT_EQ(record.Get_pass_num(), 4);
     holder.Close();
     EXPECT_EQ(record.SaveConfig(), 0);
-    EXPECT_EQ(dir().Read("config.ini"), saved.substr(0, 100));
+    EXPECT_EQ(dir().Read("config.ini"), "");
     EXPECT_EQ(dir().Read("config--"), saved);
-    // Once free, a new record reads the user's settings again.
+    // Once free, a new record reads the user's settings again, from the backup.
     EXPECT_EQ(CPrintParam().Get_pass_num(), 6);
 }
 

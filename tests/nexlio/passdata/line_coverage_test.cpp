@@ -1,7 +1,8 @@
-// Line coverage of one pass for every head type and group count: each band line marked in a column of
-// its own (line l at column l / 8 of channel l mod 8), with the job's not-used rows from 0 to 5 at each end,
-// no overlap rows and no group overlap. Whatever the head layout (single heads, staggered pairs, half heads),
-// every line of the band must be printed exactly once, and nothing else.
+// Line coverage of one pass for every head type and group count: each line of the store marked in a column
+// of its own (line l at column l / 8 of channel l mod 8), with the job's not-used rows from 0 to 5 at the
+// start and 0 to 5 at the end (12 and 20 with some), no overlap rows and no group overlap. Whatever the head
+// layout (single heads, staggered pairs, half heads), every line of the band must be printed exactly once,
+// and nothing else: not the lines of the next band that the store holds behind it, which its own pass prints.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -23,9 +24,10 @@ class LineCoverageTest : public PassJobTest {
     LineCoverageTest() { job_.packingCheck = false; }
 
     // The lines of a forward pass of the prepared job, line l marked at pixel l / 8 of channel l mod 8;
-    // for each line the number of nozzle rows that print it. Empty when no pass is built.
-    std::vector<int> PrintedTimes(int width) {
-        const int lines = job_.bandLines;
+    // for each line of the store (the band and `behind` lines after it) the number of nozzle rows that
+    // print it. Empty when no pass is built.
+    std::vector<int> PrintedTimes(int width, int behind) {
+        const int lines = job_.bandLines + behind;
         TestBand band(lines, job_.lineBytes);
         for (int l = 0; l < lines; ++l) {
             band.SetPlanes(l, 8);
@@ -66,7 +68,9 @@ TEST_F(LineCoverageTest, EveryBandLineIsPrintedExactlyOnce) {
             for (int half : {0, 1}) {
                 if (half == 1 && !head->halfHeadBuilders) continue;
                 for (int begin = 0; begin <= 5; ++begin) {
-                    for (int end = 0; end <= 5; ++end) {
+                    // End rows past one row group with two of the begin counts.
+                    for (int end : {0, 1, 2, 3, 4, 5, 12, 20}) {
+                        if (end > 5 && begin % 3 != 0) continue;
                         std::ostringstream what;
                         what << "type " << type << " groups " << groups << " half " << half << " begin "
                              << begin << " end " << end;
@@ -82,14 +86,16 @@ TEST_F(LineCoverageTest, EveryBandLineIsPrintedExactlyOnce) {
                         // A line per column of a channel: the job is as wide as that takes.
                         ASSERT_EQ(Prepare(8), 1) << PassJobRefusalText(job_.LastRefusal());
                         const int lines = job_.interleave * job_.passRows;
-                        const int width = (lines + 7) / 8;
+                        const int behind = 8 * job_.interleave;  // more than a row group takes
+                        const int width = (lines + behind + 7) / 8;
                         ASSERT_EQ(Prepare(width), 1);
                         ASSERT_EQ(job_.overlapRows, 0);
-                        job_.SetBandLines(lines, lines);
-                        const std::vector<int> times = PrintedTimes(width);
-                        ASSERT_EQ(times.size(), static_cast<size_t>(lines));
-                        for (int l = 0; l < lines; ++l) {
-                            ASSERT_EQ(times[static_cast<size_t>(l)], 1) << "line " << l << " of " << lines;
+                        job_.SetBandLines(lines, lines + behind);
+                        const std::vector<int> times = PrintedTimes(width, behind);
+                        ASSERT_EQ(times.size(), static_cast<size_t>(lines + behind));
+                        for (int l = 0; l < lines + behind; ++l) {
+                            ASSERT_EQ(times[static_cast<size_t>(l)], l < lines ? 1 : 0)
+                                << "line " << l << " of " << lines;
                         }
                         ++jobs;
                     }
@@ -97,7 +103,7 @@ TEST_F(LineCoverageTest, EveryBandLineIsPrintedExactlyOnce) {
             }
         }
     }
-    EXPECT_GT(jobs, 36 * 40);
+    EXPECT_GT(jobs, 40 * 40);
 }
 
 }  // namespace

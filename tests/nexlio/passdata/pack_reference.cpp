@@ -177,8 +177,8 @@ Column General(const Request& r, const Planes& planes, int64_t offset) {
 }
 
 // Types 7 to 21 (and 8 and 9 with their own masks): the sub-columns of each member by group mask.
-// Nothing when the member has no packer for the request (the general packer's), refused for a width
-// other than its column's.
+// Nothing when the member has no packer for the request (the general packer's); `width` is the column's
+// as the stream passes it.
 bool HeadMember(const Request& r, std::vector<Sub>& subs, int& firstWord, int& width, bool& halve,
                 bool& none) {
     const int t = r.headType, mask = r.groupsMask;
@@ -279,12 +279,20 @@ bool HeadMember(const Request& r, std::vector<Sub>& subs, int& firstWord, int& w
     return false;
 }
 
+// Part of the members' common steps: a multiple of 32 bytes, of 16 for types 19 and 20; types 12 and 21
+// have layouts for widths 64 and 128 only.
+bool HeadWidthAccepted(const Request& r) {
+    if (r.width <= 0) return false;
+    if (r.headType == 12 || r.headType == 21) return r.width == 64 || r.width == 128;
+    return r.width % (r.headType == 19 || r.headType == 20 ? 16 : 32) == 0;
+}
+
 Column Heads(const Request& r, const Planes& planes, int64_t offset, bool& handled) {
     Column column;
     handled = true;
     column.words.assign(BlockBytes(r.headType) / 4, std::nullopt);
     if (r.headType == 7) {
-        if (r.width != 64) return column;
+        if (!HeadWidthAccepted(r)) return column;
         column.outcome = Outcome::Packed;
         // Bytes 0-31 from byte 31 dot 3 down, bytes 32-63 from byte 32 dot 0 up, whatever the head
         // position; it picks the layouts.
@@ -304,7 +312,7 @@ Column Heads(const Request& r, const Planes& planes, int64_t offset, bool& handl
         handled = false;
         return column;
     }
-    if (r.width != width) return column;
+    if (!HeadWidthAccepted(r)) return column;
     if (none) {
         column.outcome = Outcome::NothingWritten;
         return column;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "nexlio/param/print_param.h"
@@ -150,9 +151,12 @@ TEST(PassRowPackCases, RefusedAndBlankCases) {
         {"type 11 mask 15", 11, 128, 15, {}, 1},
         {"type 12 two groups", 12, 64, 3, {}, 1},
         {"type 21 three groups", 21, 64, 7, {}, 1},
-        {"type 17 width 96", 17, 96, 1, {}, 0},
-        {"type 7 width 32", 7, 32, 1, {}, 0},
-        {"type 8 mask 7 width 64", 8, 64, 7, {}, 0},
+        {"type 17 width 80", 17, 80, 1, {}, 0},
+        {"type 7 width 48", 7, 48, 1, {}, 0},
+        {"type 19 width 40", 19, 40, 1, {}, 0},
+        {"type 12 width 96", 12, 96, 1, {}, 0},
+        {"type 21 width 32", 21, 32, 1, {}, 0},
+        {"type 14 width 0", 14, 0, 15, {}, 0},
         {"type 3 three groups: the column cannot carry them", 3, 64, 7, {}, 1},
         {"type 6 two groups: the column cannot carry them", 6, 32, 3, {}, 1},
         {"general mask 5", 0, 32, 5, {}, 1},
@@ -164,6 +168,31 @@ TEST(PassRowPackCases, RefusedAndBlankCases) {
                   c.result)
             << c.what;
         EXPECT_TRUE(d.Untouched()) << c.what;
+    }
+}
+
+// The members of types 7 to 21 take any width that is a multiple of 32 bytes (16 for types 19 and 20):
+// their sub-columns and the words they fill are their own, so the column is the one the stream's width
+// gives. (Types 12 and 21, whose two widths lay out different columns, take those two only.)
+TEST(PassRowPackCases, MembersTakeEveryWidthOfTheirUnit) {
+    TestPlanes p(1024);
+    p.Randomise(11, 8);
+    struct Case {
+        int type, mask, width, streamWidth;
+    };
+    const Case cases[] = {
+        {17, 1, 64, 128},  {17, 15, 96, 128}, {14, 15, 256, 128}, {11, 1, 64, 128}, {13, 3, 32, 128},
+        {10, 3, 192, 128}, {7, 1, 32, 64},    {7, 1, 128, 64},    {19, 7, 48, 96},  {20, 1, 16, 96},
+        {8, 7, 64, 128},   {9, 15, 64, 128},  {18, 3, 160, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " width " + std::to_string(c.width));
+        const Packed stream = PackZeroed(p, c.type, c.streamWidth, 64, c.mask, 1, 0);
+        const Packed other = PackZeroed(p, c.type, c.width, 64, c.mask, 1, 0);
+        ASSERT_EQ(stream.result, 1);
+        EXPECT_GT(CountNonZero(stream.words), 0);
+        EXPECT_EQ(other.result, 1);
+        EXPECT_EQ(other.words, stream.words);
     }
 }
 
@@ -596,3 +625,28 @@ TEST(PackerValidation, RefusesWhatCannotBePacked) {
 }
 
 }  // namespace
+
+// The planes a job's columns carry to the heads, as the layouts list their channels (plane c is output
+// row 7 - c): a job that fills none of them would print blank passes.
+TEST(PackerValidation, PackedPlanesFollowTheLayoutsChannels) {
+    struct Case {
+        int type, mask, colorBits;
+        PackSettings settings;
+        uint8_t planes;
+    };
+    const Case cases[] = {
+        {0, 1, 1, {}, 0x3F},                        // S6: channels 0 to 5
+        {0, 3, 1, {}, 0x3F},                        // P6a, P6b
+        {0, 15, 1, {}, 0x0F},                       // Q0 to Q3: channels 0 to 3
+        {1, 7, 1, {}, 0x0F},  {3, 1, 1, {}, 0x3F},  // E6, O6
+        {3, 3, 1, {}, 0x0F},                        // E4a to O4b
+        {17, 1, 1, {}, 0x3C},                       // E4: channels 2 to 5
+        {18, 3, 1, {}, 0x3F},                       // E6, O6
+        {0, 6, 1, {}, 0x00},                        // no layout: nothing packed
+        {27, 1, 2, {}, 0x00}, {15, 1, 1, {}, 0x00},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nexlio::PackedPlanes(c.type, c.mask, c.colorBits, c.settings), c.planes)
+            << "type " << c.type << " mask " << c.mask << " bits " << c.colorBits;
+    }
+}

@@ -139,6 +139,13 @@ class Planner {
   private:
     int64_t MaskRow(int64_t x) const { return x < j_.maskRows ? x : -1; }
 
+    // A slot of `groups` row groups whose last `tail` rows are empty (its fixed empty rows and the end rows
+    // it leaves): the end of the rows of group g that can take lines. More end rows than one group holds
+    // reach back into the groups before the last.
+    static int64_t TailEnd(int64_t end, int64_t groups, int64_t tail, int64_t g) {
+        return tail > 8 ? std::min(end, std::max<int64_t>(8 * groups - tail - 8 * g, 0)) : end;
+    }
+
     void Take(int c, int slot, int64_t byte, int64_t k, int r, int64_t line, int64_t lead = -1,
               int64_t trail = -1, bool keep55 = false) {
         takes_.push_back(Taken{c, slot, byte, r, k + r, line, keep55, lead, trail});
@@ -194,6 +201,7 @@ class Planner {
                 } else if ((k / 8) % H == H - 1) {
                     first = 0, end = 8 - z;
                 }
+                if (slot == 0) end = TailEnd(end, H, z + E, (k / 8) % H);
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     int64_t lead = -1, trail = -1;
@@ -229,6 +237,7 @@ class Planner {
                 } else if (g == 31) {
                     first = 0, end = std::max<int64_t>(7 - E, 0);
                 }
+                end = TailEnd(end, 32, 1 + E, g);
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * I};
@@ -251,6 +260,8 @@ class Planner {
     }
 
     // Types 7, 10, 11, 13, 21: a staggered pair. Slot 1 takes lines p, p + 2i, ..., slot 0 p + i, ...
+    // (Here and in the other members whose next slot takes its lines afresh, a slot that has used up the
+    // band's lines still hands over to the next.)
     void PlanPair(int type) {
         const int H = type == 11 || type == 13 ? 64 : 32;
         const int64_t a = type == 7 ? 0 : 1, z = a, Hr = 8 * H;
@@ -266,7 +277,7 @@ class Planner {
             int slot = n - 1;
             int64_t line = p;
             int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 const int64_t g = (k / 8) % H;
                 const int64_t F = std::min<int64_t>(remaining[slot], g == 0 ? 8 - a : 8);
                 remaining[slot] -= F;
@@ -276,6 +287,7 @@ class Planner {
                 } else if (g == H - 1) {
                     first = 0, end = std::max<int64_t>(8 - z - (slot == 1 ? e1 : e0), 0);
                 }
+                end = TailEnd(end, H, z + (slot == 1 ? e1 : e0), g);
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
@@ -329,7 +341,7 @@ class Planner {
             int slot = n - 1;
             int64_t line = p, stopped3 = p, stopped2 = p;
             int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 const int64_t g = (k / 8) % 64;
                 const int odd = slot % 2;
                 const int64_t F = std::min<int64_t>(remaining[odd], g == 0 ? 7 : 8);
@@ -340,6 +352,7 @@ class Planner {
                 } else if (g == 63) {
                     first = 0, end = std::max<int64_t>(7 - (slot == 1 ? e1 : slot == 0 ? e0 : 0), 0);
                 }
+                end = TailEnd(end, 64, 1 + (slot == 1 ? e1 : slot == 0 ? e0 : 0), g);
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
@@ -379,7 +392,7 @@ class Planner {
             int slot = n - 1;
             int64_t line = p;
             int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 const int64_t F = std::min<int64_t>(remaining, 8);
                 remaining -= F;
                 const int64_t g = (k / 8) % G;
@@ -392,6 +405,7 @@ class Planner {
                     first = 0;
                     end = k == R - 8 ? T - E : T;
                 }
+                if (slot == 0) end = TailEnd(end, G, 8 - T + E, g);
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     int64_t lead = -1, trail = -1;
@@ -424,7 +438,7 @@ class Planner {
             int slot = n - 1;
             int64_t line = p;
             int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 if (slot >= 0) {
                     const bool first = n == 2 && slot == 1;
                     const int64_t Es = first ? FloorHalf(E) : CeilHalf(E);
@@ -434,6 +448,7 @@ class Planner {
                     const int64_t g = (k / 8) % 23;
                     int64_t from = F, end = 8;
                     if (g == 22) from = 0, end = std::max<int64_t>(4 - Es, 0);
+                    end = TailEnd(end, 23, 4 + Es, g);
                     for (int64_t r = from; r < end; ++r) {
                         const int64_t rho = k + r;
                         int64_t lead = -1, trail = -1;
@@ -477,7 +492,7 @@ class Planner {
             int slot = n - 1;
             int64_t line = p, stopped3 = p, stopped2 = p;
             int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && line < Lines(); k += 8) {
+            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 const bool odd = slot == 3 || slot == 1;
                 const int64_t Ep = odd ? FloorHalf(E) : CeilHalf(E);
                 const int64_t Vp = odd ? FloorHalf(V) : CeilHalf(V);
@@ -488,6 +503,7 @@ class Planner {
                 int64_t first = F, end = 8;
                 if (k > 0 && g == 0) first = 0;
                 if (g == 22) first = 0, end = k == R - 8 ? 4 - Ep : 4;
+                if (slot == 0) end = TailEnd(end, 23, 4 + Ep, g);
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     int64_t lead = -1, trail = -1;
@@ -544,7 +560,7 @@ class Planner {
                 if (g == (start + B) / 8) first = (start + B) % 8;
                 if (!type26 && g == end / 8) stop = std::min<int64_t>(stop, end % 8);
                 if (!type26 && g > end / 8) stop = 0;
-                if (type26 && g == 23) stop = std::min<int64_t>(stop, 8 - E);
+                if (type26) stop = std::min<int64_t>(stop, std::max<int64_t>(R - E - k, 0));
                 for (int64_t r = first; r < stop; ++r) {
                     const int64_t rho = k + r;
                     int64_t lead = -1, trail = -1;
@@ -643,8 +659,9 @@ void PaintBlocks(const CSendData& job, std::vector<uint8_t>& buffer, const Plane
 
 std::vector<RowTake> ReferenceRowPlan(const CSendData& job, const ReferenceState& state) {
     std::vector<RowTake> out;
-    for (const Taken& t : Planner(job, state).Plan())
-        out.push_back({t.c, t.slot, t.byteInSlot, t.r, t.rho, t.line});
+    Planner planner(job, state);
+    for (const Taken& t : planner.Plan())
+        if (t.line < planner.Lines()) out.push_back({t.c, t.slot, t.byteInSlot, t.r, t.rho, t.line});
     return out;
 }
 
@@ -691,8 +708,9 @@ std::vector<uint8_t> ReferencePass(const CSendData& job, std::vector<uint8_t> bu
         startByte = (cols + s1 + s2) * args.phase / 8 + s1 / 8;
     }
     const bool twoBit = job.headType == 0 && job.inputBitsCode == 4;
+    // A row whose line lies past the lines the pass reads prints nothing: the next pass prints it.
     auto pixel = [&](int64_t line, int c, int64_t q) -> bool {
-        if (line < 0 || line >= job.storeLines) return false;
+        if (line < 0 || line >= job.storeLines || line >= scanned) return false;
         const PicLineSlot& slot = band[line];
         if (slot.planeCount <= c || !slot.plane[c]) return false;
         if (twoBit) {

@@ -50,7 +50,7 @@ class JobRecordTest : public ::testing::Test {
 };
 
 TEST_F(JobRecordTest, LayoutOfTheWrittenRecord) {
-    ASSERT_EQ(Write("/jobs/a.prn"), 1);
+    ASSERT_EQ(Write("/jobs/a.prn"), 0);
     const std::string bytes = home_.dir().Read(kJobRecordFileName);
     ASSERT_EQ(bytes.size(), 352u);
     EXPECT_EQ(bytes.substr(0, 12), std::string("/jobs/a.prn\0", 12));
@@ -65,7 +65,7 @@ TEST_F(JobRecordTest, LayoutOfTheWrittenRecord) {
 }
 
 TEST_F(JobRecordTest, AnInterruptedPrintWithTheDefaultFractionalDistanceIsOffered) {
-    ASSERT_EQ(Write("/jobs/a.prn"), 1);
+    ASSERT_EQ(Write("/jobs/a.prn"), 0);
     SetCounter(40);
     messages_->QueueAnswer(platform::MessageAnswer::Yes);
     std::array<int, 14> out{};
@@ -112,7 +112,7 @@ TEST_F(JobRecordTest, RecordsThatAreNotOfferedAskNothing) {
         SCOPED_TRACE(c.name);
         CPrintParam().SaveConfig();
         param_.SaveConfig();
-        ASSERT_EQ(Write("/jobs/a.prn"), 1);
+        ASSERT_EQ(Write("/jobs/a.prn"), 0);
         SetCounter(7);
         c.change();
         std::array<int, 14> out{};
@@ -124,7 +124,7 @@ TEST_F(JobRecordTest, RecordsThatAreNotOfferedAskNothing) {
 TEST_F(JobRecordTest, AnswerNoAndTheValuesThatKeepTheCallers) {
     resume_[1] = 0;   // the window's end byte
     resume_[3] = -2;  // the window's end line
-    ASSERT_EQ(Write("/jobs/a.prn"), 1);
+    ASSERT_EQ(Write("/jobs/a.prn"), 0);
     SetCounter(3);
     std::array<int, 14> out{};
     out.fill(-1);
@@ -140,11 +140,18 @@ TEST_F(JobRecordTest, AnswerNoAndTheValuesThatKeepTheCallers) {
     EXPECT_EQ(out[13], 113);
 }
 
+// WriteJobRecord gives 0, written or not; what it could not write it says on standard error.
 TEST_F(JobRecordTest, APathTooLongForTheRecordWritesNoneAndRemovesTheOldOne) {
-    ASSERT_EQ(Write("/jobs/a.prn"), 1);
+    ASSERT_EQ(Write("/jobs/a.prn"), 0);
     SetCounter(5);
-    EXPECT_EQ(Write("/" + std::string(258, 'p')), 1);  // 259 bytes and its NUL fit
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write("/" + std::string(258, 'p')), 0);  // 259 bytes and its NUL fit
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(home_.dir().Exists(kJobRecordFileName));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Write("/" + std::string(259, 'p')), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "nexlio: WriteJobRecord refused: the path of 260 bytes does not fit the record's 259\n");
     EXPECT_FALSE(home_.dir().Exists(kJobRecordFileName));
     int counter = -1;
     EXPECT_EQ(ReadJobRecord(&counter), 0);
@@ -152,7 +159,7 @@ TEST_F(JobRecordTest, APathTooLongForTheRecordWritesNoneAndRemovesTheOldOne) {
 }
 
 TEST_F(JobRecordTest, AShortFileIsNoRecord) {
-    ASSERT_EQ(Write("/jobs/a.prn"), 1);
+    ASSERT_EQ(Write("/jobs/a.prn"), 0);
     SetCounter(5);
     const std::string whole = home_.dir().Read(kJobRecordFileName);
     home_.dir().Write(kJobRecordFileName, whole.substr(0, 351));

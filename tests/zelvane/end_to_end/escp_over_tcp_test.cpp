@@ -143,6 +143,45 @@ TEST(EscpOverTcpTest, AOneColourJobPrints) {
     EXPECT_EQ(GetCurrentFlag() & 0x2, 0);
 }
 
+// A one-bit picture whose rows are placed with ESC ( $ 13 dots in prints as the same picture whose rows
+// begin with 13 blank pixels: the same passes.
+TEST(EscpOverTcpTest, APositionedOneBitPicturePrintsAsItsPaddedRows) {
+    constexpr int kDots = 13;
+    auto picture = [](bool positioned) {
+        testing_support::EscpStream s;
+        s.Bytes(std::vector<uint8_t>(16384, 0x11)).Reset().Settings(kWidth, kPageLines);
+        for (int line = 0; line < kInkedLines; ++line) {
+            for (int slot = 0; slot < 4; ++slot) {
+                auto row = SlotRow(line, slot);
+                row.resize(kRowBytes - 4);
+                if (positioned) {
+                    s.Position(kDots).Row(kSlotColour[slot], row, line % 2 == 0).CarriageReturn();
+                    continue;
+                }
+                std::vector<uint8_t> padded(kRowBytes, 0);
+                for (size_t i = 0; i < row.size(); ++i) {
+                    padded[i + kDots / 8] |= static_cast<uint8_t>(row[i] >> (kDots % 8));
+                    padded[i + kDots / 8 + 1] |= static_cast<uint8_t>(row[i] << (8 - kDots % 8));
+                }
+                s.Row(kSlotColour[slot], padded).CarriageReturn();
+            }
+            s.AdvanceBy(1);
+        }
+        return s.FormFeed().data();
+    };
+    ConnectedNexlio nexlio;
+    std::vector<std::string> passes[2];
+    for (bool positioned : {false, true}) {
+        const size_t start = TraceLines().size();
+        const auto end = Send(nexlio, picture(positioned), 5);
+        EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
+        EXPECT_TRUE(end.complete);
+        passes[positioned] = PassCrcs(start);
+    }
+    ASSERT_GT(passes[0].size(), 3u);
+    EXPECT_EQ(passes[1], passes[0]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -386,6 +386,37 @@ TEST_F(EscpTest, PositionAndCarriageReturnPlaceTwoBitRows) {
     EXPECT_EQ(lines[0][256], Row(4, 3)[0]);
 }
 
+// One-bit dots (code 0): ESC ( $ puts a row at its dot, also inside a byte, raw or run-length. A row
+// that would leave its slot goes to the slot's start; the bits shifted past the slot's end are off the
+// page. 64 dots: 8-byte slots.
+TEST_F(EscpTest, PositionPlacesOneBitRowsAtTheirDot) {
+    struct Case {
+        const char* name;
+        uint32_t dots;
+        std::vector<uint8_t> row;
+        std::vector<uint8_t> slot;
+    };
+    const Case cases[] = {
+        {"at a byte", 16, {0xFF, 0x81}, {0, 0, 0xFF, 0x81, 0, 0, 0, 0}},
+        {"inside a byte", 13, {0xFF, 0x81}, {0, 0x07, 0xFC, 0x08, 0, 0, 0, 0}},
+        {"to the slot's last bit", 51, {0xFF, 0x81}, {0, 0, 0, 0, 0, 0, 0x1F, 0xF0}},
+        {"past the slot: at its start", 57, {0xFF, 0x81}, {0xFF, 0x81, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool runLength : {false, true}) {
+            RecordingNexlio nexlio;
+            CEscpInterpreter escp(nexlio);
+            auto s = Job().Position(c.dots).Row(0x01, c.row, runLength).AdvanceBy(1);
+            ASSERT_EQ(FeedStream(escp, s.data()).error, 0);
+            const auto lines = nexlio.Lines();
+            ASSERT_EQ(lines.size(), 1u);
+            // Colour code 0x01 is slot 2.
+            EXPECT_EQ(std::vector<uint8_t>(lines[0].begin() + 16, lines[0].begin() + 24), c.slot);
+        }
+    }
+}
+
 TEST_F(EscpTest, AnySplitGivesTheSameCallsAndLines) {
     EscpStream s =
         EscpStream().Text("junk").Reset().EnterRemote().Remote("JS", {0, 0, 0}).Remote("HD", Row(700));
