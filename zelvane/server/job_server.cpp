@@ -43,7 +43,9 @@ std::string JobName(std::string& lastStamp, int& sameStamp) {
     const std::string stamp(name, std::strftime(name, sizeof name, "%Y%m%d%H%M%S", &local));
     sameStamp = stamp == lastStamp ? sameStamp + 1 : 1;
     lastStamp = stamp;
-    return stamp + (sameStamp > 1 ? "-" + std::to_string(sameStamp) : "") + ".prn";
+    if (sameStamp == 1) return stamp + ".prn";
+    std::snprintf(name, sizeof name, "%s-%d.prn", stamp.c_str(), sameStamp);
+    return name;
 }
 
 std::string PrinterBusyText(uint32_t flag) {
