@@ -15,8 +15,9 @@
 
 namespace media_table {
 
-// How the job reaches the library.
-enum class Path { SendALine, HostStream, Program };
+// How the job reaches the library: SendALine or the host-stream exports in process, the host-stream
+// exports of libnexlio loaded as a host loads it, or an ESC/P job over TCP into the shipped program.
+enum class Path { SendALine, HostStream, HostLibrary, Program };
 
 struct Settings {
     int type = 23;

@@ -38,7 +38,7 @@ inline int NaturalGroups(int type) {
 
 inline std::string CaseName(const TableCase& c) {
     static const char* const kPictures[] = {"Noise", "Diagonal", "Border", "Checker"};
-    static const char* const kPaths[] = {"SendALine", "HostStream", "Program"};
+    static const char* const kPaths[] = {"SendALine", "HostStream", "HostLibrary", "Program"};
     const Settings& s = c.s;
     std::string name = "T" + std::to_string(s.type) + "_" + std::to_string(s.x) + "x" + std::to_string(s.y) + "_" +
                        std::to_string(s.bits) + "bit_G" + std::to_string(s.groups) + "_" +
@@ -140,26 +140,49 @@ inline std::vector<TableCase> SettingCases() {
     return cases;
 }
 
+// The host-stream exports of libnexlio loaded as a host does, and ESC/P jobs into the shipped program:
+// a few cases that reach the single-row, masking, staggered and two-bit heads and each picture.
+inline std::vector<TableCase> OutsideCases(Path path) {
+    struct Pick {
+        int type, x, y, bits, colors;
+        Picture picture;
+    };
+    const Pick picks[] = {{23, 180, 180, 1, 8, Picture::Noise},    {23, 720, 720, 2, 8, Picture::Noise},
+                          {25, 360, 360, 1, 8, Picture::Checker},  {0, 180, 180, 1, 4, Picture::Border},
+                          {3, 180, 180, 1, 4, Picture::Diagonal}, {22, 360, 360, 1, 4, Picture::Noise},
+                          {10, 180, 720, 1, 4, Picture::Noise},    {26, 720, 720, 2, 8, Picture::Noise}};
+    std::vector<TableCase> cases;
+    for (const Pick& p : picks) {
+        TableCase c = Case(p.type, p.x, p.y, p.bits, p.picture);
+        c.path = path;
+        c.colors = p.colors;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 // The picture of a case: through SendALine on the planes the heads print, through the host stream on
 // every row of its colours (a row that no head prints must refuse the job); three bands tall, at most 1200
 // lines (one band of the tallest heads).
 inline testing_support::MediaPicture PictureOf(const TableCase& c) {
     const testing_support::MediaJob job = MediaJobOf(c.s);
     unsigned planes = c.path == Path::SendALine ? testing_support::CarriedPlanes(job) : HostStreamPlanes(c.colors);
+    // An ESC/P job's two-bit rows are told from one-bit ones by their length: more than 256 pixels.
+    const int width = c.path == Path::Program && c.s.bits == 2 ? 384 : 128;
     if (planes == 0) planes = 0xFF;
     const int multiplier = std::max(1, testing_support::FiringMultiplier(job));
     const int lines = std::clamp(3 * testing_support::UsedNozzleRows(job) / multiplier, 96, 1200);
     switch (c.picture) {
         case Picture::Diagonal:
-            return testing_support::DiagonalPicture(128, lines, c.s.bits, planes);
+            return testing_support::DiagonalPicture(width, lines, c.s.bits, planes);
         case Picture::Border:
-            return testing_support::BorderPicture(128, lines, c.s.bits, planes);
+            return testing_support::BorderPicture(width, lines, c.s.bits, planes);
         case Picture::Checker:
-            return testing_support::CheckerPicture(128, lines, c.s.bits, planes);
+            return testing_support::CheckerPicture(width, lines, c.s.bits, planes);
         case Picture::Noise:
             break;
     }
-    return testing_support::NoisePicture(128, lines, c.s.bits, planes, 43);
+    return testing_support::NoisePicture(width, lines, c.s.bits, planes, 43);
 }
 
 }  // namespace media_table
