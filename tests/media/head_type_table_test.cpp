@@ -21,15 +21,6 @@ TEST_P(HeadTypeTable, PrintsThePictureOrIsRefusedAtItsBegin) {
                            printed.ended, printed.passes);
 }
 
-std::vector<TableCase> Named(std::vector<TableCase> cases) {
-    for (TableCase& c : cases) c.name = CaseName(c);
-    return cases;
-}
-
-std::string NameOf(const testing::TestParamInfo<TableCase>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cross, HeadTypeTable, testing::ValuesIn(Named(CrossCases())), NameOf);
 INSTANTIATE_TEST_SUITE_P(Settings, HeadTypeTable, testing::ValuesIn(Named(SettingCases())), NameOf);
 

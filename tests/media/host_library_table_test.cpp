@@ -46,13 +46,8 @@ TEST_P(HostLibraryTable, PrintsThePictureOrIsRefusedAtItsBegin) {
                            testing_support::ReadBoardRecord(HomeFile("record.bin"), from));
 }
 
-std::vector<TableCase> Named(std::vector<TableCase> cases) {
-    for (TableCase& c : cases) c.name = CaseName(c);
-    return cases;
-}
-
 INSTANTIATE_TEST_SUITE_P(HostLibrary, HostLibraryTable, testing::ValuesIn(Named(OutsideCases(Path::HostLibrary))),
-                         [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+                         NameOf);
 
 }  // namespace
 

@@ -65,12 +65,7 @@ TEST_P(ProgramTable, PrintsThePictureOrIsRefusedAtItsBegin) {
                            testing_support::ReadBoardRecord(dir.File("record.bin")));
 }
 
-std::vector<TableCase> Named(std::vector<TableCase> cases) {
-    for (TableCase& c : cases) c.name = CaseName(c);
-    return cases;
-}
-
 INSTANTIATE_TEST_SUITE_P(Program, ProgramTable, testing::ValuesIn(Named(OutsideCases(Path::Program))),
-                         [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
+                         NameOf);
 
 }  // namespace

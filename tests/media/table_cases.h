@@ -3,6 +3,8 @@
 // builder and column layout.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,15 @@ inline std::string CaseName(const TableCase& c) {
     if (!s.bidirectional) name += "_OneWay";
     if (s.headPosition != 1) name += "_HeadPosition0";
     return name;
+}
+
+// The cases with their names, and the name of a case of a parameterised test.
+inline std::vector<TableCase> Named(std::vector<TableCase> cases) {
+    for (TableCase& c : cases) c.name = CaseName(c);
+    return cases;
+}
+inline std::string NameOf(const testing::TestParamInfo<TableCase>& info) {
+    return info.param.name;
 }
 
 inline TableCase Case(int type, int x, int y, int bits, Picture picture = Picture::Noise) {
