@@ -1,4 +1,5 @@
 // The built program as a user starts it: instances, the sample job and the end on SIGTERM.
+#include <algorithm>
 #include <string>
 
 #include "program_fixture.h"
@@ -58,6 +59,29 @@ TEST_F(ProgramTest, TheSampleJobPrintsOnTheSimulatedBoard) {
     ASSERT_TRUE(WaitFor([&] { return program->Says("lines printed: complete"); })) << program->errors();
     EXPECT_EQ(CountLines(ReadFile(dir.File("trace.txt")), "pass bytes"), 5u);
     EXPECT_TRUE(program->Says("ESC/P, " + std::to_string(job.size()) + " bytes received, 180 lines printed"))
+        << program->errors();
+    program->Terminate();
+    EXPECT_EQ(program->Wait(), 0) << program->errors();
+}
+
+// The display's PORT item shows the job port whole: the ports of these tests have five digits.
+TEST_F(ProgramTest, TheDisplaysPortItemShowsTheWholePort) {
+    ASSERT_GE(base, 10000);
+    auto program = Start(ZELVANE_PROGRAM, "errors.txt");
+    ASSERT_TRUE(program->WaitListening(base)) << program->errors();
+    auto shown = [this](const std::string& start) {
+        return [this, start] {
+            const auto lines = TraceLines();
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.rfind("panel \"" + start, 0) == 0; });
+        };
+    };
+    // The keys are taken once the printer is connected and idle, its display showing the positions.
+    ASSERT_TRUE(WaitFor(shown("H "))) << program->errors();
+    PressKey("MENU");
+    ASSERT_TRUE(WaitFor(shown("MENU          ?=SHEET TYPE      \""))) << program->errors();
+    PressKey("UP");
+    EXPECT_TRUE(WaitFor(shown("MENU           =PORT       " + std::to_string(base) + "\"")))
         << program->errors();
     program->Terminate();
     EXPECT_EQ(program->Wait(), 0) << program->errors();
