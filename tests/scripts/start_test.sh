@@ -126,6 +126,7 @@ stop_case() {
   wait "$pid" || status=$?
   pid=""
   [ "$status" -eq 0 ] || fail "$dir: ended with status $status on SIGTERM"
+  trace="$(cat "$dir/build/sim-home/trace.txt")"
 }
 
 # The keyword command through scripts/start: the keyword goes into the data folder the program reads.
@@ -138,6 +139,8 @@ keyword_case() {
     fail "the keyword command says: $said"
   [ -s "$dir/build/sim-home/EngineerKeyword" ] && [ ! -e "$dir/build/zelvane/EngineerKeyword" ] ||
     fail "the keyword is not in the simulated board's data folder"
+  # Nothing but the keyword: the board of the copy that ran, its trace and key pipe, are left alone.
+  [ "$(cat "$dir/build/sim-home/trace.txt")" = "$trace" ] || fail "the keyword command added to the trace"
 }
 
 start_case by-hand sim "NEXLIO_BOARD=sim"
