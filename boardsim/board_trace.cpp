@@ -60,7 +60,8 @@ void BoardState::TraceRequest(const Request& request, bool keyWaiting) {
 
 void BoardState::WritePollsLeftOut() {
     if (pollsLeftOut == 0) return;
-    std::fprintf(trace, "(%llu polls answered as before)\n", static_cast<unsigned long long>(pollsLeftOut));
+    std::fprintf(trace, "(%llu %s answered as before)\n", static_cast<unsigned long long>(pollsLeftOut),
+                 pollsLeftOut == 1 ? "poll" : "polls");
     pollsLeftOut = 0;
 }
 

@@ -504,6 +504,9 @@ TEST_F(BoardTest, TraceLeavesOutPollsThatAnswerAsBefore) {
     idlePolls(3);
     ASSERT_TRUE(host_.Write(1, MoveBlock(0, 5, 2)));
     idlePolls(2);
+    ASSERT_TRUE(host_.Write(3, {0x00}));
+    ASSERT_EQ(host_.Status(), 0);
+    ASSERT_EQ(host_.Status(), 0);
     ASSERT_TRUE(board_.SetTraceFile(""));
 
     std::istringstream text(dir.Read("trace.txt"));
@@ -531,6 +534,9 @@ TEST_F(BoardTest, TraceLeavesOutPollsThatAnswerAsBefore) {
         "#5022 read  reg 128 BoardRegKey 00",
         "#5023 write reg 128 BoardRegKey 00",
         "(5 polls answered as before)",
+        "#5029 write reg 3 BoardRegMotorCtrl 00",
+        "#5030 read  reg 4 BoardRegStatus 00",
+        "(1 poll answered as before)",
     };
     EXPECT_EQ(lines, expected);
 }
