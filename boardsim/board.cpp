@@ -211,15 +211,13 @@ void Board::SetRecordLimit(size_t entries) {
 
 bool Board::SetTraceFile(const std::string& path) {
     std::lock_guard lock(state_->mutex);
-    if (state_->trace) std::fclose(state_->trace);
-    state_->trace = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    state_->SetTrace(path.empty() ? nullptr : std::fopen(path.c_str(), "w"));
     return path.empty() || state_->trace;
 }
 
 void Board::SetTraceStream(FILE* stream) {
     std::lock_guard lock(state_->mutex);
-    if (state_->trace) std::fclose(state_->trace);
-    state_->trace = stream;
+    state_->SetTrace(stream);
 }
 
 bool Board::SetRecordFile(const std::string& path) {

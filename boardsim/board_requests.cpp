@@ -125,7 +125,7 @@ BoardState::BoardState() : memory(kMemoryBytes), window(platform::usb::kTransfer
 }
 
 BoardState::~BoardState() {
-    if (trace) std::fclose(trace);
+    SetTrace(nullptr);
     if (record) std::fclose(record);
 }
 
@@ -141,16 +141,6 @@ std::vector<uint8_t>& BoardState::Stored(uint16_t reg) {
 void BoardState::Violation(const std::string& text) {
     violations.Add(text, recordLimit);
     Trace("violation: " + text);
-}
-
-void BoardState::Trace(const std::string& line) {
-    if (!trace) return;
-    if (inRequest) {
-        traceAfter.push_back(line);
-        return;
-    }
-    std::fprintf(trace, "%s\n", line.c_str());
-    std::fflush(trace);  // a person may read it while the program runs, or after it crashed
 }
 
 bool BoardState::Running(Motor motor) const {
@@ -494,6 +484,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
         request.value = static_cast<uint16_t>(in[6] | (in[7] << 8));
     }
     if (vendor && request.kind == Request::Kind::Write) request.data.assign(out.begin(), out.end());
+    const bool keyWaiting = !keys.empty();
 
     inRequest = true;
     bool ok = plugged && connectionGeneration == generation;
@@ -569,7 +560,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
     }
     request.ok = ok;
     inRequest = false;
-    Trace(FormatRequest(request));
+    TraceRequest(request, keyWaiting);
     for (const std::string& line : traceAfter) Trace(line);
     traceAfter.clear();
     requests.Add(std::move(request), recordLimit);

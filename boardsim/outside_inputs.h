@@ -29,7 +29,8 @@ std::optional<uint8_t> KeyCodeOfWord(std::string_view word);
 class KeyPipe {
   public:
     // Makes `path` a named pipe (unless it is one already), claims it for this process and starts
-    // reading. Null, with the reason on standard error, when the pipe cannot be used.
+    // reading. Null, with the reason on standard error, when the pipe cannot be used, or when it is one
+    // that another user owns or may write into (whoever writes into it presses the printer's keys).
     static std::unique_ptr<KeyPipe> Start(Board& board, const std::string& path);
     ~KeyPipe();
     KeyPipe(const KeyPipe&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -535,6 +536,65 @@ TEST_F(BoardTest, TraceWritesOneLinePerRequestMovePassAndPanel) {
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]);
 }
 
+// An idle host polls the status, the key state, the step counter and the key, and acknowledges no key,
+// ten times a second: a trace of every poll grew by megabytes an hour. Polls that answer as before are
+// counted, not written; a change of an answer, a key and every other line still show.
+TEST_F(BoardTest, TraceLeavesOutPollsThatAnswerAsBefore) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(board_.SetTraceFile(dir.File("trace.txt")));
+    auto idlePolls = [this](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            ASSERT_EQ(host_.Status(), 0);
+            ASSERT_TRUE(host_.Read(16, 1));
+            ASSERT_TRUE(host_.Read(7, 4));
+            ASSERT_EQ((*host_.Read(128, 1))[0], 0);
+            ASSERT_TRUE(host_.Write(128, {0}));
+        }
+    };
+    idlePolls(1000);
+    board_.PressKey(11);
+    ASSERT_EQ((*host_.Read(128, 1))[0], 11);
+    ASSERT_TRUE(host_.Write(128, {0}));  // takes the key
+    idlePolls(3);
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 5, 2)));
+    idlePolls(2);
+    ASSERT_TRUE(host_.Write(3, {0x00}));
+    ASSERT_EQ(host_.Status(), 0);
+    ASSERT_EQ(host_.Status(), 0);
+    ASSERT_TRUE(board_.SetTraceFile(""));
+
+    std::istringstream text(dir.Read("trace.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    const std::vector<std::string> expected = {
+        "#1 read  reg 4 BoardRegStatus 00",
+        "#2 read  reg 16 BoardRegKeyState2 01",
+        "#3 read  reg 7 BoardRegStepCount 00 00 00 00",
+        "#4 read  reg 128 BoardRegKey 00",
+        "#5 write reg 128 BoardRegKey 00",
+        "(4995 polls answered as before)",
+        "#5001 read  reg 128 BoardRegKey 0b",
+        "#5002 write reg 128 BoardRegKey 00",
+        "#5003 read  reg 4 BoardRegStatus 00",  // a key ended the run of polls
+        "#5004 read  reg 16 BoardRegKeyState2 01",
+        "#5005 read  reg 7 BoardRegStepCount 00 00 00 00",
+        "#5006 read  reg 128 BoardRegKey 00",
+        "#5007 write reg 128 BoardRegKey 00",
+        "(10 polls answered as before)",
+        "#5018 write reg 1 BoardRegCarriageRun 00 00 05 00 00 00 02",
+        "#5019 read  reg 4 BoardRegStatus 00",
+        "#5020 read  reg 16 BoardRegKeyState2 01",
+        "#5021 read  reg 7 BoardRegStepCount 00 00 00 00",
+        "#5022 read  reg 128 BoardRegKey 00",
+        "#5023 write reg 128 BoardRegKey 00",
+        "(5 polls answered as before)",
+        "#5029 write reg 3 BoardRegMotorCtrl 00",
+        "#5030 read  reg 4 BoardRegStatus 00",
+        "(1 poll answered as before)",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
 
 namespace {
@@ -641,6 +701,47 @@ TEST_F(BoardTest, KeysWrittenIntoThePipeArePressed) {
     // A file that is no pipe is not taken.
     dir.Write("plain", "");
     EXPECT_EQ(boardsim::KeyPipe::Start(second, dir.File("plain")), nullptr);
+}
+
+// Whoever writes into the key pipe presses the printer's keys: a pipe that another user owns, or that
+// others may write into, is refused with a line saying why; the user's own 0600 pipe is taken.
+TEST_F(BoardTest, AKeyPipeThatOthersMayWriteIsRefused) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        const char* says;  // empty: taken
+    };
+    const Case cases[] = {
+        {"writable by everyone", 0666, false, "can be written by other users (mode 0666)"},
+        {"writable by the group", 0620, false, "can be written by other users (mode 0620)"},
+        {"readable by others only", 0644, false, ""},
+        {"the user's own", 0600, false, ""},
+        {"another user's", 0600, true, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir dir;
+        const std::string pipe = dir.File("keys");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(pipe.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            if (::geteuid() != 0) continue;  // only root can give a file away
+            ASSERT_EQ(::chown(pipe.c_str(), 65534, 65534), 0);
+        }
+        testing::internal::CaptureStderr();
+        auto reader = boardsim::KeyPipe::Start(board_, pipe);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.says == '\0') {
+            EXPECT_NE(reader, nullptr);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(reader, nullptr);
+            EXPECT_EQ(said, "NEXLIO_BOARD_KEYS: " + pipe + " " + c.says + "; no keys are read (" +
+                                (c.otherOwner ? "remove it to have it made anew)\n"
+                                              : "chmod 600 it, or remove it to have it made anew)\n"));
+        }
+    }
 }
 
 using boardsim::MotorMove;
