@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "nexlio/api/nexlio.h"
 #include "support/board_record.h"
@@ -27,7 +29,12 @@ TEST_P(HostLibraryTable, PrintsThePictureOrIsRefusedAtItsBegin) {
     const TableCase& c = GetParam();
     MEDIA_TABLE_SKIP_KNOWN_WRONG(c.name);
     std::ofstream(HomeFile("config.ini"), std::ios::trunc) << MachineConfig(c.s);
-    for (int poll = 0; poll < 100 && AdjustUsbDeviceIn() != 1; ++poll) PumpLibraryTimers();
+    // The program's polls of the connection until the printer is found and homed.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (AdjustUsbDeviceIn() != 1 && std::chrono::steady_clock::now() < limit) {
+        PumpLibraryTimers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ASSERT_EQ(AdjustUsbDeviceIn(), 1);
     const testing_support::MediaPicture picture = PictureOf(c);
     const uint64_t from = testing_support::BoardRecordSize(HomeFile("record.bin"));

@@ -24,7 +24,9 @@ inline constexpr const char* kHalving =
 inline constexpr const char* kDensity =
     "[builders] type 22: the density row thins every drop to one row of each pair";
 inline constexpr const char* kNewmode =
-    "[builders] the new print mode doubles the passes and nothing thins them: every drop inked twice";
+    "[builders] the new print mode doubles the passes and nothing thins them (only type 22's packer takes the density row): every drop inked twice";
+inline constexpr const char* kPlane8two =
+    "[plain] two-bit at 1440 dpi across: the plane split puts pixel phase 4 (p mod 2) + p / 2 in plane p, so the passes of sub-positions 1 to 6 fire other phases' pixels";
 inline constexpr const char* kTouch =
     "[builders] pass-touch masks: the overlap rows are not thinned complementarily";
 inline constexpr const char* kOddb =
@@ -110,7 +112,7 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T12_720x720_2bit_G1_Diagonal_SendALine", {kPlane, kHalving, kFeedlate}},
         {"T12_720x720_2bit_G1_Noise_SendALine", {kPlane, kHalving, kFeedlate}},
         {"T13_1440x1440_1bit_G3_Noise_SendALine", {kFeedlate}},
-        {"T13_1440x1440_2bit_G3_Noise_SendALine", {kTwobitOnebit, kFeedlate}},
+        {"T13_1440x1440_2bit_G3_Noise_SendALine", {kTwobitOnebit, kFeedlate, kPlane8two}},
         {"T13_180x720_1bit_G3_Noise_SendALine", {kFeedlate}},
         {"T13_180x720_2bit_G3_Noise_SendALine", {kTwobitOnebit, kFeedlate}},
         {"T13_360x360_1bit_G3_Noise_SendALine_PassTouch", {kTouch}},
@@ -213,7 +215,7 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T21_720x720_2bit_G3_Diagonal_SendALine", {kPlane, kHalving, kFeedlate}},
         {"T21_720x720_2bit_G3_Noise_SendALine", {kPlane, kHalving, kFeedlate}},
         {"T22_1440x1440_1bit_G3_Noise_SendALine", {kFeedlate, kDensity}},
-        {"T22_1440x1440_2bit_G3_Noise_SendALine", {kHalving, kFeedlate, kDensity}},
+        {"T22_1440x1440_2bit_G3_Noise_SendALine", {kHalving, kFeedlate, kDensity, kPlane8two}},
         {"T22_180x720_1bit_G3_Noise_SendALine", {kFeedlate, kDensity}},
         {"T22_180x720_2bit_G3_Noise_SendALine", {kHalving, kFeedlate, kDensity}},
         {"T22_360x360_1bit_G3_Border_SendALine", {kDensity}},
@@ -239,7 +241,7 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T22_720x720_2bit_G3_Diagonal_SendALine", {kHalving, kFeedlate, kDensity}},
         {"T22_720x720_2bit_G3_Noise_SendALine", {kHalving, kFeedlate, kDensity}},
         {"T23_1440x1440_1bit_G1_Noise_SendALine", {kFeedlate}},
-        {"T23_1440x1440_2bit_G1_Noise_SendALine", {kHalving, kFeedlate}},
+        {"T23_1440x1440_2bit_G1_Noise_SendALine", {kHalving, kFeedlate, kPlane8two}},
         {"T23_180x180_1bit_G1_Noise_SendALine_PassTouch", {kTouch}},
         {"T23_180x180_2bit_G1_Noise_SendALine", {kHalving}},
         {"T23_180x720_1bit_G1_Noise_SendALine", {kFeedlate}},
@@ -270,7 +272,7 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T24_180x720_1bit_G15_Noise_SendALine", {kFeedlate}},
         {"T24_180x720_2bit_G15_Noise_SendALine", {kHalving, kFeedlate}},
         {"T25_1440x1440_1bit_G1_Noise_SendALine", {kFeedlate}},
-        {"T25_1440x1440_2bit_G1_Noise_SendALine", {kHalving, kFeedlate}},
+        {"T25_1440x1440_2bit_G1_Noise_SendALine", {kHalving, kFeedlate, kPlane8two}},
         {"T25_180x180_2bit_G1_Noise_SendALine", {kHalving}},
         {"T25_180x720_1bit_G1_Noise_SendALine", {kFeedlate}},
         {"T25_180x720_2bit_G1_Noise_SendALine", {kHalving, kFeedlate}},
@@ -294,7 +296,7 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T25_720x720_2bit_G1_Checker_SendALine", {kHalving, kFeedlate}},
         {"T25_720x720_2bit_G1_Diagonal_SendALine", {kHalving, kFeedlate}},
         {"T25_720x720_2bit_G1_Noise_SendALine", {kHalving, kFeedlate}},
-        {"T26_1440x1440_2bit_G1_Noise_SendALine", {kT26, kFeedlate}},
+        {"T26_1440x1440_2bit_G1_Noise_SendALine", {kT26, kFeedlate, kPlane8two}},
         {"T26_180x180_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_180x720_2bit_G1_Noise_SendALine", {kT26, kFeedlate}},
         {"T26_240x240_2bit_G1_Noise_SendALine", {kT26}},
