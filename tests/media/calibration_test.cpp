@@ -20,15 +20,12 @@ struct ReviewJob {
 };
 
 TEST(Calibration, ReviewJobs) {
-    const ReviewJob jobs[] = {{"type 23, 720 x 720, one-bit", 23, 720, 720, 1},
-                              {"type 25, 720 x 720, one-bit", 25, 720, 720, 1},
-                              {"type 22, 720 x 720, one-bit", 22, 720, 720, 1},
-                              {"type 23, 720 x 720, two-bit", 23, 720, 720, 2},
-                              {"type 23, 360 x 360, one-bit", 23, 360, 360, 1},
-                              {"type 0, 360 x 360, one-bit", 0, 360, 360, 1},
-                              {"type 23, 180 x 180, one-bit", 23, 180, 180, 1},
-                              {"type 25, 180 x 180, one-bit", 25, 180, 180, 1},
-                              {"type 0, 180 x 180, one-bit", 0, 180, 180, 1}};
+    const ReviewJob jobs[] = {
+        {"type 23, 720 x 720, one-bit", 23, 720, 720, 1}, {"type 25, 720 x 720, one-bit", 25, 720, 720, 1},
+        {"type 22, 720 x 720, one-bit", 22, 720, 720, 1}, {"type 23, 720 x 720, two-bit", 23, 720, 720, 2},
+        {"type 23, 360 x 360, one-bit", 23, 360, 360, 1}, {"type 0, 360 x 360, one-bit", 0, 360, 360, 1},
+        {"type 23, 180 x 180, one-bit", 23, 180, 180, 1}, {"type 25, 180 x 180, one-bit", 25, 180, 180, 1},
+        {"type 0, 180 x 180, one-bit", 0, 180, 180, 1}};
     for (const ReviewJob& job : jobs) {
         Settings s;
         s.type = job.type;
@@ -67,7 +64,8 @@ TEST(Calibration, Detail) {
             const auto report = testing_support::CheckMedia(MediaJobOf(c.s), picture, printed.passes, &fits);
             std::printf("%s\n%s", report.Summary().c_str(), testing_support::Describe(fits).c_str());
             for (int p = 0; p < 8; ++p)
-                std::printf("plane %d: %lld of %lld in place\n", p, static_cast<long long>(report.inPlaceOfPlane[p]),
+                std::printf("plane %d: %lld of %lld in place\n", p,
+                            static_cast<long long>(report.inPlaceOfPlane[p]),
                             static_cast<long long>(report.dotsOfPlane[p]));
         }
     }

@@ -53,8 +53,8 @@ TEST_P(HostLibraryTable, PrintsThePictureOrIsRefusedAtItsBegin) {
                            testing_support::ReadBoardRecord(HomeFile("record.bin"), from));
 }
 
-INSTANTIATE_TEST_SUITE_P(HostLibrary, HostLibraryTable, testing::ValuesIn(Named(OutsideCases(Path::HostLibrary))),
-                         NameOf);
+INSTANTIATE_TEST_SUITE_P(HostLibrary, HostLibraryTable,
+                         testing::ValuesIn(Named(OutsideCases(Path::HostLibrary))), NameOf);
 
 }  // namespace
 

@@ -74,7 +74,8 @@ class InProcessPrinter {
     testing_support::VirtualClock clock_;
     platform::ScopedClock installedClock_{clock_};
     testing_support::ScopedDataHome home_;
-    std::shared_ptr<platform::RecordingPresenter> messages_ = std::make_shared<platform::RecordingPresenter>();
+    std::shared_ptr<platform::RecordingPresenter> messages_ =
+        std::make_shared<platform::RecordingPresenter>();
     platform::ScopedMessagePresenter presenter_{messages_};
     boardsim::Board board_;
     platform::usb::ScopedBackend backend_{board_.AsBackend()};

@@ -12,11 +12,14 @@
 namespace media_table {
 
 inline constexpr const char* kPlane =
-    "[plain] a plain head type at 360 dpi across or more: the plane split lays the line out as planes side by side and the pass prints them as one line";
+    "[plain] a plain head type at 360 dpi across or more: the plane split lays the line out as planes side "
+    "by side and the pass prints them as one line";
 inline constexpr const char* kTwobitOnebit =
-    "[plain] a two-bit job on a head that prints one bit a nozzle: each bit column goes out as a pixel column, the picture twice as wide and its drops lost; refuse or convert it at the begin";
+    "[plain] a two-bit job on a head that prints one bit a nozzle: each bit column goes out as a pixel "
+    "column, the picture twice as wide and its drops lost; refuse or convert it at the begin";
 inline constexpr const char* kFeedlate =
-    "[feed] the paper sub-step is one pass late and rounded step by step: the passes of one interleave phase land lines off the others";
+    "[feed] the paper sub-step is one pass late and rounded step by step: the passes of one interleave phase "
+    "land lines off the others";
 inline constexpr const char* kFeed6 =
     "[feed] type 6 feeds 256 nozzle rows a band while its heads print 254: each band lands 2 lines low";
 inline constexpr const char* kHalving =
@@ -24,19 +27,21 @@ inline constexpr const char* kHalving =
 inline constexpr const char* kDensity =
     "[builders] type 22: the density row thins every drop to one row of each pair";
 inline constexpr const char* kNewmode =
-    "[builders] the new print mode doubles the passes and nothing thins them (only type 22's packer takes the density row): every drop inked twice";
+    "[builders] the new print mode doubles the passes and nothing thins them (only type 22's packer takes "
+    "the density row): every drop inked twice";
 inline constexpr const char* kPlane8two =
-    "[plain] two-bit at 1440 dpi across: the plane split puts pixel phase 4 (p mod 2) + p / 2 in plane p, so the passes of sub-positions 1 to 6 fire other phases' pixels";
+    "[plain] two-bit at 1440 dpi across: the plane split puts pixel phase 4 (p mod 2) + p / 2 in plane p, so "
+    "the passes of sub-positions 1 to 6 fire other phases' pixels";
 inline constexpr const char* kTouch =
     "[builders] pass-touch masks: the overlap rows are not thinned complementarily";
 inline constexpr const char* kOddb =
     "[builders] an odd begin-unused count on a staggered pair puts one head's rows 2 lines off";
-inline constexpr const char* kHp0 =
-    "[plain] PrintHeaderPosition 0 never sends nozzle rows 0 to 7";
+inline constexpr const char* kHp0 = "[plain] PrintHeaderPosition 0 never sends nozzle rows 0 to 7";
 inline constexpr const char* kRows =
     "[plain] colour rows that no head prints: the job sends them to nobody and reports success";
 inline constexpr const char* kT26 =
-    "[plain] type 26: its column layout does not carry one drop per nozzle (an open point of the type 26 packer)";
+    "[plain] type 26: its column layout does not carry one drop per nozzle (an open point of the type 26 "
+    "packer)";
 
 inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
     static const std::map<std::string, std::vector<const char*>> cases = {

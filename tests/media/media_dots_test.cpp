@@ -27,7 +27,8 @@ MediaJob Job(int type, int groups, int dpi, int bits = 1) {
 }
 
 // A pass of `columns` blank transfer columns of `blockBytes` bytes.
-RecordedPass Pass(bool forward, int32_t start, int32_t end, int64_t mediaSteps, size_t columns, size_t blockBytes) {
+RecordedPass Pass(bool forward, int32_t start, int32_t end, int64_t mediaSteps, size_t columns,
+                  size_t blockBytes) {
     RecordedPass pass;
     pass.forward = forward;
     pass.windowStart = start;
@@ -39,7 +40,8 @@ RecordedPass Pass(bool forward, int32_t start, int32_t end, int64_t mediaSteps, 
 
 // Sets bit `bit` of word `word` of column `column`.
 void SetBit(RecordedPass& pass, size_t blockBytes, size_t column, size_t word, int bit) {
-    pass.bytes[column * blockBytes + 4 * word + static_cast<size_t>(bit / 8)] |= static_cast<uint8_t>(1 << (bit % 8));
+    pass.bytes[column * blockBytes + 4 * word + static_cast<size_t>(bit / 8)] |=
+        static_cast<uint8_t>(1 << (bit % 8));
 }
 
 // Type 23's 720-byte column sends every nozzle in both halves (words 0-89 and 90-179).
@@ -168,8 +170,8 @@ TEST(MediaDotsTest, HeadMountedTheOtherWayWalksFromItsLastNozzle) {
 }
 
 TEST(MediaDotsTest, PhasesOfSubSampledPassesAndFeedsBetweenLinesAreChecked) {
-    // Type 23 at 360 x 360: two passes a phase, every other pixel a pass (a column cell of 2 pixels, 8 units),
-    // lines half a nozzle pitch apart (10 media steps). Pass order: phases 0, 0, 1, 1.
+    // Type 23 at 360 x 360: two passes a phase, every other pixel a pass (a column cell of 2 pixels, 8
+    // units), lines half a nozzle pitch apart (10 media steps). Pass order: phases 0, 0, 1, 1.
     const MediaJob job = Job(23, 1, 360);
     MediaPicture picture(4, 4, 1);
     std::vector<RecordedPass> passes;

@@ -25,7 +25,7 @@ struct Settings {
     int x = 180;
     int y = 180;
     int bits = 1;
-    int newPrintMode = 0;  // IsUseNewPrintModePrint
+    int newPrintMode = 0;    // IsUseNewPrintModePrint
     int clearPassTouch = 0;  // is_clear_pass_touch
     int beginUnused = 0;     // printhead_begin_not_use
     int endUnused = 0;       // printhead_end_not_use
@@ -63,8 +63,8 @@ inline std::string MachineConfig(const Settings& s) {
     }
     for (int color = 0; color < 8; ++color)
         for (int g = 0; g < 3; ++g) {
-            const std::string gap = "distance_color_" + std::to_string(color) + "_" + std::to_string(g) + "_" +
-                                    std::to_string(g + 1);
+            const std::string gap = "distance_color_" + std::to_string(color) + "_" + std::to_string(g) +
+                                    "_" + std::to_string(g + 1);
             c << gap << " = 0\n" << gap << "_R = 0\n";
         }
     for (const char* mode : {"1Mode", "2Mode", "3Mode"})
@@ -72,7 +72,8 @@ inline std::string MachineConfig(const Settings& s) {
             c << "print_horz_adjust_" << mode << "_" << speed << " = 0\n";
             c << "print_horz_adjust_L_" << mode << "_" << speed << " = 0\n";
         }
-    c << "print_horz_adjust_4PMode_Speed1 = 0\n" << "print_horz_adjust_L_4PMode_Speed1 = 0\n";
+    c << "print_horz_adjust_4PMode_Speed1 = 0\n"
+      << "print_horz_adjust_L_4PMode_Speed1 = 0\n";
     return c.str();
 }
 
@@ -102,10 +103,10 @@ inline Begun BeginJob(const Settings& s, const testing_support::MediaPicture& pi
     testing::internal::CaptureStderr();
     begun.started = SetEpsonVsdMode(1) == 1 && SetPrintColor(colors) == 1 && SetColorBits(s.bits) == 1 &&
                     SetPrintDpi(s.x, s.y) == 1 && SetPageSize(pageWidth, picture.lines() + extraLines) == 1 &&
-                    SetSpotColor1Setting(0) == 1 && SetSpotColor2Setting(0) == 1 && SetSpotColor3Setting(0) == 1 &&
-                    SetSpotColor4Setting(0) == 1 &&
-                    (path == Path::SendALine ? BeginPrint : BeginPrint_TAVRIS)(0, 0, 0, 0, 100, 100, 100, 100, 100,
-                                                                                100, 0, 1) == 1;
+                    SetSpotColor1Setting(0) == 1 && SetSpotColor2Setting(0) == 1 &&
+                    SetSpotColor3Setting(0) == 1 && SetSpotColor4Setting(0) == 1 &&
+                    (path == Path::SendALine ? BeginPrint : BeginPrint_TAVRIS)(0, 0, 0, 0, 100, 100, 100, 100,
+                                                                               100, 100, 0, 1) == 1;
     begun.said = testing::internal::GetCapturedStderr();
     return begun;
 }
@@ -114,7 +115,8 @@ inline Begun BeginJob(const Settings& s, const testing_support::MediaPicture& pi
 // staggered channels of heads 23, 25 and 26 meet.
 inline std::array<int, 8> SendALineDelays(const Settings& s) {
     std::array<int, 8> delays{};
-    for (int r = 0; r < 8; ++r) delays[static_cast<size_t>(r)] = testing_support::ChannelDelayLines(MediaJobOf(s), r);
+    for (int r = 0; r < 8; ++r)
+        delays[static_cast<size_t>(r)] = testing_support::ChannelDelayLines(MediaJobOf(s), r);
     return delays;
 }
 
@@ -146,8 +148,8 @@ inline unsigned HostStreamPlanes(int colors) {
 
 // A line of the host stream: `colors` rows of `rowBytes` bytes, input row c carrying the plane that its
 // output row prints.
-inline std::vector<uint8_t> HostStreamRows(const testing_support::MediaPicture& picture, int line, int rowBytes,
-                                           int colors) {
+inline std::vector<uint8_t> HostStreamRows(const testing_support::MediaPicture& picture, int line,
+                                           int rowBytes, int colors) {
     std::vector<uint8_t> rows;
     for (int c = 0; c < colors; ++c) {
         const auto row = picture.PackedRow(7 - OutputRowOfInput(c), line, rowBytes);

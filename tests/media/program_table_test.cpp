@@ -23,7 +23,8 @@ std::vector<uint8_t> EscpJob(const TableCase& c, const testing_support::MediaPic
     s.Bytes(std::vector<uint8_t>(16384, 0x11)).Reset();
     s.Unit(1, 1, 1, c.s.y)
         .Resolution(c.s.y, 1, c.s.y / c.s.x)
-        .PageFormat(static_cast<uint32_t>(picture.width() * c.s.y / c.s.x), static_cast<uint32_t>(picture.lines()))
+        .PageFormat(static_cast<uint32_t>(picture.width() * c.s.y / c.s.x),
+                    static_cast<uint32_t>(picture.lines()))
         .DotSize(c.s.bits == 2 ? 0x10 : 0)
         .ColourMode(c.colors == 1 ? 1 : 2);
     const int rowBytes = (picture.width() * c.s.bits + 7) / 8;
@@ -60,7 +61,8 @@ TEST_P(ProgramTable, PrintsThePictureOrIsRefusedAtItsBegin) {
     std::istringstream errors(program->errors());
     std::string said;
     for (std::string line; std::getline(errors, line);)
-        if (line.rfind("nexlio: ", 0) == 0 && line.find(" refused: ") != std::string::npos) said += line + "\n";
+        if (line.rfind("nexlio: ", 0) == 0 && line.find(" refused: ") != std::string::npos)
+            said += line + "\n";
     ExpectPrintedOrRefused(c, picture, said.empty(), said, 0, true,
                            testing_support::ReadBoardRecord(dir.File("record.bin")));
 }

@@ -29,9 +29,16 @@ inline void PrintTo(const TableCase& c, std::ostream* out) {
 // The open head groups a head type prints with as it is built: the staggered pairs with both heads.
 inline int NaturalGroups(int type) {
     switch (type) {
-        case 7: case 10: case 11: case 13: case 21: case 22: case 27:
+        case 7:
+        case 10:
+        case 11:
+        case 13:
+        case 21:
+        case 22:
+        case 27:
             return 3;
-        case 14: case 24:
+        case 14:
+        case 24:
             return 15;
         default:
             return 1;
@@ -42,8 +49,8 @@ inline std::string CaseName(const TableCase& c) {
     static const char* const kPictures[] = {"Noise", "Diagonal", "Border", "Checker"};
     static const char* const kPaths[] = {"SendALine", "HostStream", "HostLibrary", "Program"};
     const Settings& s = c.s;
-    std::string name = "T" + std::to_string(s.type) + "_" + std::to_string(s.x) + "x" + std::to_string(s.y) + "_" +
-                       std::to_string(s.bits) + "bit_G" + std::to_string(s.groups) + "_" +
+    std::string name = "T" + std::to_string(s.type) + "_" + std::to_string(s.x) + "x" + std::to_string(s.y) +
+                       "_" + std::to_string(s.bits) + "bit_G" + std::to_string(s.groups) + "_" +
                        kPictures[static_cast<int>(c.picture)] + "_" + kPaths[static_cast<int>(c.path)];
     if (c.path != Path::SendALine) name += "_C" + std::to_string(c.colors);
     if (s.newPrintMode) name += "_NewMode";
@@ -77,7 +84,8 @@ inline TableCase Case(int type, int x, int y, int bits, Picture picture = Pictur
 
 // Every type, each resolution, one-bit and two-bit, on noise through SendALine.
 inline std::vector<TableCase> CrossCases() {
-    static const int kResolutions[][2] = {{180, 180}, {240, 240}, {360, 360}, {720, 720}, {1440, 1440}, {180, 720}};
+    static const int kResolutions[][2] = {{180, 180}, {240, 240},   {360, 360},
+                                          {720, 720}, {1440, 1440}, {180, 720}};
     std::vector<TableCase> cases;
     for (int type = 0; type <= 27; ++type)
         for (const auto& r : kResolutions)
@@ -120,11 +128,10 @@ inline std::vector<TableCase> SettingCases() {
             cases.push_back(c);
         }
     }
-    const std::pair<int, int> groups[] = {{0, 3},  {0, 7},  {0, 15}, {1, 3},  {1, 15}, {2, 3},  {3, 3},
-                                          {3, 7},  {3, 15}, {4, 3},  {4, 7},  {4, 15}, {5, 3},  {6, 3},
-                                          {8, 3},  {8, 7},  {8, 15}, {9, 3},  {9, 7},  {9, 15}, {17, 3},
-                                          {17, 15}, {18, 3}, {18, 7}, {19, 3}, {19, 15}, {20, 3}, {10, 1},
-                                          {13, 1}, {22, 1}, {23, 3}, {25, 3}};
+    const std::pair<int, int> groups[] = {
+        {0, 3},  {0, 7},  {0, 15}, {1, 3},   {1, 15}, {2, 3},  {3, 3},  {3, 7},  {3, 15}, {4, 3},  {4, 7},
+        {4, 15}, {5, 3},  {6, 3},  {8, 3},   {8, 7},  {8, 15}, {9, 3},  {9, 7},  {9, 15}, {17, 3}, {17, 15},
+        {18, 3}, {18, 7}, {19, 3}, {19, 15}, {20, 3}, {10, 1}, {13, 1}, {22, 1}, {23, 3}, {25, 3}};
     for (const auto& [type, mask] : groups) {
         TableCase c = Case(type, 180, 180, 1);
         c.s.groups = mask;
@@ -158,10 +165,10 @@ inline std::vector<TableCase> OutsideCases(Path path) {
         int type, x, y, bits, colors;
         Picture picture;
     };
-    const Pick picks[] = {{23, 180, 180, 1, 8, Picture::Noise},    {23, 720, 720, 2, 8, Picture::Noise},
-                          {25, 360, 360, 1, 8, Picture::Checker},  {0, 180, 180, 1, 4, Picture::Border},
+    const Pick picks[] = {{23, 180, 180, 1, 8, Picture::Noise},   {23, 720, 720, 2, 8, Picture::Noise},
+                          {25, 360, 360, 1, 8, Picture::Checker}, {0, 180, 180, 1, 4, Picture::Border},
                           {3, 180, 180, 1, 4, Picture::Diagonal}, {22, 360, 360, 1, 4, Picture::Noise},
-                          {10, 180, 720, 1, 4, Picture::Noise},    {26, 720, 720, 2, 8, Picture::Noise}};
+                          {10, 180, 720, 1, 4, Picture::Noise},   {26, 720, 720, 2, 8, Picture::Noise}};
     std::vector<TableCase> cases;
     for (const Pick& p : picks) {
         TableCase c = Case(p.type, p.x, p.y, p.bits, p.picture);
@@ -177,7 +184,8 @@ inline std::vector<TableCase> OutsideCases(Path path) {
 // lines (one band of the tallest heads).
 inline testing_support::MediaPicture PictureOf(const TableCase& c) {
     const testing_support::MediaJob job = MediaJobOf(c.s);
-    unsigned planes = c.path == Path::SendALine ? testing_support::CarriedPlanes(job) : HostStreamPlanes(c.colors);
+    unsigned planes =
+        c.path == Path::SendALine ? testing_support::CarriedPlanes(job) : HostStreamPlanes(c.colors);
     // An ESC/P job's two-bit rows are told from one-bit ones by their length: more than 256 pixels.
     const int width = c.path == Path::Program && c.s.bits == 2 ? 384 : 128;
     if (planes == 0) planes = 0xFF;

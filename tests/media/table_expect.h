@@ -16,10 +16,10 @@
 namespace media_table {
 
 // Skips a case of the known-wrong list, naming its faults, unless they are asked to run.
-#define MEDIA_TABLE_SKIP_KNOWN_WRONG(name)                                     \
-    do {                                                                       \
-        const std::string faults = KnownFaults(name);                          \
-        if (!faults.empty() && !RunKnownWrong()) GTEST_SKIP() << faults;       \
+#define MEDIA_TABLE_SKIP_KNOWN_WRONG(name)                               \
+    do {                                                                 \
+        const std::string faults = KnownFaults(name);                    \
+        if (!faults.empty() && !RunKnownWrong()) GTEST_SKIP() << faults; \
     } while (0)
 
 inline void ExpectPrintedOrRefused(const TableCase& c, const testing_support::MediaPicture& picture,
@@ -44,9 +44,9 @@ inline void ExpectPrintedOrRefused(const TableCase& c, const testing_support::Me
         for (size_t p = 0; p < fits.size(); ++p) {
             const auto& f = fits[p];
             char one[96];
-            std::snprintf(one, sizeof one, " %zu%c%d:%lld/%lld@%+d%+d=%lld", p, f.forward ? 'f' : 'r', f.phase,
-                          static_cast<long long>(f.onInk), static_cast<long long>(f.drops), f.bestLines, f.bestPixels,
-                          static_cast<long long>(f.onInkShifted));
+            std::snprintf(one, sizeof one, " %zu%c%d:%lld/%lld@%+d%+d=%lld", p, f.forward ? 'f' : 'r',
+                          f.phase, static_cast<long long>(f.onInk), static_cast<long long>(f.drops),
+                          f.bestLines, f.bestPixels, static_cast<long long>(f.onInkShifted));
             compact += one;
         }
         std::printf("FITS %s%s\n", c.name.c_str(), compact.c_str());

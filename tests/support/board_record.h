@@ -12,7 +12,7 @@ namespace testing_support {
 
 struct RecordedPass {
     uint64_t beginSeq = 0;
-    bool forward = true;  // the carriage ran away from home over the pass
+    bool forward = true;                 // the carriage ran away from home over the pass
     std::optional<int32_t> windowStart;  // the pass window registers as last written before the pass began
     std::optional<int32_t> windowEnd;
     int64_t mediaSteps = 0;      // media steps fed since the record began (backward moves count negative)

@@ -15,69 +15,36 @@
 #include <vector>
 
 #include "support/board_record.h"
+#include "support/media_picture.h"
 
 namespace testing_support {
 
-// A picture as the job means it: per output plane (channel 0 to 7) and pixel, 0 for no drop, else the
-// drop (1 for an inked pixel of a one-bit job; 1, 2 or 3 for a two-bit one).
-class MediaPicture {
-  public:
-    MediaPicture(int width, int lines, int bits);
-    int width() const { return width_; }
-    int lines() const { return lines_; }
-    int bits() const { return bits_; }
-    uint8_t At(int plane, int line, int x) const {
-        return values_[(static_cast<size_t>(plane) * lines_ + line) * width_ + x];
-    }
-    void Set(int plane, int line, int x, uint8_t value) {
-        values_[(static_cast<size_t>(plane) * lines_ + line) * width_ + x] = value;
-    }
-    // The row of `plane` on `line` as a job sends it: `rowBytes` bytes, one or two bits a pixel, the
-    // first pixel in the most significant bits.
-    std::vector<uint8_t> PackedRow(int plane, int line, int rowBytes) const;
-    // The line as SendALine takes it: eight rows of `rowBytes` bytes, row r carrying plane 7 - r.
-    std::vector<uint8_t> SendALineRows(int line, int rowBytes) const;
-    int64_t Dots(int plane) const;
-
-  private:
-    int width_;
-    int lines_;
-    int bits_;
-    std::vector<uint8_t> values_;
-};
-
-// Pictures of the table, each on the planes of `planeMask`; two-bit pictures use every drop value.
-MediaPicture DiagonalPicture(int width, int lines, int bits, unsigned planeMask);
-MediaPicture BorderPicture(int width, int lines, int bits, unsigned planeMask);
-MediaPicture CheckerPicture(int width, int lines, int bits, unsigned planeMask);
-// Each pixel of each plane inked with one chance in two (one-bit), or a drop of 0 to 3 (two-bit).
-MediaPicture NoisePicture(int width, int lines, int bits, unsigned planeMask, uint32_t seed);
-
 // The machine and job settings that decide where the drops land.
 struct MediaJob {
-    int headType = 23;            // Printer_type
-    int groupsMask = 1;           // group_heads_open
-    int xDpi = 180;               // SetPrintDpi
+    int headType = 23;   // Printer_type
+    int groupsMask = 1;  // group_heads_open
+    int xDpi = 180;      // SetPrintDpi
     int yDpi = 180;
-    int colorBits = 1;            // SetColorBits
-    int headPosition = 1;         // PrintHeaderPosition
-    int highToLow = 1;            // PrintHeaderHighToLowSelect
-    int mode360 = 0;              // printer_print_mode_360
-    double stepLength = 10.0;     // VertMotorOneStepLength: media steps a nozzle row, before the head's feed factor
-    int pageWidth = 0;            // pixels across the page; 0: the picture's width rounded up to 128
+    int colorBits = 1;     // SetColorBits
+    int headPosition = 1;  // PrintHeaderPosition
+    int highToLow = 1;     // PrintHeaderHighToLowSelect
+    int mode360 = 0;       // printer_print_mode_360
+    double stepLength =
+        10.0;           // VertMotorOneStepLength: media steps a nozzle row, before the head's feed factor
+    int pageWidth = 0;  // pixels across the page; 0: the picture's width rounded up to 128
 };
 
 struct MediaReport {
-    int passes = 0;          // passes the board took
-    int64_t dots = 0;        // the picture's drops on the planes the heads print
-    int64_t inPlace = 0;     // of those, spots that got ink
-    int64_t missing = 0;     // spots that got none
-    int64_t extra = 0;       // blank spots that got ink
-    int64_t twice = 0;       // drops on a spot that another drop had inked already
-    int64_t wrongValue = 0;  // spots inked once with another drop than the picture's (two-bit)
-    int64_t uncarried = 0;   // the picture's drops on planes that no head prints
-    int64_t offGrid = 0;     // drops further than half a media step or a column from their spot
-    int64_t dotsOfPlane[8] = {};     // the picture's drops and those in place, plane by plane
+    int passes = 0;               // passes the board took
+    int64_t dots = 0;             // the picture's drops on the planes the heads print
+    int64_t inPlace = 0;          // of those, spots that got ink
+    int64_t missing = 0;          // spots that got none
+    int64_t extra = 0;            // blank spots that got ink
+    int64_t twice = 0;            // drops on a spot that another drop had inked already
+    int64_t wrongValue = 0;       // spots inked once with another drop than the picture's (two-bit)
+    int64_t uncarried = 0;        // the picture's drops on planes that no head prints
+    int64_t offGrid = 0;          // drops further than half a media step or a column from their spot
+    int64_t dotsOfPlane[8] = {};  // the picture's drops and those in place, plane by plane
     int64_t inPlaceOfPlane[8] = {};
     bool Exact() const {
         return missing == 0 && extra == 0 && twice == 0 && wrongValue == 0 && uncarried == 0 && offGrid == 0;
@@ -112,7 +79,7 @@ std::string Describe(const std::vector<PassFit>& fits);
 // The check. The picture's top left pixel is taken to be where the first pass with ink puts it best: the
 // window of the first pass places the columns, its own drops the lines; every later pass is then judged
 // by where the board put it.
-MediaReport CheckMedia(const MediaJob& job, const MediaPicture& picture, const std::vector<RecordedPass>& passes,
-                       std::vector<PassFit>* fits = nullptr);
+MediaReport CheckMedia(const MediaJob& job, const MediaPicture& picture,
+                       const std::vector<RecordedPass>& passes, std::vector<PassFit>* fits = nullptr);
 
 }  // namespace testing_support
