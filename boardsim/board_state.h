@@ -140,6 +140,7 @@ struct BoardState {
     Record<CutMove> cutMoves;
     Record<std::string> violations;
     FILE* trace = nullptr;
+    FILE* record = nullptr;  // the pass record (pass_record.h), owned
     bool inRequest = false;  // lines that a request causes follow the request's own line
     std::vector<std::string> traceAfter;
     // The idle polls kept out of the trace (board_trace.cpp): the last answer of each poll since the
@@ -164,6 +165,11 @@ struct BoardState {
     void TraceRequest(const Request& request, bool keyWaiting);
     void WritePollsLeftOut();
     void WriteTraceLine(const std::string& line);
+    // The pass record (pass_record.cpp): each does nothing while no record file is set.
+    void RecordEntry(char tag, const std::vector<uint8_t>& payload);
+    void RecordMove(const MotorMove& move);
+    void RecordRegisterWrite(uint16_t reg, std::span<const uint8_t> data);
+    void RecordTransferWindow();
     void TakeWindow();
     void ClosePass();
     void Unplug();

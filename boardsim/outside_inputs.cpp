@@ -106,6 +106,18 @@ bool ClaimTraceFile(Board& board, const std::string& path) {
     return true;
 }
 
+bool ClaimRecordFile(Board& board, const std::string& path) {
+    const int fd = OpenClaimed(path, O_WRONLY | O_CREAT | O_APPEND, "NEXLIO_BOARD_RECORD");
+    if (fd < 0) return false;
+    FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    board.SetRecordStream(file);
+    return true;
+}
+
 std::optional<uint8_t> KeyCodeOfWord(std::string_view word) {
     if (word.empty() || word.size() > kMostWordBytes) return std::nullopt;
     if (std::isdigit(static_cast<unsigned char>(word[0]))) {

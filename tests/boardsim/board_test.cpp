@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boardsim/outside_inputs.h"
+#include "support/board_record.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -317,6 +318,59 @@ TEST_F(BoardTest, PassTransfersHoldEveryWindowTakenUpToTheReset) {
     EXPECT_EQ(passes[1].beginSeq, 0u);
     EXPECT_EQ(passes[1].buffers, 1);
     EXPECT_NE(passes[0].checksum, passes[1].checksum);
+}
+
+// The pass record holds what decides where the drops land: each pass's bytes (without the zero tail of
+// its windows), the carriage direction over it, the pass window written before it and the media fed.
+TEST_F(BoardTest, PassRecordGivesEachPassItsBytesWindowDirectionAndMedia) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(board_.SetRecordFile(dir.File("record.bin")));
+    auto move = [&](Motor motor, uint32_t steps, bool directionBit) {
+        ASSERT_TRUE(host_.Write(motor == Motor::Carriage ? 1 : 2, MoveBlock(0, steps, 5)));
+        const uint8_t start = motor == Motor::Carriage ? 0x80 | (directionBit ? 0x10 : 0) : 0x08 | (directionBit ? 0x01 : 0);
+        ASSERT_TRUE(host_.Write(3, {start}));
+    };
+    move(Motor::Media, 300, false);
+    move(Motor::Media, 20, true);  // backward
+    ASSERT_TRUE(host_.Write(8, {0x10, 0x27, 0, 0}));  // 10000
+    ASSERT_TRUE(host_.Write(9, {0x20, 0x4E, 0, 0}));  // 20000
+    uint8_t* window = host_.Window();
+    ASSERT_NE(window, nullptr);
+    window[3] = 0x33;
+    ASSERT_TRUE(host_.PassBegin());
+    window = host_.Window();
+    window[0] = 0x44;
+    move(Motor::Carriage, 1000, true);
+    ASSERT_TRUE(host_.ResetTransfer());
+    const uint64_t firstEnds = testing_support::BoardRecordSize(dir.File("record.bin"));
+    move(Motor::Media, 100, false);
+    ASSERT_TRUE(host_.Write(8, {5, 0, 0, 0}));
+    ASSERT_TRUE(host_.PassBegin());
+    move(Motor::Carriage, 1000, false);
+    ASSERT_TRUE(host_.ResetTransfer());
+
+    const auto passes = testing_support::ReadBoardRecord(dir.File("record.bin"));
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_TRUE(passes[0].forward);
+    EXPECT_EQ(passes[0].windowStart, 10000);
+    EXPECT_EQ(passes[0].windowEnd, 20000);
+    EXPECT_EQ(passes[0].mediaSteps, 280);
+    ASSERT_EQ(passes[0].bytes.size(), usb::kTransferWindowBytes + 1);
+    EXPECT_EQ(passes[0].bytes[3], 0x33);
+    EXPECT_EQ(passes[0].bytes[usb::kTransferWindowBytes], 0x44);
+    EXPECT_FALSE(passes[1].forward);
+    EXPECT_EQ(passes[1].windowStart, 5);
+    EXPECT_EQ(passes[1].windowEnd, 20000);
+    EXPECT_EQ(passes[1].mediaSteps, 380);
+    EXPECT_TRUE(passes[1].bytes.empty());
+    // The zero tails are left out of the record. A reader that starts where the first pass ended finds
+    // the second, with the media fed and the window written since.
+    EXPECT_LT(testing_support::BoardRecordSize(dir.File("record.bin")), 1024u);
+    const auto later = testing_support::ReadBoardRecord(dir.File("record.bin"), firstEnds);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].mediaSteps, 100);
+    EXPECT_EQ(later[0].windowStart, 5);
+    EXPECT_FALSE(later[0].windowEnd.has_value());
 }
 
 // The CRC-32 computed bit by bit, as the reference the board's checksum must match.
