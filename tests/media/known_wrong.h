@@ -40,8 +40,8 @@ inline constexpr const char* kHp0 = "[plain] PrintHeaderPosition 0 never sends n
 inline constexpr const char* kRows =
     "[plain] colour rows that no head prints: the job sends them to nobody and reports success";
 inline constexpr const char* kT26 =
-    "[plain] type 26: its column layout does not carry one drop per nozzle (an open point of the type 26 "
-    "packer)";
+    "[plain] type 26: its column layout does not carry one drop per nozzle, so the packer's word "
+    "for a nozzle is unsettled";
 
 inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
     static const std::map<std::string, std::vector<const char*>> cases = {
