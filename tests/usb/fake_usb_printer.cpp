@@ -193,7 +193,8 @@ long FakeUsbPrinter::Answer(UMockdevIoctlClient* ioctlClient, unsigned long requ
                 if (claimant_ == ioctlClient) claimant_ = nullptr;
                 return 0;
             }
-            if (interfaceHeld_ || !kernelDriver_.empty()) {
+            // Held by another process, a kernel driver, or another open of this one.
+            if (interfaceHeld_ || !kernelDriver_.empty() || (claimant_ && claimant_ != ioctlClient)) {
                 *error = EBUSY;
                 return -1;
             }

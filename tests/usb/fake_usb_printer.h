@@ -106,7 +106,6 @@ class FakeUsbPrinter {
     int ControlTransferTo(uint8_t* setup, uint8_t* data, int* actual);
     long SubmitBulk(Client& client, Urb entry, const uint8_t* bytes, int* error);
     int Bulk(uint8_t endpoint, const uint8_t* data, int length);
-    void PassData(const uint8_t* data, size_t length);
     long Reap(Client& client, UMockdevIoctlData* arg, int* error);
     long Discard(Client& client, UMockdevIoctlData* arg, int* error);
     void Finish(Urb urb, int status, int actual, Client& client);
