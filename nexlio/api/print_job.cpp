@@ -143,7 +143,7 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
     CPicPrint& pic = library_.picPrint();
     CPrintParam param;
     const DpiPlan plan = PlanPrintDpi(param.GetParamByIndex(K_Printer_type), xDpi, yDpi, g.vsdMode.load(),
-                                      param.GetParamByIndex(K_printer_print_mode_360));
+                                      param.GetParamByIndex(K_printer_print_mode_360), pic.BoardPassMode());
     // A resolution that cannot print is refused before anything changes: a vertical resolution below the
     // dpi base would give a divisor of 0, which the job takes as 1, printing at the base instead.
     const std::string asked = Num(xDpi) + " x " + Num(yDpi) + " dpi: ";
@@ -155,10 +155,12 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
         case DpiRefusal::BelowDpiBase:
             return Refused(asked + "the vertical resolution is below the head type's dpi base of " +
                            Num(plan.dpiBase));
+        case DpiRefusal::NoColumnPitch:
+            return Refused(asked + "the carriage places columns at xDpi / 180 of 1, 2, 4, 8 or 16 only");
         case DpiRefusal::NoPlaneSplit:
-            return Refused(asked +
-                           "no line split for this horizontal resolution (its planes, xDpi / 180, "
-                           "must be 1, 2, 4 or 8)");
+            return Refused(asked + "no line split for the " + Num(plan.planeFactor) +
+                           " carriage positions of this head type at this horizontal resolution (1, 2, "
+                           "4 or 8)");
     }
     for (auto& spot : g.spotColor) spot = 0;
     g.planeFactor = plan.planeFactor;

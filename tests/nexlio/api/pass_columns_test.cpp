@@ -1,0 +1,88 @@
+// Where the pixels of a line land across a pass, read from the transfer columns the simulated board took:
+// at every horizontal resolution a pass prints its columns in the order of the line, whether it prints
+// every column (the plain head types) or every N-th one at its carriage position (the sub-sampled ones).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "library_fixture.h"
+
+namespace {
+
+using namespace nexlio;
+using nexlio_testing::LibraryFixture;
+
+constexpr int kWidth = 1024;
+constexpr int kRowBytes = kWidth / 8;
+
+class PassColumnsTest : public LibraryFixture {
+  protected:
+    void Ready(int type, int groups) {
+        param_.SetParamByIndex(K_Printer_type, type);
+        param_.SetParamByIndex(K_group_heads_open, groups);
+        // These heads read four encoder pulses per carriage unit.
+        board_.SetCarriageEncoder(type >= 22 ? 2.0 : 1.0);
+        Make();
+        library_->ClearPanelFlags(FlagNotConnected);
+        board_.SetPassBytesKept(1000);
+        board_.ClearRecord();
+    }
+
+    // One line inked at `pixels` in output row `row` (buffer row `row` of eight), printed and ended.
+    void PrintOneLine(int x, int y, int row, const std::vector<int>& pixels) {
+        SetUpJob(kWidth, x, y);
+        ASSERT_EQ(Begin(), 1);
+        std::vector<uint8_t> line(8 * kRowBytes, 0);
+        for (int p : pixels) line[row * kRowBytes + p / 8] |= static_cast<uint8_t>(0x80 >> (p % 8));
+        ASSERT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 1);
+        ASSERT_EQ(EndPrint(0, 0), 1);
+    }
+
+    // For each pass the board took, the transfer columns of `columnBytes` bytes that hold any ink, as
+    // distances from the first of them (empty for a pass without ink).
+    std::vector<std::vector<int>> InkedColumns(int columnBytes) const {
+        std::vector<std::vector<int>> passes;
+        for (const auto& t : board_.PassTransfers()) {
+            if (t.beginSeq == 0) continue;
+            std::vector<int> columns;
+            for (size_t c = 0; (c + 1) * columnBytes <= t.bytes.size(); ++c) {
+                const auto* at = t.bytes.data() + c * columnBytes;
+                if (std::any_of(at, at + columnBytes, [](uint8_t b) { return b != 0; }))
+                    columns.push_back(static_cast<int>(c));
+            }
+            const int first = columns.empty() ? 0 : columns.front();
+            for (int& c : columns) c -= first;
+            passes.push_back(columns);
+        }
+        return passes;
+    }
+};
+
+// A plain head type prints every column of the line in each pass: at 360 dpi and above the pixels land
+// in the pass's columns in their own order, one column apart where they are one pixel apart. The line
+// was split into X / 180 planes laid side by side, so the pass printed pixels 0 and 100 at columns 0 and
+// 50 at 360 dpi, 0 and 25 at 720 and pixel 0 alone at 1440; the other pixels fell past the trimmed
+// width of the pass and were lost.
+TEST_F(PassColumnsTest, PlainHeadPrintsTheLineInItsOwnOrderAbove180Dpi) {
+    struct Case {
+        int type, groups, x, y, row;
+    } cases[] = {
+        {0, 1, 360, 180, 7},   // plane 0, which the one-group column carries
+        {10, 3, 720, 360, 5},  // plane 2 of the staggered pair
+        {4, 1, 1440, 180, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.x << " x " << c.y);
+        Ready(c.type, c.groups);
+        PrintOneLine(c.x, c.y, c.row, {0, 1, 9, 100});
+        const auto passes = InkedColumns(c.type == 0 ? 256 : c.type == 4 ? 512 : 1024);
+        std::vector<std::vector<int>> inked;
+        for (const auto& p : passes)
+            if (!p.empty()) inked.push_back(p);
+        ASSERT_EQ(inked.size(), 1u);
+        EXPECT_EQ(inked[0], (std::vector<int>{0, 1, 9, 100}));
+    }
+}
+
+}  // namespace
