@@ -69,10 +69,13 @@ NEXLIO_API int SetColorBits(int bits);
 /* Horizontal resolution xDpi and vertical resolution yDpi. The vertical divisor of the job is yDpi divided
  * by the head type's dpi base (64 for head type 6; 90 for 12; 150 for 26; 300 for 27; 360 for 7, 10, 11,
  * 13, 14, 22 and 24; 180 for the others); for head types 22 to 27 the call also sends the board's print
- * and pass modes. Refused when either resolution is 0 or negative, when yDpi is below the dpi base (the
- * divisor would be 0), and when a line cannot be split into the planes of xDpi: xDpi / 180 (integer
- * division) must be 1, 2, 4 or 8 (head types 22 to 27 print 240 dpi as one plane, and with
- * printer_print_mode_360 on take xDpi / 360 planes at 360, 720 and 1440 dpi). */
+ * and pass modes. A pass prints every column of the line (at xDpi) on all head types but 13 and 22 to 27;
+ * these print each line in N passes, pass p taking its columns p, p + N, ...: N = xDpi / 180, or xDpi /
+ * 360 while a board pass mode is in force and printer_print_mode_360 is on (head types 22 to 25 and 27
+ * set pass mode 2 at 360, 720 and 1440 dpi with that key).
+ * Refused when either resolution is 0 or negative, when yDpi is below the dpi base (the divisor would be
+ * 0), when xDpi / 180 (integer division) is not 1, 2, 4, 8 or 16, and when a sub-sampled head type would
+ * take more than 8 passes for a line (N must be 1, 2, 4 or 8). */
 NEXLIO_API int SetPrintDpi(int xDpi, int yDpi);
 /* Page width in pixels (twice that for a two-bit job; padded to a multiple of 128: W) and page line
  * count (0 when not known; it sizes the calibration run of BeginPrint_TAVRIS). Refused for a width of 0
