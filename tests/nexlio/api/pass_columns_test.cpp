@@ -85,4 +85,14 @@ TEST_F(PassColumnsTest, PlainHeadPrintsTheLineInItsOwnOrderAbove180Dpi) {
     }
 }
 
+// Head type 24 (two staggered pairs, four groups) prints a line in X / 180 passes like the other heads of
+// its family, pass p taking the columns p, p + 4, ... at 720 dpi: pixels 0 and 100 in the first pass,
+// 25 columns apart, pixels 1 and 9 in the second, 2 apart. Its builder wrote the whole line in every
+// pass while the stream sent a quarter of the columns, so such a job was refused at its begin.
+TEST_F(PassColumnsTest, TypeTwentyFourPrintsEachColumnInThePassOfItsPosition) {
+    Ready(24, 15);
+    PrintOneLine(720, 360, 3, {0, 1, 9, 100});
+    EXPECT_EQ(InkedColumns(720), (std::vector<std::vector<int>>{{0, 25}, {0, 2}, {}, {}}));
+}
+
 }  // namespace
