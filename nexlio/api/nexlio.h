@@ -120,7 +120,10 @@ NEXLIO_API int AdjustPrintHeaderNum(int count);
  * means all) keeps none of the job's C channels, when the head type has no columns for the job (Printer_type
  * 15 and 16 name no head, 27 has no packer, 26 packs two-bit pixels only, and each packer serves its own
  * group_heads_open values, 24 four groups only), when pass_num is below 1, when the media edges must be
- * measured and cannot be, or when the job controller refuses the job (a page wider than the machine). */
+ * measured and cannot be, or when the job controller refuses the job (a page wider than the machine).
+ * With PrintHeaderPosition 0 the heads of types 22 to 25 are not sent nozzle rows 0 to 7: the job leaves
+ * them unused as if printhead_begin_not_use were at least 8 (16 on the pair of type 22), and a type 24 job
+ * is refused. */
 NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
                           int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
 /* One raster line: 8 rows of lineBytes / 8 bytes each; row r is output channel r, which the head prints

@@ -117,9 +117,17 @@ std::string ServedPacking(int headType, const PackSettings& packing) {
 
 // Why the head type's packer sends no columns of a job with `groups` open at `bits` per pixel; empty when
 // it sends them.
-std::string HeadNotServedReason(int headType, int groups, int bits, const PackSettings& packing) {
+std::string HeadNotServedReason(int headType, int groups, int bits, int headPosition,
+                                const PackSettings& packing) {
     if (!FindHeadType(headType))
         return ": Printer_type " + Num(headType) + " names no head (no nozzle rows, pass builder or packer)";
+    // The other heads of the half walk leave the unsent rows empty; type 24's second pair and the first
+    // group of every later head take lines on them.
+    if (headType == 24 && UnsentHeadStartRows(headType, headPosition) > 0) {
+        return ": head type 24 with PrintHeaderPosition " + Num(headPosition) + " is not sent nozzle rows 0 to " +
+               Num(UnsentHeadStartRows(headType, headPosition) - 1) +
+               " of its heads, and three of its four heads print lines on them";
+    }
     if (CheckPackerServes(headType, groups, bits, packing) == PackRefusal::None) return "";
     const std::string served = ServedPacking(headType, packing);
     if (served.empty()) return ": head type " + Num(headType) + " has no packer: every column would be blank";
@@ -323,7 +331,8 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     PackSettings packing = CurrentPackSettings();
     packing.shift = std::max(0, param.GetParamByIndex(K_ink_mode_select) - 25);
     packing.blankColumns = 0;
-    const std::string unserved = HeadNotServedReason(headType, groups, g.colorBits.load(), packing);
+    const std::string unserved = HeadNotServedReason(headType, groups, g.colorBits.load(),
+                                                     param.GetParamByIndex(K_PrintHeaderPosition), packing);
     if (!unserved.empty()) return Refuse(BeginPrintRefusal::HeadNotServed, unserved);
 
     // The packers send only some planes of a pass (a plane is output row 7 - plane); ink of a row in the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "library_fixture.h"
@@ -93,6 +94,55 @@ TEST_F(PassColumnsTest, TypeTwentyFourPrintsEachColumnInThePassOfItsPosition) {
     Ready(24, 15);
     PrintOneLine(720, 360, 3, {0, 1, 9, 100});
     EXPECT_EQ(InkedColumns(720), (std::vector<std::vector<int>>{{0, 25}, {0, 2}, {}, {}}));
+}
+
+// With PrintHeaderPosition 0 the packers of types 22 to 25 send each head's nozzle rows from the last
+// and stop before rows 0 to 7: the band starts below them. One pixel on each of 96 lines: the board is
+// sent as many dots as with the heads mounted the usual way, on type 23 at 180 dpi all 96 twice (once in
+// each half of the column). Lines 0 to 7 were put on rows 0 to 7 and never sent: 176 bits of 192 on type
+// 23; on type 22, whose pair shares the rows not used, 44 of 48.
+TEST_F(PassColumnsTest, HeadMountedTheOtherWaySendsEveryLine) {
+    constexpr int kLines = 96;
+    struct Case {
+        int type, groups, dpi, row;
+    } cases[] = {{23, 1, 180, 0}, {22, 3, 360, 2}};
+    for (const Case& c : cases) {
+        int64_t sent[2] = {};
+        for (int headPosition : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "type " << c.type << ", PrintHeaderPosition " << headPosition);
+            param_.SetParamByIndex(K_PrintHeaderPosition, headPosition);
+            Ready(c.type, c.groups);
+            SetUpJob(kWidth, c.dpi, c.dpi);
+            ASSERT_EQ(Begin(), 1);
+            EXPECT_EQ(LinesPerBand(), headPosition == 0 ? 172 : 180);
+            for (int y = 0; y < kLines; ++y) {
+                std::vector<uint8_t> line(8 * kRowBytes, 0);
+                line[c.row * kRowBytes + y / 8] = static_cast<uint8_t>(0x80 >> (y % 8));
+                ASSERT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 1) << "line " << y;
+            }
+            ASSERT_EQ(EndPrint(0, 0), 1);
+            for (const auto& t : board_.PassTransfers())
+                if (t.beginSeq != 0)
+                    for (uint8_t b : t.bytes) sent[headPosition] += std::popcount(b);
+        }
+        EXPECT_EQ(sent[0], sent[1]) << "type " << c.type;
+        if (c.type == 23) {
+            EXPECT_EQ(sent[0], 2 * kLines);
+        }
+    }
+}
+
+// Type 24's builder prints lines on rows 0 to 7 of three of its four heads, so with the heads mounted the
+// other way its job is refused at the begin.
+TEST_F(PassColumnsTest, TypeTwentyFourMountedTheOtherWayIsRefused) {
+    param_.SetParamByIndex(K_PrintHeaderPosition, 0);
+    Ready(24, 15);
+    SetUpJob(kWidth, 180, 360);
+    nexlio_testing::ExpectRefused("BeginPrint",
+                                  "head type 24 with PrintHeaderPosition 0 is not sent nozzle rows 0 to 7 of its "
+                                  "heads, and three of its four heads print lines on them\n",
+                                  [] { return Begin(); });
+    EXPECT_EQ(GetCurrentFlag(), 0);
 }
 
 }  // namespace
