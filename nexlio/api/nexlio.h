@@ -118,8 +118,9 @@ NEXLIO_API int AdjustPrintHeaderNum(int count);
  * Refused while a job prints, without a page width, when the record's channel-enable mask
  * color_select_kcmylclm (bit c keeps input row c: bits 0 to 3 K, C, M, Y, 4 to 7 the spot channels; 0
  * means all) keeps none of the job's C channels, when the head type has no columns for the job (Printer_type
- * 15 and 16 name no head, 27 has no packer, 26 packs two-bit pixels only, and each packer serves its own
- * group_heads_open values, 24 four groups only), when pass_num is below 1, when the media edges must be
+ * 15 and 16 name no head, 27 has no packer, 26 packs two-bit pixels only, all but 12, 21 and 22 to 27
+ * fire one bit a nozzle and take no two-bit job, and each packer serves its own group_heads_open values,
+ * 24 four groups only), when pass_num is below 1, when the media edges must be
  * measured and cannot be, or when the job controller refuses the job (a page wider than the machine).
  * With PrintHeaderPosition 0 the heads of types 22 to 25 are not sent nozzle rows 0 to 7: the job leaves
  * them unused as if printhead_begin_not_use were at least 8 (16 on the pair of type 22), and a type 24 job

@@ -17,6 +17,7 @@
 #include "nexlio/passdata/pack_settings.h"
 #include "nexlio/passdata/pass_job_check.h"
 #include "nexlio/passdata/pass_row_pack.h"
+#include "nexlio/passdata/trans_column.h"
 
 namespace nexlio {
 
@@ -98,6 +99,7 @@ std::string OrList(const std::vector<int>& values) {
 std::string ServedPacking(int headType, const PackSettings& packing) {
     std::vector<int> masksByBits[2];
     for (int bits : {1, 2}) {
+        if (bits == 2 && !TransferHalvesDataColumns(headType, 2)) continue;
         for (int mask = 1; mask < 16; ++mask) {
             if (CheckPackerServes(headType, mask, bits, packing) == PackRefusal::None)
                 masksByBits[bits - 1].push_back(mask);
@@ -127,6 +129,12 @@ std::string HeadNotServedReason(int headType, int groups, int bits, int headPosi
         return ": head type 24 with PrintHeaderPosition " + Num(headPosition) + " is not sent nozzle rows 0 to " +
                Num(UnsentHeadStartRows(headType, headPosition) - 1) +
                " of its heads, and three of its four heads print lines on them";
+    }
+    // The transfer stream reads two bits a nozzle on the heads that print drop sizes only; on the others
+    // each bit of a two-bit line would go out as a pixel of its own, the picture twice as wide.
+    if (bits == 2 && !TransferHalvesDataColumns(headType, 2)) {
+        return ": head type " + Num(headType) +
+               " prints one bit a nozzle, and the job has 2 bits per pixel (SetColorBits 1 prints on it)";
     }
     if (CheckPackerServes(headType, groups, bits, packing) == PackRefusal::None) return "";
     const std::string served = ServedPacking(headType, packing);

@@ -222,7 +222,8 @@ TEST_F(InkChannelsTest, PlainLineWithInkForARowNoHeadGetsIsRefused) {
 
 // A head type that has no columns for the job's groups or pixel depth is refused at the begin with the
 // reason; nothing moves. Codes 15 and 16 name no head; type 27 has no packer; type 26 packs two-bit
-// pixels only; type 24's packer lays out its two staggered pairs on four groups only.
+// pixels only; type 24's packer lays out its two staggered pairs on four groups only; the heads that fire
+// one bit a nozzle printed each bit of a two-bit line as a pixel, the picture twice as wide.
 TEST_F(InkChannelsTest, HeadTypeWithoutColumnsForTheJobIsRefusedNamingWhy) {
     struct Case {
         int type, groups, bits;
@@ -235,6 +236,12 @@ TEST_F(InkChannelsTest, HeadTypeWithoutColumnsForTheJobIsRefusedNamingWhy) {
                    "group_heads_open 1 at 1 bit per pixel"},
         {24, 3, 1, "head type 24 packs group_heads_open 15 at 1 or 2 bits per pixel only, and the job has "
                    "group_heads_open 3 at 1 bit per pixel"},
+        {0, 1, 2, "head type 0 prints one bit a nozzle, and the job has 2 bits per pixel (SetColorBits 1 "
+                  "prints on it)"},
+        {13, 3, 2, "head type 13 prints one bit a nozzle, and the job has 2 bits per pixel (SetColorBits 1 "
+                   "prints on it)"},
+        {3, 5, 1, "head type 3 packs group_heads_open 1 or 3 at 1 bit per pixel only, and the job has "
+                  "group_heads_open 5 at 1 bit per pixel"},
     };
     for (const Case& c : cases) {
         for (bool stream : {false, true}) {
