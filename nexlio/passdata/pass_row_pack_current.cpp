@@ -149,11 +149,21 @@ void PlanType26(RowPackerBuilder& builder) {
     // second bits. As on types 22 to 25 each fills one half of the transfer column, a word for two nozzle
     // rows, every channel from this column's own bytes; the pack reverse flag exchanges the halves.
     const bool forward = builder.headPositionForward();
-    for (int half = 0; half < 2; ++half) {
-        const int block = (request.settings.reverse != 0 ? 1 - half : half) == 0 ? 1 : 0;
-        builder.BeginRun(kT26HalfWords * half, kT26BlockBytes, 0);
-        builder.AddSubColumn(kT26BlockBytes * block, kT26BlockBytes, forward ? kT26Even : kT26EvenH);
-        builder.AddSubColumn(kT26BlockBytes * block, kT26BlockBytes, forward ? kT26Odd : kT26OddH);
+    const Layout& even = forward ? kT26Even : kT26EvenH;
+    const Layout& odd = forward ? kT26Odd : kT26OddH;
+    const int firstHalfBlock = request.settings.reverse != 0 ? 0 : 1;
+    if ((firstHalfBlock == 0) == forward) {
+        // The head position's walk over both blocks meets the first half's block first: one run.
+        builder.BeginRun(0, 2 * kT26BlockBytes, 0);
+        builder.AddSubColumn(0, 2 * kT26BlockBytes, even);
+        builder.AddSubColumn(0, 2 * kT26BlockBytes, odd);
+    } else {
+        for (int half = 0; half < 2; ++half) {
+            const int block = half == 0 ? firstHalfBlock : 1 - firstHalfBlock;
+            builder.BeginRun(kT26HalfWords * half, kT26BlockBytes, 0);
+            builder.AddSubColumn(kT26BlockBytes * block, kT26BlockBytes, even);
+            builder.AddSubColumn(kT26BlockBytes * block, kT26BlockBytes, odd);
+        }
     }
     builder.SetStatus(PackStatus::Packed);
 }
