@@ -96,7 +96,10 @@ int CCardControl::MoveMedia(int direction, int speed, uint32_t steps) {
 bool CCardControl::WaitWhileBusy(Motor motor, int64_t limitMs) {
     // Without a device nothing runs (and the busy reads report idle).
     if (!card_.IsConnected()) return true;
-    const int64_t deadline = platform::NowMs() + (limitMs >= 0 ? limitMs : motorWaitLimitMs_.load());
+    const int64_t deadline =
+        limitMs >= 0 ? platform::NowMs() + limitMs
+                     : Access().MotorWaitDeadlineMs(motor == Motor::Media ? kMediaMotor : kCarriageMotor,
+                                                    motorWaitLimitMs_.load());
     for (;;) {
         int busy = motor == Motor::Media ? card_.IsMediaBusy() : card_.IsMotorBusy();
         if (!card_.IsConnected()) return false;

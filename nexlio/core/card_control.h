@@ -23,12 +23,14 @@ namespace nexlio {
 
 class CCardControl {
   public:
-    // A motor wait that outlasts this counts as a lost device. A move of known length, between passes
-    // as anywhere, ends well within it: the engine gives its pass moves the same bound.
+    // A motor wait that outlasts its bound counts as a lost device. The bound fits the move waited for:
+    // the time the board takes for it (its speed-up blocks and speed code) times a margin, counted from
+    // its start (BoardAccess::MotorWaitDeadlineMs), and never less than this floor from the wait's
+    // start, which the short moves get (the engine gives its pass moves the floor's bound too).
     static constexpr int64_t kMotorWaitLimitMs = 100000;
     // The runs that end only at a stop (the homing run, the feed run, 0x7FFFFFF steps) may run long: a
     // slow homing over the whole travel takes more than 100 s.
-    static constexpr int64_t kRunWaitLimitMs = 60LL * 60 * 1000;
+    static constexpr int64_t kRunWaitLimitMs = BoardAccess::kLongestMoveMs;
     // Pulse-counter reads 1 ms apart that disagree: the first count raises the encoder's message (once;
     // shown when the lock is left), the second (about 17 minutes) ends the wait, failing the move but
     // keeping the device, which still answers.
@@ -99,7 +101,8 @@ class CCardControl {
     int SetResolutionValue(int value) { return card_.SetResolutionValue(value); }
     // The carriage's travel in move units (the record's MachineTotalSteps); bounds the homing step-off.
     void SetMachineLength(int units);
-    // Bound of every motor wait inside WaitMotorAndCorrect; values below 1 ms restore kMotorWaitLimitMs.
+    // The floor of every motor wait inside WaitMotorAndCorrect; values below 1 ms restore
+    // kMotorWaitLimitMs.
     void SetMotorWaitLimitMs(int64_t limitMs);
     // Disagreeing encoder reads after which a wait gives up; values below 1 restore kPulseDisagreementLimit.
     void SetPulseDisagreementLimit(int64_t reads);
