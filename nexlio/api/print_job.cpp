@@ -43,6 +43,8 @@ std::string ControllerReason(CPicPrint& pic) {
             return ": the width, pass count or divisor is out of range";
         case BeginRefusal::MachineLength:
             return ": the picture does not fit the carriage travel";
+        case BeginRefusal::MediaWidth:
+            return ": the picture is too wide for the media (it would end past the media's right edge)";
         case BeginRefusal::PassBuilder:
             return std::string(": the pass builder refused it (") +
                    PassJobRefusalText(pic.SendData().LastRefusal()) + ")";

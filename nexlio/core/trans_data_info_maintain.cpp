@@ -30,10 +30,6 @@ int ClampInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-bool EighthStepCounter(int headType) {
-    return headType == 13 || (headType >= 22 && headType <= 27);
-}
-
 }  // namespace
 
 int CTransDataInfo::DoMaintainFlags(uint32_t& word, const MaintainMoveParams& params) {
@@ -343,12 +339,13 @@ bool CTransDataInfo::JogStop() {
     }
     CardStopCarriage();
     // The stop leaves the carriage short of the jog's end on purpose: the wait corrects nothing toward
-    // that end, and the tracked position becomes where the encoder found the carriage.
+    // that end, and the tracked positions become where the encoder found the carriage: the card's in
+    // carriage units, this engine's in the distances of the resolution in force. (The step counter
+    // counts motor steps, which are carriage units only where the record has one step a unit.)
     card_.WaitMotorAndCorrect(0, 0, 0);
-    card_.SetAccumulator(card_.GetCurrentPosition());
-    int64_t steps = CardStepCount();
-    if (EighthStepCounter(headType_)) steps /= 8;
-    position_ = ClampInt(steps);
+    const int at = card_.GetCurrentPosition();
+    card_.SetAccumulator(at);
+    position_ = ClampInt(Round(static_cast<double>(at) * feedScale_.load()));
     platform::SleepMs(30);
     return true;
 }
