@@ -73,6 +73,98 @@ INSTANTIATE_TEST_SUITE_P(
                       JogCase{"LeftDirection2", 2, true, 0}, JogCase{"RightDirection2", 2, false, 0}),
     [](const ::testing::TestParamInfo<JogCase>& info) { return std::string(info.param.name); });
 
+// ---- no job's resolution scale outlives it
+
+// A job that will not print (refused at its begin or set-up) or has ended leaves no resolution scale
+// behind. On the sample machine (two steps a carriage unit) the LEFT key's jog from home to the print-area
+// start is 1293 units, 2586 steps; the cleaning parks at the far end of 5000 units and its first wipe is
+// 168 units, 336 steps. Before the mend a 360 dpi job refused at its begin (as PRINT OVER PAPER) left
+// the jog at 1294 steps and the wipe at 168; a 720 dpi one at 648 and 84.
+enum class JobWay { BeginRefused, NoChannels, StreamBeginRefused, SetUpRefused, Cancelled, Ended };
+
+struct DropCase {
+    const char* name;
+    JobWay way;
+    int dpi;
+};
+
+class ResolutionDropTest : public DeviceExportsTest, public ::testing::WithParamInterface<DropCase> {
+  protected:
+    ResolutionDropTest() {
+        param_.Set_step_to_mulse(2.0f);
+        board_.SetCarriageEncoder(4.0);
+        param_.SetParamByIndex(K_ClearPrintHeadDirection, 0);
+        param_.SetParamByIndex(K_MachineTotalSteps, 5000);
+        param_.SetParamByIndex(K_QJ23_clean_mode, 0);
+    }
+};
+
+TEST_P(ResolutionDropTest, JogsAndCleaningsAfterTheJobMoveInCarriageUnits) {
+    const DropCase& c = GetParam();
+    if (c.way == JobWay::NoChannels) param_.SetParamByIndex(K_color_select_kcmylclm, 0x10);
+    if (c.way == JobWay::StreamBeginRefused) param_.SetParamByIndex(K_ink_mode_select, 28);
+    Ready();
+    switch (c.way) {
+        case JobWay::BeginRefused:  // wider than the carriage travel
+            SetUpJob(60000, c.dpi, c.dpi);
+            EXPECT_EQ(Begin(), 0);
+            break;
+        case JobWay::NoChannels:
+            SetUpJob(1000, c.dpi, c.dpi);
+            EXPECT_EQ(Begin(), 0);
+            break;
+        case JobWay::StreamBeginRefused:
+            SetUpJob(1000, c.dpi, c.dpi);
+            EXPECT_EQ(BeginPrint_TAVRIS(0, 0, 0, 100, 100, 100, 100, 100, 100, 100, 0, 0), 0);
+            break;
+        case JobWay::SetUpRefused:
+            ASSERT_EQ(SetPrintDpi(c.dpi, c.dpi), 1);
+            EXPECT_EQ(SetPageSize(0, 100), 0);
+            break;
+        case JobWay::Cancelled:
+            SetUpJob(1000, c.dpi, c.dpi);
+            ASSERT_EQ(Begin(), 1);
+            EXPECT_EQ(CancelPrint(0), 1);
+            EXPECT_EQ(EndPrint(1, 1), 1);
+            break;
+        case JobWay::Ended:
+            SetUpJob(1000, c.dpi, c.dpi);
+            ASSERT_EQ(Begin(), 1);
+            EXPECT_EQ(EndPrint(1, 0), 1);
+            break;
+    }
+    EXPECT_EQ(Pic().ResolutionCode(), 0);
+    EXPECT_EQ(GetCurrentFlag(), 0);
+    board_.SetCarriagePosition(0);
+    Pic().ResetMotorsToZero(0, 1);
+    board_.ClearRecord();
+
+    ASSERT_EQ(HorzMotorLeft(), 1);
+    ASSERT_EQ(MotorMoveStop(), 1);
+    ASSERT_EQ(PrintHeadClearBegin(), 1);
+    ASSERT_EQ(PrintHeadClearOver(), 1);
+    ASSERT_EQ(PrintHeadClearReturn(), 1);
+    const auto moves = CarriageMoves();
+    ASSERT_GE(moves.size(), 3u);
+    EXPECT_EQ(moves[0].Steps(), 2586u);          // the jog
+    EXPECT_EQ(moves[1].Steps(), 2u * 3707);      // the park, from unit 1293
+    EXPECT_EQ(moves[2].Steps(), 336u);           // the first wipe
+    EXPECT_EQ(moves.back().Steps(), 2u * 3707);  // back from the park
+    EXPECT_EQ(board_.CarriageSteps(), 2586);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ResolutionDropTest,
+                         ::testing::Values(DropCase{"BeginRefused360", JobWay::BeginRefused, 360},
+                                           DropCase{"BeginRefused720", JobWay::BeginRefused, 720},
+                                           DropCase{"NoChannels360", JobWay::NoChannels, 360},
+                                           DropCase{"StreamBeginRefused360", JobWay::StreamBeginRefused, 360},
+                                           DropCase{"SetUpRefused720", JobWay::SetUpRefused, 720},
+                                           DropCase{"Cancelled360", JobWay::Cancelled, 360},
+                                           DropCase{"Ended720", JobWay::Ended, 720}),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(DeviceExportsTest, MediaJogsSetTheirBitsAndTheStopClearsThem) {
     param_.SetParamByIndex(K_is_set_vert_once_move, 1);  // 200 mm at 10 steps a row: 2 x 14173
     Ready();

@@ -275,15 +275,17 @@ TEST_P(MediaEdgeUnitsTest, EdgesInCarriageUnitsShowTheWidthAndBoundTheJob) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Media, MediaEdgeUnitsTest,
-    // Eight steps a unit, one pulse a step: out 200 steps a read, off the media at 80200 (unit 10025);
-    // back 160.4 a read, off it at 19889.6 (unit 2486): 7539 dots, 1063 mm.
-    // Two steps a unit, four pulses a step: out 50 steps a read, off the media at 20050 (unit 10025); back
-    // 40.1 a read, off it at 4972.4 (unit 2486).
-    ::testing::Values(UnitsCase{"EightStepsAUnit", 8.0f, 1.0, 10025, 2486, "      READY     W1063mm   BI-DIR"},
-                      UnitsCase{"SampleConfiguration", 2.0f, 4.0, 10025, 2486,
-                                "      READY     W1063mm   BI-DIR"}),
-    [](const ::testing::TestParamInfo<UnitsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Media, MediaEdgeUnitsTest,
+                         // Eight steps a unit, one pulse a step: out 200 steps a read, off the media at 80200
+                         // (unit 10025); back 160.4 a read, off it at 19889.6 (unit 2486): 7539 dots, 1063
+                         // mm. Two steps a unit, four pulses a step: out 50 steps a read, off the media at
+                         // 20050 (unit 10025); back 40.1 a read, off it at 4972.4 (unit 2486).
+                         ::testing::Values(UnitsCase{"EightStepsAUnit", 8.0f, 1.0, 10025, 2486,
+                                                     "      READY     W1063mm   BI-DIR"},
+                                           UnitsCase{"SampleConfiguration", 2.0f, 4.0, 10025, 2486,
+                                                     "      READY     W1063mm   BI-DIR"}),
+                         [](const ::testing::TestParamInfo<UnitsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

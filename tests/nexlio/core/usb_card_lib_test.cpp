@@ -183,8 +183,8 @@ TEST_F(UsbCardLibTest, CarriageWaitsForTheCarriageWithinABound) {
     EXPECT_EQ(board_.Moves().size(), moves);
 }
 
-// A move that runs longer than the 300 s bound (400000 steps at the slowest code: 400 s on the timed board) is
-// waited for to its end before the next one starts.
+// A move that runs longer than the 300 s bound (400000 steps at the slowest code: 400 s on the timed board)
+// is waited for to its end before the next one starts.
 TEST_F(UsbCardLibTest, ALongMoveIsWaitedForToItsEnd) {
     board_.SetMotorTiming(boardsim::Motor::Carriage, true);
     clock_.SetSleepStretch(10);
