@@ -247,8 +247,12 @@ bool CCardControl::ReadPulsesSettled(int32_t& pulses, bool correcting) {
     }
 }
 
+int CCardControl::PulsesPerUnit() const {
+    return UsesEighthUnits(headType_.load()) ? 8 : 4;
+}
+
 int CCardControl::PositionOfPulses(int32_t pulses) const {
-    return pulses / (UsesEighthUnits(headType_.load()) ? 8 : 4);
+    return pulses / PulsesPerUnit();
 }
 
 bool CCardControl::CorrectCarriage(int position) {
@@ -264,6 +268,7 @@ bool CCardControl::CorrectCarriage(int position) {
         int direction = difference > 0 ? 0 : 1;  // back toward the accumulator
         // The difference is in carriage units: moved as such, not as a distance at the job's resolution
         // (which would cover only 1 / scale of it).
+        ++correctionMoves_;
         if (!card_.MoveMotorUnits(direction, 0, ClampToInt(std::llabs(difference)))) return false;
         if (!WaitWhileBusy(Motor::Carriage)) return false;
         platform::SleepMs(kCarriageSettleMs);

@@ -86,6 +86,10 @@ class CCardControl {
     void SetAccumulator(int value) { card_.SetAccumulator(value); }
     int GetCurrentPosition() const { return card_.GetCurrentPosition(); }  // from the last encoder read
     int GetCorrectionDifference() const { return correctionDifference_.load(); }
+    // The carriage correction moves made since construction.
+    int64_t CorrectionMoves() const { return correctionMoves_.load(); }
+    // Encoder pulses a carriage unit, by the head type: 8 for types 13 and 22 to 27, else 4.
+    int PulsesPerUnit() const;
     // False once a correction showed that the encoder counts in other units than the record says: the
     // corrections are then left out until a counter reset (the homing) or new steps per unit or head type.
     bool CarriageCorrectionOn() const { return !correctionOff_.load(); }
@@ -253,6 +257,7 @@ class CCardControl {
     std::atomic<float> stepsPerUnit_{4.0f};
     std::atomic<int> correctionDifference_{0};
     std::atomic<bool> correctionOff_{false};
+    std::atomic<int64_t> correctionMoves_{0};
     std::atomic<int> headType_{0};
     std::atomic<int> offsetA_{0};
     std::atomic<int> feedCorrection_{0};

@@ -26,6 +26,12 @@ double Steps180(double mm) {
     return mm / 25.4 * 180.0;
 }
 
+// The measured travel stops this many carriage units short of the far end.
+constexpr int64_t kFarEndMargin = 30;
+// The self-test's tolerance (pulses over the travel; steps on the way back) and its probe toward home.
+constexpr int64_t kSelfTestTolerance = 20;
+constexpr int64_t kHomeProbeUnits = 120;
+
 int ClampInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -381,18 +387,34 @@ int CTransDataInfo::ResetCarriage(int full) {
 
 int CTransDataInfo::MeasureCarriage(int* pulses, int* steps) {
     platform::LockGuard lock(engineLock_);
+    if (pulses) *pulses = 0;
+    if (steps) *steps = 0;
+    const int64_t perUnit = card_.PulsesPerUnit();
+    const float recorded = stepScale_.load();
     ResetCarriage(1);
-    CardMoveUntracked(1, 4, 0x7FFFFFF);
-    card_.WaitRunAndCorrect(0, 1);  // a run to the far end: as long as a homing
-    const int64_t length = CardSettledStepCount() - 30;
+    CardMoveUntracked(1, 4, CCardControl::kRunSteps);
+    card_.WaitRunAndCorrect(0, 0);  // a run to the far end: as long as a homing
+    // Where the encoder found the far end, in carriage units: the record's steps a unit may be the very
+    // thing measured, so nothing here is counted in them.
+    const int64_t farUnits = CardPulseCount() / perUnit;
+    const int64_t farSteps = CardSettledStepCount();
+    const int64_t length = farUnits - kFarEndMargin;
+    if (length <= 0 || farSteps <= 0) {
+        ResetCarriage(1);
+        return ClampInt(std::max<int64_t>(length, 0));
+    }
+    // The move over the length runs at the steps a unit that the run found, so it ends short of the far
+    // end whatever the record holds; the record's value is in force again once home.
+    card_.SetStepsPerUnit(static_cast<float>(static_cast<double>(farSteps) / static_cast<double>(farUnits)));
     ResetCarriage(1);
     const int64_t pulses0 = CardPulseCount();
     const int64_t steps0 = CardStepCount();
     CardMove(1, 4, length);
-    CardWait();
+    CardWaitUncorrected();
     if (pulses) *pulses = ClampInt(CardPulseCount() - pulses0);
     if (steps) *steps = ClampInt(CardStepCount() - steps0);
     ResetCarriage(1);
+    card_.SetStepsPerUnit(recorded);
     return ClampInt(length);
 }
 
@@ -401,29 +423,36 @@ int CTransDataInfo::TestCarriage(int* code) {
     int result = 1;
     int outcome = 0;
     const int64_t total = machineTotalSteps_.load();
-    const double scale = stepScale_.load();
+    const double perUnit = stepScale_.load();  // board steps a carriage unit
+    const int64_t pulsesPerUnit = card_.PulsesPerUnit();
+    // Counted from where the carriage stands: the counters' zero is home, the carriage's a zero position
+    // beyond it.
+    const int64_t pulses0 = CardPulseCount();
+    const int64_t steps0 = CardStepCount();
     CardMove(1, 5, total);
-    CardWait();
-    const int64_t c = CardPulseCount();
-    const int64_t d = CardStepCount();
-    if (std::llabs(Trunc(static_cast<double>(total) * scale + 0.5) - c) > 20) {
+    CardWaitUncorrected();
+    const int64_t c = CardPulseCount() - pulses0;
+    const int64_t d = CardStepCount() - steps0;
+    if (std::llabs(total * pulsesPerUnit - c) > kSelfTestTolerance) {
         outcome = 5;
         result = 0;
-    } else if (d == 0 || std::fabs(static_cast<double>(c) / static_cast<double>(d) * 4.0 - scale) >= 0.01) {
-        // No step count (no board) cannot confirm the encoder ratio.
+    } else if (c == 0 ||
+               std::fabs(static_cast<double>(d) * pulsesPerUnit / static_cast<double>(c) - perUnit) >= 0.01) {
+        // No pulse count (no board) cannot confirm the steps a unit.
         outcome = 14;
         result = 0;
     }
     CardMove(0, 5, total);
-    CardWait();
-    if (std::llabs(int64_t{CardStepCount()}) > 20 && outcome == 0) {
+    CardWaitUncorrected();
+    if (std::llabs(int64_t{CardStepCount()} - steps0) > kSelfTestTolerance && outcome == 0) {
         if (CardHomeSensor()) {
             outcome = 4;
         } else {
-            CardMove(0, 1, 120);
-            CardWait();
-            const int64_t away = std::llabs(int64_t{CardStepCount()}) - Trunc(scale * 120);
-            outcome = (CardHomeSensor() && std::llabs(away) <= 20) ? 8 : 4;
+            CardMove(0, 1, kHomeProbeUnits);
+            CardWaitUncorrected();
+            const int64_t away =
+                std::llabs(int64_t{CardStepCount()} - steps0) - Trunc(perUnit * kHomeProbeUnits);
+            outcome = (CardHomeSensor() && std::llabs(away) <= kSelfTestTolerance) ? 8 : 4;
         }
     }
     if (code) *code = outcome;

@@ -91,8 +91,7 @@ struct DropCase {
 class ResolutionDropTest : public DeviceExportsTest, public ::testing::WithParamInterface<DropCase> {
   protected:
     ResolutionDropTest() {
-        param_.Set_step_to_mulse(2.0f);
-        board_.SetCarriageEncoder(4.0);
+        testing_support::UseSampleCarriage(param_, board_);
         param_.SetParamByIndex(K_ClearPrintHeadDirection, 0);
         param_.SetParamByIndex(K_MachineTotalSteps, 5000);
         param_.SetParamByIndex(K_QJ23_clean_mode, 0);
@@ -328,6 +327,65 @@ TEST_F(DeviceExportsTest, SensorReads) {
     EXPECT_EQ(GetInkState(&ink), 1);
     EXPECT_EQ(ink, 0);
 }
+
+// ---- the carriage calibrations
+
+// The printer-length calibration measures the travel in carriage units from the encoder and the steps a
+// unit as steps over units; the self-test then agrees with the record, and the next job's carriage waits
+// need no correction. The sample carriage (two steps a unit, far end at step 81280), its encoder counting
+// four or eight pulses a step, from the sample's record and from the record's default steps a unit.
+// Before the mend the sample machine got 16 steps a unit and a travel of 10156, and the self-test code 5.
+struct CalibrationCase {
+    const char* name;
+    double pulsesPerStep;
+    float recordedStepsPerUnit;
+    float stepsPerUnit;  // what the calibration writes
+    int travel;          // MachineTotalSteps: the far end less 30 units
+};
+
+class CalibrationTest : public DeviceExportsTest, public ::testing::WithParamInterface<CalibrationCase> {};
+
+TEST_P(CalibrationTest, TheRecordItWritesPrintsWithoutCorrections) {
+    const CalibrationCase& c = GetParam();
+    testing_support::UseSampleCarriage(param_, board_);
+    board_.SetCarriageEncoder(c.pulsesPerStep);
+    param_.Set_step_to_mulse(c.recordedStepsPerUnit);
+    Ready();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(TestPrinterLength(), 0);
+    const CPrintParam file = FileParam();
+    EXPECT_FLOAT_EQ(file.Get_step_to_mulse(), c.stepsPerUnit);
+    EXPECT_EQ(file.GetParamByIndex(K_MachineTotalSteps), c.travel);
+    EXPECT_EQ(GetPrinterLength(), c.travel);
+
+    int code = -1;
+    EXPECT_EQ(TestHorzMotorMove(&code, 0), 1);
+    EXPECT_EQ(code, 0);
+    // The self-test went the whole travel: its steps are the travel's at the written steps a unit.
+    uint64_t longest = 0;
+    for (const auto& move : CarriageMoves())
+        longest = std::max<uint64_t>(longest, move.Steps() < 0x7FFFFFF ? move.Steps() : 0);
+    EXPECT_EQ(longest, static_cast<uint64_t>(c.travel * c.stepsPerUnit + 0.5f));
+
+    const CCardControl& card = Pic().Engine()->CardControl();
+    const int64_t corrections = card.CorrectionMoves();
+    SetUpJob(1000, 360, 360);
+    ASSERT_EQ(Begin(), 1);
+    ASSERT_TRUE(SendLines(LinesToFirstBand() + 2 * LinesPerBand() + 5, InkLine(128)));
+    EXPECT_EQ(EndPrint(0, 0), 1);
+    EXPECT_EQ(card.CorrectionMoves(), corrections);
+    EXPECT_TRUE(card.CarriageCorrectionOn());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("does not count"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, CalibrationTest,
+    // Four pulses a step: the far end is unit 40640 (325120 pulses); eight: unit 81280, one step a unit.
+    ::testing::Values(CalibrationCase{"FourPulsesAStep", 4.0, 2.0f, 2.0f, 40610},
+                      CalibrationCase{"FourPulsesAStepFromTheDefault", 4.0, 20.024f, 2.0f, 40610},
+                      CalibrationCase{"EightPulsesAStep", 8.0, 2.0f, 1.0f, 81250}),
+    [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceExportsTest, CountersAndRecordValues) {
     param_.SetParamByIndex(K_MachineTotalSteps, 9000);

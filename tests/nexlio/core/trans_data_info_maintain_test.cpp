@@ -338,10 +338,11 @@ TEST_F(EngineCarriageResetTest, MeasureRunsToTheFarEnd) {
     board_.SetCarriageTravel(40000);
     MakeEngine();
     int pulses = 0, steps = 0;
-    // The far end read back less 30; the measuring run starts at the zero position (80 steps).
-    EXPECT_EQ(engine_->MeasureCarriage(&pulses, &steps), 39970);
-    EXPECT_EQ(steps, 39920);
-    EXPECT_EQ(pulses, 39920);
+    // The far end as the encoder reads it, in carriage units (four pulses each for type 4), less 30:
+    // 9970. The move over it starts at the zero position (20 units, 80 steps).
+    EXPECT_EQ(engine_->MeasureCarriage(&pulses, &steps), 9970);
+    EXPECT_EQ(steps, 4 * 9970);
+    EXPECT_EQ(pulses, 4 * 9970);
     EXPECT_EQ(board_.CarriageSteps(), 80);
 }
 
