@@ -271,6 +271,8 @@ class CTransDataInfo {
     bool StopEngine();
     bool ToFarEnd();
     bool ToHome();
+    // A jog's target kept between home and MachineTotalSteps.
+    int64_t WithinTravel(int64_t target) const;
     bool JogRight();
     bool JogLeft();
     bool MediaDown();

@@ -270,6 +270,10 @@ int CTransDataInfo::PrintAreaStart(const CPrintParam& param) const {
                     int64_t{param.GetParamByIndex(K_PrintPosToPrintHeadDistance)});
 }
 
+int64_t CTransDataInfo::WithinTravel(int64_t target) const {
+    return std::clamp<int64_t>(target, 0, int64_t{std::max(machineTotalSteps_.load(), 0)});
+}
+
 bool CTransDataInfo::JogRight() {
     jogMoved_ = true;
     CPrintParam param;
@@ -281,6 +285,8 @@ bool CTransDataInfo::JogRight() {
                      ? param.GetParamByIndex(K_test_paper_end_pos)
                      : machineTotalSteps_.load();
     }
+    // The record's distances are not bounded: no jog goes past either end.
+    target = WithinTravel(target);
     if (target > at) {
         CardMove(1, 5, target - at);
         position_ = ClampInt(target);
@@ -292,9 +298,10 @@ bool CTransDataInfo::JogLeft() {
     jogMoved_ = false;
     CPrintParam param;
     const double blockWidth = static_cast<double>(Trunc(param.Get_paint_color_block_width()));
-    const int64_t start = int64_t{param.GetParamByIndex(K_PrintPosToColorBlockMinDistance)} +
-                          param.GetParamByIndex(K_base_point_distance) + 4 * Round(Steps180(blockWidth)) -
-                          param.GetParamByIndex(K_PrintPosToPrintHeadDistance);
+    const int64_t start =
+        WithinTravel(int64_t{param.GetParamByIndex(K_PrintPosToColorBlockMinDistance)} +
+                     param.GetParamByIndex(K_base_point_distance) + 4 * Round(Steps180(blockWidth)) -
+                     param.GetParamByIndex(K_PrintPosToPrintHeadDistance));
     const int64_t at = position_.load();
     if (at > start) {
         CardMove(0, 5, at - start);

@@ -164,6 +164,66 @@ INSTANTIATE_TEST_SUITE_P(Ways, ResolutionDropTest,
                              return std::string(info.param.name);
                          });
 
+// ---- jog targets within the travel
+
+// The LEFT key's jog goes to the print-area start (with the record's defaults 1109 + 284 +
+// color_block_picture_distance - 100 units), the RIGHT key's back to the print start
+// (PrintPosToColorBlockMinDistance + 1110 + 284 - 100). A negative color_block_picture_distance, by hand
+// or stored by the origin key with a negative least distance, reads as 0, and no target lies beyond home
+// or MachineTotalSteps (40610 units of the sample carriage). Before the mend the hand-edited -1 mm read
+// as 429495.7296 mm, sending the jog 6089926 steps out.
+struct JogTargetCase {
+    const char* name;
+    int storedDistance;  // color_block_picture_distance, mm x 10000
+    int leastDistance;   // PrintPosToColorBlockMinDistance
+    bool originKey;      // the origin key stores the distance first, with the carriage at home
+    uint64_t leftSteps;
+    uint64_t rightSteps;  // back from there; 0: no move
+};
+
+class JogTargetTest : public DeviceExportsTest, public ::testing::WithParamInterface<JogTargetCase> {};
+
+TEST_P(JogTargetTest, JogsStayWithinTheTravel) {
+    const JogTargetCase& c = GetParam();
+    testing_support::UseSampleCarriage(param_, board_);
+    param_.SetParamByIndex(K_MachineTotalSteps, 40610);
+    param_.SetParamByIndex(K_color_block_picture_distance, c.storedDistance);
+    param_.SetParamByIndex(K_PrintPosToColorBlockMinDistance, c.leastDistance);
+    Ready();
+    if (c.originKey) {
+        ASSERT_EQ(SetEpsonBeginPrintPos(), 1);
+        EXPECT_LT(FileParam().GetParamByIndex(K_color_block_picture_distance), 0);
+        EXPECT_EQ(FileParam().Get_color_block_picture_distance(), 0.0);
+        board_.ClearRecord();
+    }
+    ASSERT_EQ(HorzMotorLeft(), 1);
+    ASSERT_EQ(MotorMoveStop(), 1);
+    ASSERT_EQ(HorzMotorRight(), 1);
+    ASSERT_EQ(MotorMoveStop(), 1);
+    const auto moves = CarriageMoves();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_TRUE(moves[0].directionBit);
+    EXPECT_EQ(moves[0].Steps(), c.leftSteps);
+    ASSERT_EQ(moves.size(), c.rightSteps != 0 ? 2u : 1u);
+    if (c.rightSteps != 0) {
+        EXPECT_FALSE(moves[1].directionBit);
+        EXPECT_EQ(moves[1].Steps(), c.rightSteps);
+    }
+    EXPECT_GE(Pic().Engine()->Position(), 0);
+    EXPECT_LE(Pic().Engine()->Position(), 40610);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, JogTargetTest,
+    ::testing::Values(JogTargetCase{"NegativeByHand", -10000, 60, false, 2586, 0},
+                      // -200 dots stored (-28.2222 mm); back to 1094
+                      JogTargetCase{"NegativeFromTheOriginKey", 0, -200, true, 2586, 398},
+                      // 10 m: 72159 units, the far end instead; back to 1354
+                      JogTargetCase{"BeyondTheTravel", 100000000, 60, false, 81220, 78512},
+                      // the print start at -3706: home instead (the card never took it further)
+                      JogTargetCase{"PrintStartBeforeHome", 0, -5000, false, 2586, 2586}),
+    [](const ::testing::TestParamInfo<JogTargetCase>& info) { return std::string(info.param.name); });
+
 TEST_F(DeviceExportsTest, MediaJogsSetTheirBitsAndTheStopClearsThem) {
     param_.SetParamByIndex(K_is_set_vert_once_move, 1);  // 200 mm at 10 steps a row: 2 x 14173
     Ready();
