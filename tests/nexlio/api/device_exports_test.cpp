@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ResolutionDropTest,
 // (PrintPosToColorBlockMinDistance + 1110 + 284 - 100). A negative color_block_picture_distance, by hand
 // or stored by the origin key with a negative least distance, reads as 0, and no target lies beyond home
 // or MachineTotalSteps (40610 units of the sample carriage). Before the mend the hand-edited -1 mm read
-// as 429495.7296 mm, sending the jog 6089926 steps out.
+// as 429495.7296 mm, sending the jog 6089928 steps out.
 struct JogTargetCase {
     const char* name;
     int storedDistance;  // color_block_picture_distance, mm x 10000
