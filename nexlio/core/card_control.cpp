@@ -319,7 +319,12 @@ int CCardControl::HomeCarriage(int speed) {
     if (!card_.MoveMotorTracked(0, speed, static_cast<int>(kRunSteps)) || !WaitLocked(0, 0, RunWaitLimitMs()))
         return 0;
     EmptySequence();
-    return lost() ? 0 : 1;
+    if (lost()) return 0;
+    // Home against the sensor, the encoder is tried again: an encoder given up by the last job (a slip it
+    // took for a disagreement, a carriage held back) gets its corrections back at the next job's begin.
+    correctionOff_ = false;
+    correctionDifference_ = 0;
+    return 1;
 }
 
 int CCardControl::RunFeed(int speed) {

@@ -65,7 +65,8 @@ class CCardControl {
     // The same wait after a run that ends only at a stop, with the runs' bound.
     int WaitRunAndCorrect(int media, int correct);
     // Steps off the home sensor while it reads set (at most the machine length), then runs home and
-    // waits. 1; 0 when the device was lost or the sensor stayed set over the whole machine length.
+    // waits; a homing that ends well takes up the carriage corrections again. 1; 0 when the device was
+    // lost or the sensor stayed set over the whole machine length.
     int HomeCarriage(int speed);
     // Starts the media forward for kRunSteps and makes the correcting carriage wait. 1; 0 when the
     // device was lost.
@@ -91,7 +92,8 @@ class CCardControl {
     // Encoder pulses a carriage unit, by the head type: 8 for types 13 and 22 to 27, else 4.
     int PulsesPerUnit() const;
     // False once a correction showed that the encoder counts in other units than the record says: the
-    // corrections are then left out until a counter reset (the homing) or new steps per unit or head type.
+    // corrections are then left out until the next homing (HomeCarriage, which every job's begin runs, or
+    // a counter reset) or new steps per unit or head type.
     bool CarriageCorrectionOn() const { return !correctionOff_.load(); }
     int SetMotorCtrl22() { return card_.SetMotorCtrl22(); }
 

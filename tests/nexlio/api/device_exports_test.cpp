@@ -447,6 +447,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CalibrationCase{"EightPulsesAStep", 8.0, 2.0f, 1.0f, 81250}),
     [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.name); });
 
+// An encoder that disagrees with the record (four pulses a unit where type 23 reads eight) ends the
+// carriage corrections with one line until the next homing; every job's begin (and end) homes, so each
+// job tries the encoder once again: one line a job, and the corrections on as each job begins.
+TEST_F(DeviceExportsTest, ADisagreeingEncoderIsTriedAgainAtEachJobsBegin) {
+    testing_support::UseSampleCarriage(param_, board_);
+    board_.SetCarriageEncoder(2.0);
+    Ready();
+    const CCardControl& card = Pic().Engine()->CardControl();
+    testing::internal::CaptureStderr();
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE(job);
+        SetUpJob(1000, 360, 360);
+        ASSERT_EQ(Begin(), 1);
+        EXPECT_TRUE(card.CarriageCorrectionOn());
+        ASSERT_TRUE(SendLines(LinesToFirstBand() + 2 * LinesPerBand(), InkLine(128)));
+        EXPECT_EQ(EndPrint(0, 0), 1);
+        EXPECT_TRUE(card.CarriageCorrectionOn());  // the end homes as well
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = said.find("does not count"); at != std::string::npos;
+         at = said.find("does not count", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << said;
+}
+
 TEST_F(DeviceExportsTest, CountersAndRecordValues) {
     param_.SetParamByIndex(K_MachineTotalSteps, 9000);
     Ready();

@@ -121,7 +121,8 @@ TEST_F(CardControlTest, CarriageCorrection) {
 }
 
 // An encoder that disagrees with the record is found out once, not at every later wait: the carriage
-// then stays where its moves put it, until the homing resets the counters or the record changes.
+// then stays where its moves put it, until the next homing (the run, or the counter reset) or the record
+// changes.
 TEST_F(CardControlTest, ADisagreeingEncoderEndsTheCorrectionsUntilTheHoming) {
     board_.SetCarriageEncoder(0.4);
     auto moveAndWait = [&](int direction) {
@@ -148,6 +149,7 @@ TEST_F(CardControlTest, ADisagreeingEncoderEndsTheCorrectionsUntilTheHoming) {
     EXPECT_EQ(card_.GetCorrectionDifference(), -360);
 
     const std::pair<const char*, std::function<void()>> rearms[] = {
+        {"homing run", [&] { EXPECT_EQ(card_.HomeCarriage(5), 1); }},
         {"counter reset", [&] { card_.ResetCounter1(); }},
         {"steps per unit", [&] { card_.SetStepsPerUnit(2.0f); }},
         {"head type", [&] { card_.SetHeadType(1); }},
