@@ -149,9 +149,12 @@ class CTransDataInfo {
     // The flash of a job's first print pass, then back from the flash point: the job controller's
     // resume runs it.
     int FlashAndReturn();
-    // The carriage travel in steps; pulses and steps of a move over it.
+    // The carriage travel in carriage units from the encoder: the far end less a margin of 30 units;
+    // pulses and steps of a move over it from home.
     int MeasureCarriage(int* pulses, int* steps);
-    // The carriage self-test; 1 when the travel measured right, else 0 with the code.
+    // The carriage self-test, a move over the travel and back: 1 when the encoder went the travel in the
+    // record's units and the steps a unit agree with the record (code 0; 4 or 8 when the way back did
+    // not end where it began), else 0 with the code (5: the travel, 14: the steps a unit).
     int TestCarriage(int* code);
 
     // --- Job values from the job controller.
@@ -169,7 +172,11 @@ class CTransDataInfo {
     void SetPassTouchRows(int rows) { passTouchRows_ = rows; }
     void SetFlashPointDistance(int steps) { flashPointDistance_ = steps; }
     void SetMachineTotalSteps(int steps);
-    void SetStepScale(float scale) { stepScale_ = scale; }  // step-to-pulse scale (`step_to_mulse`)
+    // Board steps a carriage unit (`step_to_mulse`): the card control's moves take it at once.
+    void SetStepScale(float scale) {
+        stepScale_ = scale;
+        card_.SetStepsPerUnit(scale);
+    }
     void SetFlashFreqNormal(int value) { flashFreqNormal_ = value; }
     void SetVertAdjustChange(int value) { vertAdjustChange_ = value; }
     void SetFeedSuppressed(bool on) { feedSuppressed_ = on; }
@@ -264,6 +271,8 @@ class CTransDataInfo {
     bool StopEngine();
     bool ToFarEnd();
     bool ToHome();
+    // A jog's target kept between home and MachineTotalSteps.
+    int64_t WithinTravel(int64_t target) const;
     bool JogRight();
     bool JogLeft();
     bool MediaDown();
@@ -273,6 +282,8 @@ class CTransDataInfo {
 
     // The board operations the engine uses, in one place.
     int CardWait();
+    // The same wait without the carriage correction: for the measurements of the record's own units.
+    int CardWaitUncorrected();
     int CardMove(int direction, int speed, int64_t steps);
     int CardMoveUntracked(int direction, int speed, int64_t steps);
     int CardHome(int speed);
