@@ -154,6 +154,7 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
     }
     firstStepDue_ = true;
     preFeedDone_ = false;
+    feedGrid_ = FeedGrid{};
     parked_ = false;
     parkSteps_ = 0;
     startValue_ = 0;
@@ -291,7 +292,7 @@ bool CTransDataInfo::TakesCommands() const {
 
 void CTransDataInfo::ClearPassCommand() {
     passTable_ = PassPlaneTable{};
-    start_ = window_ = direction_ = dataWidth_ = flashColumn_ = feed_ = 0;
+    start_ = window_ = direction_ = dataWidth_ = flashColumn_ = feed_ = feedExtraLines_ = 0;
     mediaDirection_ = 1;
     endPosition_ = 0;
 }
@@ -337,7 +338,8 @@ int CTransDataInfo::Post(bool counted, bool prints, int skippedEnd, Fill fill) {
 }
 
 int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed,
-                                  const PassPlaneTable* passTable, int dataWidth, int flashColumn) {
+                                  const PassPlaneTable* passTable, int dataWidth, int flashColumn,
+                                  int feedExtraLines) {
     const int end = EndPositionOf(start, window, dataWidth);
     return Post(true, dataWidth > 0, end, [&] {
         if (dataWidth > 0 && passTable) {
@@ -353,6 +355,7 @@ int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed
         dataWidth_ = dataWidth;
         flashColumn_ = flashColumn;
         feed_ = feed;
+        feedExtraLines_ = feedExtraLines;
         mediaDirection_ = 1;
         endPosition_ = end;
         feedTotal_ += feed;
@@ -370,10 +373,11 @@ int CTransDataInfo::PostMoveOnly(int direction, int steps, int keepRunning) {
     });
 }
 
-int CTransDataInfo::PostPaperStep(int mediaDirection, int feed) {
+int CTransDataInfo::PostPaperStep(int mediaDirection, int feed, int feedExtraLines) {
     return Post(true, false, 0, [&] {
         ClearPassCommand();
         feed_ = feed;
+        feedExtraLines_ = feedExtraLines;
         mediaDirection_ = mediaDirection;
         transCmd_ = TransCmdPaperStep;
         feedTotal_ += feed;
