@@ -281,6 +281,8 @@ class CTransDataInfo {
 
     // The board operations the engine uses, in one place.
     int CardWait();
+    // Until the media motor stands.
+    int CardWaitMedia();
     int CardMove(int direction, int speed, int64_t steps);
     int CardMoveUntracked(int direction, int speed, int64_t steps);
     int CardHome(int speed);

@@ -136,6 +136,7 @@ int CTransDataInfo::PrintPass() {
 
 int CTransDataInfo::MoveOnly() {
     MoveBackFromPark();
+    CardWaitMedia();
     CardWait();
     const int steps = endPosition_.load();
     CardMove(direction_, MaintainSpeed(), steps);
@@ -269,6 +270,10 @@ int CTransDataInfo::PrintPassMove() {
     transferStage_ = TransferIdle;
     // A board that never gets ready is closed by the wait: the pass is lost.
     if (!CardWaitTransferReady()) return 0;
+    // The heads fire over media that stands: a board need not hold the carriage for the media motor.
+    // Waited for last, so that the feed runs while the pass's first buffers are pushed; the carriage
+    // wait after it then measures the whole feed for its correction.
+    CardWaitMedia();
     CardWait();
     const int end = endPosition_.load();
     const int direction = oneSizeForward ? (direction_ ? 0 : 1) : (direction_ ? 1 : 0);

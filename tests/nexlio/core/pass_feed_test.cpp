@@ -2,6 +2,7 @@
 // the pass builders print interleave phase k mod d on pass k, so pass k must stand (lines fed + its
 // phase) x stepsPerRow / d motor steps from the first pass, rounded to a whole step: the feed goes to that
 // position, not by a rounded step, so no phase lands off its line and nothing drifts over a long job.
+// And the heads fire over media that stands: no pass move starts before the feed in front of it ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,5 +262,61 @@ INSTANTIATE_TEST_SUITE_P(HeadTypes, JobFeedTest,
                                          JobCase{"Type6At720", 6, 720, 720, 4000, false},
                                          JobCase{"Type12At1440", 12, 1440, 1440, 5000, false}),
                          [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+// --- The carriage waits for the media: on a board whose motors take the time their moves take, no pass
+// move starts before the feed in front of it has ended.
+
+class TimedJobFeedTest : public nexlio_testing::PicPrintFixture {
+  protected:
+    TimedJobFeedTest() {
+        board_.SetMotorTiming(boardsim::Motor::Carriage, true);
+        board_.SetMotorTiming(boardsim::Motor::Media, true);
+    }
+};
+
+TEST_F(TimedJobFeedTest, NoPassMoveStartsBeforeTheMediaStands) {
+    for (const int dpi : {180, 360}) {
+        SCOPED_TRACE(dpi);
+        Make();
+        board_.ClearRecord();
+        nexlio_testing::JobSetup job;
+        job.x = job.y = dpi;
+        ASSERT_NE(Begin(job), nullptr);
+        const int advance = print_->LineData().Advance();
+        const int ring = print_->LineData().TotalSlots();
+        ASSERT_TRUE(SendInkLines(ring - print_->LineData().FillIndex() + 6 * advance));
+        // A blank run longer than the ring: the data is printed out and the rest of the run fed in one
+        // paper step, which the next pass waits for too.
+        ASSERT_TRUE(SendBlank(2 * ring + 7));
+        ASSERT_TRUE(SendInkLines(ring + 6 * advance));
+        ASSERT_EQ(print_->EndPrintJob(), 1);
+        ASSERT_TRUE(WaitEngineIdle());
+
+        // A pass's move is the carriage's first after its pass begin; the feed before it is the media's
+        // last move before that.
+        std::vector<uint64_t> begins;
+        for (const auto& r : board_.Requests())
+            if (r.kind == boardsim::Request::Kind::PassBegin) begins.push_back(r.seq);
+        const auto carriage = MovesOf(boardsim::Motor::Carriage);
+        const auto media = MovesOf(boardsim::Motor::Media);
+        int checked = 0;
+        for (uint64_t begin : begins) {
+            auto move = std::find_if(carriage.begin(), carriage.end(),
+                                     [&](const boardsim::MotorMove& m) { return m.seq > begin; });
+            ASSERT_NE(move, carriage.end());
+            const boardsim::MotorMove* feed = nullptr;
+            for (const auto& m : media)
+                if (m.seq < move->seq) feed = &m;
+            if (!feed) continue;
+            const double feedEnd =
+                static_cast<double>(feed->startMs) + boardsim::MoveMs(*feed, static_cast<int64_t>(feed->Steps()));
+            EXPECT_GE(static_cast<double>(move->startMs), feedEnd) << "pass move " << move->seq;
+            ++checked;
+        }
+        EXPECT_GE(checked, 12);
+        EXPECT_EQ(print_->StopPrintJob(0, 0), 1);
+        print_.reset();
+    }
+}
 
 }  // namespace
