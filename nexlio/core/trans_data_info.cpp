@@ -118,12 +118,30 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
                                   int vertTest, int passCount, int setupArg) {
     // The resume values are not cleared here: the file prints set them just before this set-up. They
     // belong to the job and are cleared when it ends.
+    startRefusal_.clear();
     if (!passDoneEvent || passCount < 1) return 0;
     // The media step of a pass divides by the nozzle rows of a step: a job that leaves none is refused.
+    const int type = param.GetParamByIndex(K_Printer_type);
     const int half = param.GetParamByIndex(K_8color_printer_uv_mode) != 0 ? 1 : 0;
     const int groups = CountOpenHeadGroups(param.GetParamByIndex(K_group_heads_open));
-    const int rowsPerStep = NozzleRowsPerStep(param.GetParamByIndex(K_Printer_type), half, groups, passCount);
+    const int rowsPerStep = NozzleRowsPerStep(type, half, groups, passCount);
     if (rowsPerStep < 1) return 0;
+    const double adjust = param.GetVertAdjust(param.GetParamByIndex(K_step_motor_jiezhi), passCount);
+    const double stepLength = param.Get_VertMotorOneStepLength();
+    const auto rowStep = static_cast<float>((adjust / (static_cast<double>(passCount) * 8.0) + rowsPerStep) *
+                                            stepLength / rowsPerStep);
+    // Each line of the job must have a media position of its own: lines closer than one step of the media
+    // motor would share one, and the passes of some interleave phases would print over others.
+    const int divisor = std::max(dpiDivisor_.load(), 1);
+    const double stepsPerRow = static_cast<double>(rowStep) * PassFeedMultiplier(type);
+    if (!(stepsPerRow >= divisor)) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "its lines lie closer than one media step (%d lines to a nozzle row of %.4g steps)",
+                      divisor, stepsPerRow);
+        startRefusal_ = why;
+        return 0;
+    }
 
     platform::LockGuard lock(engineLock_);
     if (workerRunning_.load()) return 0;
@@ -139,10 +157,7 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
     relativeOffset_ = 0;
     LoadJobParams(param);
 
-    const double adjust = param.GetVertAdjust(param.GetParamByIndex(K_step_motor_jiezhi), passCount);
-    const double stepLength = param.Get_VertMotorOneStepLength();
-    rowStep_ = static_cast<float>((adjust / (static_cast<double>(passCount) * 8.0) + rowsPerStep) *
-                                  stepLength / rowsPerStep);
+    rowStep_ = rowStep;
 
     passCount_ = passCount;
     setupArg_ = setupArg;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/feed_grid.h"
@@ -97,6 +98,8 @@ class CTransDataInfo {
     // pass-done event was given.
     int InitTransInfo(const CPrintParam& param, platform::Event* passDoneEvent, int filePrint, int vertTest,
                       int passCount, int setupArg);
+    // Why the last set-up refused its job when the reason is the job's own (empty otherwise). Job thread.
+    const std::string& StartRefusal() const { return startRefusal_; }
     int CreateTransThread();
     // Ends the worker and joins it: a command posted and not yet started is dropped (how a cancel stops
     // a pass), the one running finishes first. 1, also when no worker runs.
@@ -420,6 +423,8 @@ class CTransDataInfo {
     std::atomic<int64_t> negativeFeeds_{0};
     std::atomic<int64_t> windowsGivenUp_{0};
     std::atomic<int64_t> passCountWrites_{0};
+
+    std::string startRefusal_;  // job thread
 };
 
 CTransDataInfo* CreateTransDataInfo();

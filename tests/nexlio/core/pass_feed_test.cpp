@@ -109,18 +109,19 @@ TEST_P(EngineLongJobTest, EveryPassStandsAtTheRoundedExactPositionOfItsLines) {
     EXPECT_EQ(engine_->Diagnostics().negativeFeeds, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Divisors, EngineLongJobTest,
-    testing::Values(LongJobCase{"Type23Divisor1Fraction", 23, 1, 10.37f, 45},
-                    LongJobCase{"Type23Divisor2", 23, 2, 10.0f, 45},
-                    LongJobCase{"Type23Divisor2Fraction", 23, 2, 10.37f, 45},
-                    LongJobCase{"Type23Divisor4", 23, 4, 10.0f, 22},
-                    LongJobCase{"Type23Divisor8Fraction", 23, 8, 9.83f, 11},
-                    LongJobCase{"Type6Divisor22", 6, 22, 10.0f, 11},
-                    LongJobCase{"Type6Divisor11", 6, 11, 10.0f, 23},
-                    LongJobCase{"Type12Divisor16", 12, 16, 10.0f, 15},
-                    LongJobCase{"Type22Divisor2", 22, 2, 10.37f, 44}),
-    [](const testing::TestParamInfo<LongJobCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Divisors, EngineLongJobTest,
+                         testing::Values(LongJobCase{"Type23Divisor1Fraction", 23, 1, 10.37f, 45},
+                                         LongJobCase{"Type23Divisor2", 23, 2, 10.0f, 45},
+                                         LongJobCase{"Type23Divisor2Fraction", 23, 2, 10.37f, 45},
+                                         LongJobCase{"Type23Divisor4", 23, 4, 10.0f, 22},
+                                         LongJobCase{"Type23Divisor8Fraction", 23, 8, 9.83f, 11},
+                                         LongJobCase{"Type6Divisor22", 6, 22, 11.37f, 11},
+                                         LongJobCase{"Type6Divisor11", 6, 11, 10.0f, 23},
+                                         LongJobCase{"Type12Divisor16", 12, 16, 10.0f, 15},
+                                         LongJobCase{"Type22Divisor2", 22, 2, 10.37f, 44}),
+                         [](const testing::TestParamInfo<LongJobCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class EnginePaperStepTest : public nexlio_testing::EngineFixture {};
 
@@ -155,8 +156,9 @@ struct JobCase {
     int y;
     int lines;  // of the job, every line inked (one in five with `sparse`)
     bool sparse;
-    int groups = 1;    // group_heads_open
-    int blankRun = 0;  // blank lines in the middle of the job
+    int groups = 1;            // group_heads_open
+    int blankRun = 0;          // blank lines in the middle of the job
+    float stepLength = 10.0f;  // VertMotorOneStepLength
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) {
@@ -169,6 +171,7 @@ TEST_P(JobFeedTest, EachPassStandsWhereItsBuilderPutItsLines) {
     const JobCase& c = GetParam();
     param_.SetParamByIndex(K_Printer_type, c.type);
     param_.SetParamByIndex(K_group_heads_open, c.groups);
+    param_.Set_VertMotorOneStepLength(c.stepLength);
     param_.SetParamByIndex(K_MachineTotalSteps, 400000);  // room for the head distances at 720 dpi
     Make();
     const int divisor = std::max(1, c.y / VerticalDpiBase(c.type));
@@ -258,10 +261,13 @@ INSTANTIATE_TEST_SUITE_P(HeadTypes, JobFeedTest,
                                          // it is printed out, the rest fed in one step, lines and all.
                                          JobCase{"Type23At360BlankRun", 23, 360, 360, 1200, false, 1, 1001},
                                          JobCase{"Type23At720BlankRun", 23, 720, 720, 1200, false, 1, 2003},
-                                         JobCase{"Type6At180x1440", 6, 180, 1440, 10000, false},
+                                         // 22 lines a nozzle row: at least a media step each.
+                                         JobCase{"Type6At180x1440", 6, 180, 1440, 10000, false, 1, 0, 11.37f},
                                          JobCase{"Type6At720", 6, 720, 720, 4000, false},
                                          JobCase{"Type12At1440", 12, 1440, 1440, 5000, false}),
-                         [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<JobCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- The carriage waits for the media: on a board whose motors take the time their moves take, no pass
 // move starts before the feed in front of it has ended.
@@ -308,8 +314,8 @@ TEST_F(TimedJobFeedTest, NoPassMoveStartsBeforeTheMediaStands) {
             for (const auto& m : media)
                 if (m.seq < move->seq) feed = &m;
             if (!feed) continue;
-            const double feedEnd =
-                static_cast<double>(feed->startMs) + boardsim::MoveMs(*feed, static_cast<int64_t>(feed->Steps()));
+            const double feedEnd = static_cast<double>(feed->startMs) +
+                                   boardsim::MoveMs(*feed, static_cast<int64_t>(feed->Steps()));
             EXPECT_GE(static_cast<double>(move->startMs), feedEnd) << "pass move " << move->seq;
             ++checked;
         }
