@@ -128,9 +128,10 @@ int BoardAccess::UsbResetTransfer(DeviceHandle& handle) {
     return 1;
 }
 
-uint8_t* BoardAccess::UsbGetTransferBuffer(DeviceHandle& handle) {
+uint8_t* BoardAccess::UsbGetTransferBuffer(DeviceHandle& handle, usb::DeviceHold* hold) {
     usb::Handle used = handle.load();
     if (used == usb::kNoHandle) return nullptr;
+    if (hold) *hold = usb::Hold(used);
     uint8_t out[sizeof(uintptr_t)] = {};
     if (!usb::Control(used, usb::kIoctlGetTransferBuffer, {}, out)) {
         ClosedAfterFailure(handle, used);

@@ -58,8 +58,9 @@ class BoardAccess {
     int UsbPassBegin(DeviceHandle& handle);
     int UsbResetTransfer(DeviceHandle& handle);
     // The address of the driver's pass-data window (platform::usb::kTransferWindowBytes), null when
-    // the driver has none to give or the request failed.
-    uint8_t* UsbGetTransferBuffer(DeviceHandle& handle);
+    // the driver has none to give or the request failed. `hold`, when given, keeps the window in memory
+    // for the copy into it, whoever closes the device meanwhile.
+    uint8_t* UsbGetTransferBuffer(DeviceHandle& handle, platform::usb::DeviceHold* hold = nullptr);
     int UsbMemWrite(DeviceHandle& handle, uint16_t address, uint32_t length, const uint8_t* data);  // always
     int UsbMemRead(DeviceHandle& handle, uint16_t address, uint32_t length, uint8_t* data);         // always
     // Motor 1 carriage, 0 media feed; direction non-zero sets the motor's direction bit.

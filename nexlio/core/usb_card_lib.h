@@ -29,6 +29,7 @@ class CUSBCardLib {
     CUSBCardLib& operator=(const CUSBCardLib&) = delete;
 
     // --- Device.
+    // Every open that finds a device resets its transfer.
     int OpenDevice();  // 1 also when nothing answered
     int CloseDevice();
     // With a device: its status read (failure: closed, 0). Without: reopen; 0 when nothing answers
@@ -102,9 +103,14 @@ class CUSBCardLib {
     BoardAccess& Access() { return access_; }
     DeviceHandle& Handle() { return handle_; }
 
+  protected:
+    // The copy of WritePassData into the driver's window (tests look into its middle).
+    virtual void CopyToWindow(uint8_t* window, const uint8_t* data, size_t length);
+
   private:
     template <typename Call>
     int Online(int offline, Call call);
+    void Open();
     int ResetCounter(uint8_t bit);
     bool WaitCarriageIdle();
     int RunCarriage(int speed, uint32_t steps, int direction);

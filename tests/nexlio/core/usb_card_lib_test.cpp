@@ -123,6 +123,29 @@ TEST_F(UsbCardLibTest, TransferResetFollowsOnlyAPassBegin) {
     EXPECT_EQ(LastWrite(BoardRegTransfer), Bytes{0});
 }
 
+// A board keeps a pass through the host's close and reopen: the open that finds it again ends the pass,
+// and the pass begun before the loss needs no reset of its own afterwards.
+TEST_F(UsbCardLibTest, AnOpenThatFindsTheBoardResetsItsTransfer) {
+    EXPECT_EQ(card_.PassBegin(), 1);
+    board_.Unplug();
+    EXPECT_EQ(card_.CheckDevice(), 0);
+    board_.Plug();
+    board_.ClearRecord();
+    EXPECT_EQ(card_.CheckDevice(), 1);
+    const auto requests = board_.Requests();
+    ASSERT_EQ(requests.size(), 3u);  // the id, the reset, the transfer register cleared
+    EXPECT_EQ(requests[0].kind, boardsim::Request::Kind::Read);
+    EXPECT_EQ(requests[0].value, BoardRegId);
+    EXPECT_EQ(requests[1].kind, boardsim::Request::Kind::ResetTransfer);
+    EXPECT_EQ(requests[2].kind, boardsim::Request::Kind::Write);
+    EXPECT_EQ(requests[2].value, BoardRegTransfer);
+    EXPECT_EQ(requests[2].data, Bytes{0});
+
+    const size_t before = RequestCount();
+    EXPECT_EQ(card_.ResetTransfer(), 1);
+    EXPECT_EQ(RequestCount(), before);
+}
+
 struct MoveCase {
     const char* what;
     int resolutionType;
