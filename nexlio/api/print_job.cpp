@@ -51,6 +51,8 @@ std::string ControllerReason(CPicPrint& pic) {
         case BeginRefusal::LineStore:
             return ": no memory for the line store";
         case BeginRefusal::PassSetup:
+            if (pic.Engine() && !pic.Engine()->StartRefusal().empty())
+                return ": " + pic.Engine()->StartRefusal();
             return ": no usable nozzle rows, or the print-pass engine did not start";
         case BeginRefusal::TransferJob:
             return ": the transfer stream refused it";

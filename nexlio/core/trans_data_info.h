@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "nexlio/core/card_control.h"
+#include "nexlio/core/feed_grid.h"
 #include "nexlio/core/maintain_flags.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pass_plane_table.h"
@@ -96,6 +98,8 @@ class CTransDataInfo {
     // pass-done event was given.
     int InitTransInfo(const CPrintParam& param, platform::Event* passDoneEvent, int filePrint, int vertTest,
                       int passCount, int setupArg);
+    // Why the last set-up refused its job when the reason is the job's own (empty otherwise). Job thread.
+    const std::string& StartRefusal() const { return startRefusal_; }
     int CreateTransThread();
     // Ends the worker and joins it: a command posted and not yet started is dropped (how a cancel stops
     // a pass), the one running finishes first. 1, also when no worker runs.
@@ -118,12 +122,13 @@ class CTransDataInfo {
 
     // --- Commands, each after the job's pass-done event. 0 when no worker takes commands. A post that
     // finds the slot still holding a command waits until the worker has taken it off.
-    // `passTable` null or `dataWidth` 0: a carriage move over the pass without data.
+    // `passTable` null or `dataWidth` 0: a carriage move over the pass without data. `feed` is in
+    // nozzle rows; `feedExtraLines` the raster lines of the feed beyond them (fewer than the divisor).
     int PostPrintPass(int start, int window, int direction, int feed, const PassPlaneTable* passTable,
-                      int dataWidth, int flashColumn);
+                      int dataWidth, int flashColumn, int feedExtraLines = 0);
     // With keepRunning 0 the worker ends after the move.
     int PostMoveOnly(int direction, int steps, int keepRunning);
-    int PostPaperStep(int mediaDirection, int feed);
+    int PostPaperStep(int mediaDirection, int feed, int feedExtraLines = 0);
 
     // --- Transfer buffers (job thread).
     // The set the next pass is pushed from and how many of its buffers are filled (0 to 240; a count
@@ -231,9 +236,15 @@ class CTransDataInfo {
     void ClearPassCommand();
     int EndPositionOf(int start, int window, int width) const;
     bool ResumeSkip(bool prints, int endPosition);
-    // The index of the next printed pass in the whole job, which the feed spread follows: the passes
-    // printed and those with data that a resume skipped, so a resumed job feeds as the whole job did.
+    // The index of the next printed pass in the whole job, whose interleave phase the feeds follow: the
+    // passes printed and those with data that a resume skipped, so a resumed job feeds as the whole job
+    // did.
     int64_t FeedPassIndex() const { return int64_t{passesPrinted_.load()} + passesSkipped_.load(); }
+    // The job's first pass or paper step: the media stands where the next pass prints.
+    void AnchorFeedGrid();
+    // The media steps (the head type's feed multiplier taken in) that bring the next pass under the
+    // heads, `rows` nozzle rows and `extraLines` raster lines further on.
+    int64_t FeedToNextPass(int64_t rows, int64_t extraLines);
 
     // Commands (worker, EngineLock held).
     int DoTransCommand(int code);
@@ -284,6 +295,8 @@ class CTransDataInfo {
     int CardWait();
     // The same wait without the carriage correction: for the measurements of the record's own units.
     int CardWaitUncorrected();
+    // Until the media motor stands.
+    int CardWaitMedia();
     int CardMove(int direction, int speed, int64_t steps);
     int CardMoveUntracked(int direction, int speed, int64_t steps);
     int CardHome(int speed);
@@ -338,6 +351,7 @@ class CTransDataInfo {
     int dataWidth_ = 0;
     int flashColumn_ = 0;
     int feed_ = 0;
+    int feedExtraLines_ = 0;
     int mediaDirection_ = 1;
     std::atomic<int> endPosition_{0};
 
@@ -373,6 +387,7 @@ class CTransDataInfo {
     std::atomic<int> headGroupCode_{1};
     bool firstStepDue_ = true;
     bool preFeedDone_ = false;
+    FeedGrid feedGrid_;
     bool parked_ = false;
     int parkSteps_ = 0;
     int64_t startValue_ = 0;
@@ -419,6 +434,8 @@ class CTransDataInfo {
     std::atomic<int64_t> negativeFeeds_{0};
     std::atomic<int64_t> windowsGivenUp_{0};
     std::atomic<int64_t> passCountWrites_{0};
+
+    std::string startRefusal_;  // job thread
 };
 
 CTransDataInfo* CreateTransDataInfo();
