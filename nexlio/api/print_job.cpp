@@ -603,6 +603,7 @@ int PrintJob::EndPrint(int cancel, int noFlush) {
         }
         // A job that lost passes never reports success.
         const int result = stopped == 1 && !pic.LastJobLostWork() && !inkLost_.load() ? 1 : 0;
+        if (inkLost_.load()) NoteRefusal("a line of the job had ink for output rows that its heads never print");
         MarkLostBoard();
         lossUnreported_ = false;
         // Even when the controller would not end the job (it had none open, or it is ending it already),

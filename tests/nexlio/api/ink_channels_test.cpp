@@ -185,6 +185,7 @@ TEST_F(InkChannelsTest, OneColourJobPrintsItsBlackOnOutputChannel0ThroughEitherP
 // a line inking row 1 lost that ink while both calls reported success. Lines inking rows 2 to 7 print.
 TEST_F(InkChannelsTest, PlainLineWithInkForARowNoHeadGetsIsRefused) {
     param_.SetParamByIndex(K_Printer_type, 0);
+    board_.SetCarriageEncoder(1.0);  // four pulses a carriage unit, as head type 0 reads them
     MakeReady();
     SetUp(8);
     ASSERT_EQ(BeginPlain(), 1);
@@ -205,7 +206,9 @@ TEST_F(InkChannelsTest, PlainLineWithInkForARowNoHeadGetsIsRefused) {
                                   "the line has ink for output row 1, which head type 0 with group_heads_open 1 "
                                   "never prints (it sends output rows 2, 3, 4, 5, 6 and 7 only)\n",
                                   [&] { return SendALine(line.data(), static_cast<int>(line.size()), 0); });
-    EXPECT_EQ(EndPrint(0, 0), 0);
+    nexlio_testing::ExpectRefused(
+        "EndPrint", "a line of the job had ink for output rows that its heads never print\n",
+        [] { return EndPrint(0, 0); });
     EXPECT_EQ(GetCurrentFlag(), 0);
     EXPECT_NE(InkedBits(), 0u);  // the lines before it printed
 
