@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
             model, nexlio, rows, [&server] { server.StopJobServer(); },
             QString::fromStdString(settings.programPath));
         zelvane::LibraryPanelCalls panelCalls;
-        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.Command(command); },
+        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.KeyCommand(command); },
                                                [&model] { model.StopJogs(); });
         zelvane::PanelKeys keys(panelCalls, panelFrame);
         frame.SetPollHook([&keys, &model] { keys.Poll(model.devicePresent()); });
