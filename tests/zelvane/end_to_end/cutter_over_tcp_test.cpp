@@ -44,7 +44,7 @@ class CutterJobsOverTcpTest : public ::testing::Test {
     unsigned seed_ = 0;
 };
 
-// The job without its end, then each other way the interpreter stops a job: after each, a square
+// A job without its end command, then each other way the interpreter stops a job: after each, a square
 // is cut where a square alone is.
 TEST_F(CutterJobsOverTcpTest, EveryEarlyEndLeavesTheKnifeUpWhereTheJobBegan) {
     zelvane::ConnectionEnd end;
