@@ -195,7 +195,7 @@ NEXLIO_API int SendCPCutDown(int x, int y) {
 NEXLIO_API int SendCpEnd(int x, int y) {
     return CallRefusable("SendCpEnd", [=](Library& l) {
         if (!l.picPrint().CutterJobIsOpen() && l.globals().cutterJobOpen.load() == 0) return NoCutterJob();
-        const int result = l.picPrint().CutterEnd(x, y, 0);
+        const int result = l.picPrint().CutterEnd(x, y);
         l.ClearPanelFlags(kCutterJobBits);
         l.globals().cutterJobOpen = 0;
         if (result == 0) NoteRefusal("the printer failed while the job ended");

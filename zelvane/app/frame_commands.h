@@ -53,7 +53,8 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
-// The engineer's functions: wherever they stand, they open only in engineer mode, after the keyword.
+// The engineer's functions: in the menus they open only in engineer mode, after the keyword. The
+// printer's keys give some of them (cleaning, cut, test paper) to whoever stands at the printer.
 bool IsEngineerCommand(int command);
 
 // Menu 128, popup by popup.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,23 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     platform::SetMessagePresenter(std::make_shared<zelvane::QtMessagePresenter>());
 
+    // A termination request ends the program at any point: the frame exits once it runs; before that it
+    // closes a box that the start-up shows, which would otherwise wait for a click.
+    zelvane::MainFrame* runningFrame = nullptr;
+    bool terminated = false;
+    std::unique_ptr<QSocketNotifier> termination;
+    if (terminationFd >= 0) {
+        termination = std::make_unique<QSocketNotifier>(terminationFd, QSocketNotifier::Read);
+        QObject::connect(termination.get(), &QSocketNotifier::activated, [&runningFrame, &terminated] {
+            if (platform::TakeTerminationSignal() == 0) return;
+            terminated = true;
+            if (runningFrame)
+                runningFrame->ConfirmedExit();
+            else
+                QCoreApplication::exit(1);
+        });
+    }
+
     const zelvane::StartupSettings settings = zelvane::SettingsFromEnvironment();
     zelvane::Startup startup = zelvane::StartUp(settings);
     if (!startup.run) return 1;
@@ -94,21 +112,19 @@ int main(int argc, char** argv) {
             model, nexlio, rows, [&server] { server.StopJobServer(); },
             QString::fromStdString(settings.programPath));
         zelvane::LibraryPanelCalls panelCalls;
-        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.Command(command); },
+        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.KeyCommand(command); },
                                                [&model] { model.StopJogs(); });
         zelvane::PanelKeys keys(panelCalls, panelFrame);
         frame.SetPollHook([&keys, &model] { keys.Poll(model.devicePresent()); });
         zelvane::EngineerUi engineerUi(frame, model, nexlio, engineer, keyword);
         zelvane::SetAutostart(settings.programPath, arguments);  // without it the program runs on all the same
-        QSocketNotifier* termination = nullptr;
-        if (terminationFd >= 0) {
-            termination = new QSocketNotifier(terminationFd, QSocketNotifier::Read, &frame);
-            QObject::connect(termination, &QSocketNotifier::activated, &frame, [&frame] {
-                if (platform::TakeTerminationSignal() != 0) frame.ConfirmedExit();
-            });
+        // Asked to end during the start-up: the window never opens.
+        if (!terminated) {
+            runningFrame = &frame;
+            frame.Start();
+            app.exec();
+            runningFrame = nullptr;
         }
-        frame.Start();
-        app.exec();
         restart = frame.restartRequested();
     }
     const bool serverEnded = server.StopJobServer();

@@ -31,6 +31,9 @@ class CutterJobParser {
     // feeding them with error 0 (so 0 with error 0 is a cutting job refused at once); else 0 with error 1
     // (fewer than 3 bytes) or 2 (not a cutting job).
     virtual int CutterDetect(const uint8_t* data, size_t length, int& error) = 0;
+    // The bytes the detection needs to judge a stream that begins with `data`: more than `length` while
+    // they are all white space, which may stand before a cutting job's first command.
+    virtual size_t CutterProbeBytes(const uint8_t* /*data*/, size_t /*length*/) const { return 3; }
     // 1 go on, 0 stop the connection.
     virtual int CutterFeed(const uint8_t* piece, size_t length) = 0;
     // No cutter job is left open: none began, or its end command was sent.

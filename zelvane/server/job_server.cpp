@@ -1,5 +1,6 @@
 #include "zelvane/server/job_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -16,8 +17,6 @@ constexpr size_t kRasterHeader = 48;
 constexpr size_t kEscpBlock = 16384;
 // The receive loop hands on whatever has arrived, up to this much at a time.
 constexpr size_t kPieceBytes = 64 * 1024;
-// Bytes the cutting-command detector needs to judge a stream.
-constexpr size_t kCutterDetectBytes = 3;
 // How often a stop looks again for a paused job while it waits for the threads.
 constexpr int64_t kStopPollMs = 20;
 // After a job has been cancelled for a stop that it outlasted, how long the stop waits for its end.
@@ -356,6 +355,12 @@ void JobServer::Detect(Connection& c) {
 
     size_t have = receiveUpTo(0, kCutterProbe);
     if (have == 0) return;
+    // White space may stand before a cutting job's first command: read on to what follows it.
+    for (size_t want; have < kEscpBlock && (want = cutter_.CutterProbeBytes(block, have)) > have;) {
+        const size_t before = have;
+        have = receiveUpTo(have, std::min(want, kEscpBlock));
+        if (have == before) break;
+    }
 
     nexlio_.SendCPPrintAndCutFlag(1);
     int error = JobErrorIncomplete;
@@ -459,7 +464,8 @@ bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length)
     }
     c.inSurplus = true;
     c.surplus.insert(c.surplus.end(), bytes, bytes + length);
-    if (c.surplus.size() < kCutterDetectBytes) return true;
+    if (c.surplus.size() < std::min(cutter_.CutterProbeBytes(c.surplus.data(), c.surplus.size()), kEscpBlock))
+        return true;
     c.inSurplus = false;
     int error = JobErrorIncomplete;
     const int fed = cutter_.CutterDetect(c.surplus.data(), c.surplus.size(), error);

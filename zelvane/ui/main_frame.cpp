@@ -174,6 +174,15 @@ void MainFrame::ArmPump() {
 void MainFrame::Command(int command) {
     if (closed_ || !model_.Available(command)) return;
     if (model_.NeedsKeyword(command) && !(keywordGate_ && keywordGate_())) return;
+    Run(command);
+}
+
+void MainFrame::KeyCommand(int command) {
+    if (closed_ || !model_.Available(command)) return;
+    Run(command);
+}
+
+void MainFrame::Run(int command) {
     switch (command) {
         case kCmdPausePrint:
         case kCmdResumePrint:

@@ -46,6 +46,8 @@ class MainFrame : public QMainWindow {
     void Start();
     // Carries out a command as its menu item does.
     void Command(int command);
+    // A command from the printer's keys: what the key does at the printer needs no keyword.
+    void KeyCommand(int command);
     // An exit that was asked for outside the menus (a termination signal): no question.
     void ConfirmedExit();
     // The file dialogs of the parameter-file commands (the Qt ones unless replaced).
@@ -88,6 +90,7 @@ class MainFrame : public QMainWindow {
     void ApplyDeviceCheck();
     void ArmPump();
     void Shutdown();
+    void Run(int command);
 
     FrameModel& model_;
     NexlioCalls& nexlio_;

@@ -90,9 +90,11 @@ inline bool PrinterAttached() {
 class Program {
   public:
     Program(const std::string& path, const std::vector<std::string>& environment,
-            const std::string& errorFile)
+            const std::string& errorFile, const std::vector<std::string>& arguments = {})
         : errorFile_(errorFile) {
-        std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         std::vector<char*> envp;
         for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -131,6 +133,7 @@ class Program {
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     void Terminate() const { kill(pid_, SIGTERM); }
+    void Signal(int signal) const { kill(pid_, signal); }
 
   private:
     pid_t pid_ = -1;
