@@ -314,6 +314,7 @@ class CPicPrint {
     int StartPosition() const { return startPosition_; }
     int WindowEnd() const { return windowEnd_; }
     int HorizontalMultiplier() const { return xMultiplier_.load(); }
+    int BoardPassMode() const { return boardPassMode_.load(); }
     int DpiDivisor() const { return dpiDivisor_.load(); }
     int ColorBits() const { return colorBits_.load(); }
     int ResolutionCode() const { return resolutionCode_.load(); }
