@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // As a sender writes a job by hand or a program writes one line per command: each split of it gives the
 // calls of the job written without white space.
 TEST_F(CutterParserTest, AJobWithWhiteSpaceBetweenItsCommands) {
-    for (const std::string job : {std::string("IN; PA; PU100,200; PD300,400; !PG;"),
+    for (const std::string& job : {std::string("IN; PA; PU100,200; PD300,400; !PG;"),
                                   std::string("IN;\nPA;\nPU100,200;\nPD300,400;\n!PG;\n"),
                                   std::string("\r\n  IN;\r\nPA;\r\nPU100,200;\r\nPD300,400;\r\n!PG;\r\n"),
                                   std::string("\tIN;\tPA;\tPU100,200;\tPD300,400;\t!PG;")}) {

@@ -105,7 +105,7 @@ TEST_F(CutterJobsOverTcpTest, WhiteSpaceBetweenCommandsCutsAsWithout) {
     const KnifePath alone = Cut(plain, end);
     ASSERT_TRUE(end.complete);
     ASSERT_FALSE(alone.cuts.empty());
-    for (const std::string job :
+    for (const std::string& job :
          {std::string("IN; PA; PU100,200; PD300,400; PD900,400; !PG;"),
           std::string("IN;\nPA;\nPU100,200;\nPD300,400;\nPD900,400;\n!PG;\n"),
           std::string("\r\n\r\n  IN;\r\nPA;\r\nPU100, 200;\r\nPD300,400;PD 900,400 ;\r\n!PG;\r\n")}) {
