@@ -108,6 +108,8 @@ size_t CEscpInterpreter::EscpDetect(const uint8_t* block, size_t length, int& er
     inEjlLine_ = false;
     rowScan_ = {};
     startedSinceDetect_ = false;
+    bytesBeforeReset_ = 0;
+    paddingCut_ = false;
     return run;
 }
 
@@ -143,7 +145,14 @@ bool CEscpInterpreter::FindReset(const uint8_t*& piece, size_t& length) {
 
 int CEscpInterpreter::EscpFeed(const uint8_t* piece, size_t length, int& error) {
     if (pendingBits_ & kLookingForReset) {
-        if (!FindReset(piece, length)) {
+        const uint8_t* start = piece;
+        const size_t before = length;
+        const bool found = FindReset(piece, length);
+        // The whole piece is dropped when the reset is not in it; more of the 0x11 lead is no other data.
+        const size_t dropped = found ? before - length : before;
+        bytesBeforeReset_ += static_cast<uint64_t>(
+            std::count_if(start, start + dropped, [](uint8_t b) { return b != 0x11; }));
+        if (!found) {
             error = JobErrorIncomplete;
             return 1;
         }
@@ -489,14 +498,20 @@ bool CEscpInterpreter::AdvanceTo(int64_t line) {
     return true;
 }
 
-bool CEscpInterpreter::EscpEndJob(bool complete) {
+bool CEscpInterpreter::EscpEndJob(bool complete, bool padPage) {
     if (!active_) return true;
     bool padded = true;
-    if (complete) {
+    paddingCut_ = false;
+    if (complete && padPage) {
         // The rows of a line not yet sent are dropped: the padding is blank.
         std::fill(line_.begin(), line_.end(), 0);
         channelRowBits_ = 0;
         while (linesSent_ < pageLines_) {
+            // At a stop no blank media is fed for the rest of the page.
+            if (paddingStop_ && paddingStop_->load()) {
+                paddingCut_ = true;
+                break;
+            }
             if (!SendLine()) {
                 padded = false;
                 break;

@@ -75,10 +75,17 @@ inline int PortBase() {
 
 class Program {
   public:
-    Program(const std::string& path, const std::vector<std::string>& environment,
-            const std::string& errorFile)
+    // `descriptorLimit` above 0: the program starts with that limit of open descriptors, soft and hard
+    // (through the shell's ulimit), so that it cannot raise it.
+    Program(const std::string& path, const std::vector<std::string>& environment, const std::string& errorFile,
+            int descriptorLimit = 0)
         : errorFile_(errorFile) {
+        const std::string limit = "ulimit -Sn " + std::to_string(descriptorLimit) + " && ulimit -Hn " +
+                                  std::to_string(descriptorLimit) + " && exec \"$0\"";
         std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+        if (descriptorLimit > 0)
+            argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(limit.c_str()),
+                    const_cast<char*>(path.c_str()), nullptr};
         std::vector<char*> envp;
         for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -88,7 +95,7 @@ class Program {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -152,6 +159,7 @@ class ProgramTest : public ::testing::Test {
                 "XDG_CONFIG_HOME=" + dir.File("config"),
                 "HOME=" + dir.path(),
                 "ZELVANE_PORT_BASE=" + std::to_string(base),
+                "ZELVANE_IDLE_SECONDS=" + std::to_string(idleSeconds),
                 "PATH=/usr/bin:/bin"};
     }
     // A copy of the program in a folder of its own (beside it, the libraries are found by their path).
@@ -161,8 +169,9 @@ class ProgramTest : public ::testing::Test {
         fs::copy_file(ZELVANE_PROGRAM, copy);
         return copy;
     }
-    std::unique_ptr<Program> Start(const std::string& path, const std::string& errorName) const {
-        return std::make_unique<Program>(path, Environment(), dir.File(errorName));
+    std::unique_ptr<Program> Start(const std::string& path, const std::string& errorName,
+                                   int descriptorLimit = 0) const {
+        return std::make_unique<Program>(path, Environment(), dir.File(errorName), descriptorLimit);
     }
     // Sends a job to the first copy's port as `nc -N` does: every byte, the end of the stream, then the
     // wait until the program closes the connection. True when it closed it without a reset.
@@ -170,10 +179,14 @@ class ProgramTest : public ::testing::Test {
         auto socket = platform::TcpSocket::ConnectLoopback(static_cast<uint16_t>(base));
         if (!socket.valid() || !socket.SendAll(job.data(), job.size())) return false;
         socket.ShutdownWrite();
+        return EndSeen(socket) == platform::ReceiveResult::Status::Closed;
+    }
+    // How the program ends a connection, as its sender sees it: Closed for an orderly end (the job was
+    // taken whole), Failed for a reset.
+    static platform::ReceiveResult::Status EndSeen(platform::TcpSocket& socket) {
         platform::StopSignal never;
         uint8_t byte = 0;
-        return socket.ReceiveSome(&byte, 1, never, kJobLimitMs).status ==
-               platform::ReceiveResult::Status::Closed;
+        return socket.ReceiveSome(&byte, 1, never, kJobLimitMs).status;
     }
     // Writes `word` into the simulated board's key pipe, as `echo WORD > pipe` does.
     void PressKey(const std::string& word) const {
@@ -190,6 +203,9 @@ class ProgramTest : public ::testing::Test {
     const int base = PortBase();
     // How much faster than real time the program's clock runs.
     int timeScale = 1000;
+    // How long a sender may stay silent, in seconds of the program's clock: by default more than a
+    // loaded machine ever keeps a sender of a test from sending (100 s of real time at the fast clock).
+    int idleSeconds = 100000;
 };
 
 }  // namespace program_test
