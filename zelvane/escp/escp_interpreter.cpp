@@ -233,7 +233,7 @@ CEscpInterpreter::Step CEscpInterpreter::Command(const uint8_t* p, size_t left, 
             return Step::Done;
         case EscpAction::FormFeed:
             if (!EscpEndJob(true)) {
-                error = JobErrorLineRefused;
+                error = endRefused_ ? JobErrorEndRefused : JobErrorLineRefused;
                 return Step::Failed;
             }
             return Step::Done;
@@ -435,7 +435,7 @@ CEscpInterpreter::Step CEscpInterpreter::RasterLine(const uint8_t* p, size_t lef
 CEscpInterpreter::Step CEscpInterpreter::StartJob(int& error) {
     // Settings that come again without an end of page begin the next page.
     if (active_ && !EscpEndJob(true)) {
-        error = JobErrorLineRefused;
+        error = endRefused_ ? JobErrorEndRefused : JobErrorLineRefused;
         return Step::Failed;
     }
     const bool threeFold = xDpi_ == 360 && yDpi_ == 1080;
@@ -502,6 +502,7 @@ bool CEscpInterpreter::EscpEndJob(bool complete, bool padPage) {
     if (!active_) return true;
     bool padded = true;
     paddingCut_ = false;
+    endRefused_ = false;
     if (complete && padPage) {
         // The rows of a line not yet sent are dropped: the padding is blank.
         std::fill(line_.begin(), line_.end(), 0);
@@ -518,11 +519,12 @@ bool CEscpInterpreter::EscpEndJob(bool complete, bool padPage) {
             }
         }
     }
-    nexlio_.EndPrint_TAVRIS(!complete, !complete);
+    // Nexlio refuses the end of a job that did not print whole (passes lost with its device, say).
+    endRefused_ = nexlio_.EndPrint_TAVRIS(!complete, !complete) == 0 && complete && padded;
     active_ = false;
     line_.clear();
     line_.shrink_to_fit();
-    return padded;
+    return padded && !endRefused_;
 }
 
 }  // namespace zelvane

@@ -44,8 +44,10 @@ class CEscpInterpreter {
     int EscpFeed(const uint8_t* piece, size_t length, int& error);
     // Ends the active job. A complete one is ended as printed: first padded with blank lines to its page
     // length when `padPage` (an end of page), else ended after the lines it has (its data ended early).
-    // One that is not complete is cancelled. False when Nexlio refused a blank line of the padding.
+    // One that is not complete is cancelled. False when Nexlio refused a blank line of the padding, or the
+    // end of a complete job (EndRefused then says so): the job did not print whole.
     bool EscpEndJob(bool complete, bool padPage = true);
+    bool EndRefused() const { return endRefused_; }
     // While `*stop` holds, a page is no longer padded out: the job ends after its last line of data.
     // Nullptr: always padded. Set before the stream begins.
     void SetPaddingStop(const std::atomic<bool>* stop) { paddingStop_ = stop; }
@@ -105,6 +107,7 @@ class CEscpInterpreter {
     uint64_t bytesBeforeReset_ = 0;
     const std::atomic<bool>* paddingStop_ = nullptr;
     bool paddingCut_ = false;
+    bool endRefused_ = false;
     uint32_t pageWidth_ = 0;   // page units
     uint32_t pageLength_ = 0;  // page units
     int xDpi_ = 0;

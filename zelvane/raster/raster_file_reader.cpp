@@ -147,10 +147,11 @@ int CRasterFileReader::RasterEndJob(bool complete) {
     active_ = false;
     // Never padded: a file whose data ended early is ended after its last whole line (a held incomplete
     // line is dropped), so that a cut-short stream feeds no blank media for the lines that never came.
-    nexlio_.EndPrint_TAVRIS(!complete, !complete);
+    // Nexlio refuses the end of a job that did not print whole (passes lost with its device, say).
+    const int ended = nexlio_.EndPrint_TAVRIS(!complete, !complete);
     std::vector<uint8_t>().swap(line_);
     carry_ = 0;
-    return 1;
+    return complete && ended == 0 ? 0 : 1;
 }
 
 }  // namespace zelvane

@@ -42,6 +42,8 @@ std::string FaultText(int error) {
             return "the printer refused a line";
         case JobErrorAdvanceRefused:
             return "the printer refused a blank line or a vertical advance";
+        case JobErrorEndRefused:
+            return "the printer did not print it whole (its passes were lost, with the printer's connection?)";
         case JobErrorUnknownCommand:
             return "FILE TYPE ERROR: bytes that no ESC/P command reads";
         case JobErrorBadValue:

@@ -18,7 +18,7 @@ class RasterJobReader {
     // of the channels it does not print in them.
     virtual int RasterFeed(uint8_t* piece, size_t length, int& error) = 0;
     // Ends the job once: complete, after the lines it has (never padded out to its line count), else
-    // cancelled. 1.
+    // cancelled. 0 when Nexlio refused the end of a complete job: it did not print whole.
     virtual int RasterEndJob(bool complete) = 0;
     // Lines of the last job handed to Nexlio, and the lines its header declares.
     virtual int64_t LinesSent() const { return 0; }

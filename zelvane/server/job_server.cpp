@@ -607,7 +607,7 @@ bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length)
         c.jobComplete = raster_.RasterEndJob(true) != 0;
         if (!c.jobComplete) {
             // The picture failed: its cuts would miss it.
-            c.error = JobErrorLineRefused;
+            c.error = JobErrorEndRefused;
             c.cause = EndCause::Refused;
             return false;
         }
@@ -659,7 +659,11 @@ ConnectionEnd JobServer::EndConnection(Connection& c) {
                     end.dataLines = escp_.PageLinesSent();
                     end.declaredLines = escp_.PageLines();
                 }
-                escp_.EscpEndJob(true, false);
+                if (!escp_.EscpEndJob(true, false)) {
+                    whole = false;
+                    c.error = JobErrorEndRefused;
+                    c.cause = EndCause::Refused;
+                }
             } else if (escp_.JobStarted()) {
                 whole = true;  // every page ended with its end of page
             } else if (!escp_.ResetFound() && escp_.BytesBeforeReset() > 0) {
@@ -682,11 +686,16 @@ ConnectionEnd JobServer::EndConnection(Connection& c) {
                 const int64_t sent = raster_.LinesSent();
                 const int64_t declared = raster_.LineCount();
                 // Ended after the last whole line that came.
-                raster_.RasterEndJob(!cut);
+                const bool ended = raster_.RasterEndJob(!cut) != 0;
                 whole = !cut && sent >= declared;
                 if (!cut && !whole) {
                     end.dataLines = sent;
                     end.declaredLines = declared;
+                }
+                if (!ended) {
+                    whole = false;
+                    c.error = JobErrorEndRefused;
+                    c.cause = EndCause::Refused;
                 }
             } else if (c.rasterEnded) {
                 whole = c.jobComplete && !cut;

@@ -124,13 +124,13 @@ TEST_F(ProgramJobsTest, FiftySendersAtOnceAllPrintWhole) {
         });
     }
     for (auto& sender : senders) sender.join();
-    EXPECT_EQ(served, kSenders);
+    EXPECT_EQ(served, kSenders) << program->errors();
     ASSERT_TRUE(WaitFor([&] { return EndLines() >= ends + kSenders; })) << program->errors();
     EXPECT_EQ(CountLines(program->errors(), "zelvane: job ") - WaitLines(), ends + kSenders);
     // Each job whole, one after another: the passes of the job alone, fifty times over.
     std::vector<std::string> expected;
     for (int n = 0; n < kSenders; ++n) expected.insert(expected.end(), alone.passes.begin(), alone.passes.end());
-    EXPECT_EQ(TraceOf(TraceLines(), from, SIZE_MAX).passes, expected);
+    EXPECT_EQ(TraceOf(TraceLines(), from, SIZE_MAX).passes, expected) << program->errors();
     std::istringstream text(program->errors());
     size_t complete = 0;
     for (std::string line; std::getline(text, line);)

@@ -138,17 +138,8 @@ TEST_F(ProgramJobsTest, AJobWhoseDataStopsShortEndsAfterItsLastLine) {
     const size_t from = TraceLines().size();
     auto socket = platform::TcpSocket::ConnectLoopback(static_cast<uint16_t>(base));
     ASSERT_TRUE(socket.SendAll(partial.data(), partial.size()));
-    // The bands of the lines that came are printed; then nothing moves until more lines come.
-    size_t passes = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        const size_t now = TraceOf(TraceLines(), from, SIZE_MAX).passes.size();
-        if (now == 0 || now != passes) {
-            passes = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return false;
-        }
-        return true;
-    })) << program->errors();
+    // Served: its first band printed. The stop may come while the others print; it reads on all the same.
+    ASSERT_TRUE(WaitFor([&] { return !TraceOf(TraceLines(), from, SIZE_MAX).passes.empty(); })) << program->errors();
     program->Terminate();
     EXPECT_EQ(EndSeen(socket), Status::Failed);
     EXPECT_EQ(program->Wait(), 0) << program->errors();

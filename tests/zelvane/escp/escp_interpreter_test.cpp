@@ -346,6 +346,16 @@ TEST_F(EscpTest, APageEndsAfterItsLastLineWhenItsDataEndsOrTheProgramStops) {
     escp_.SetPaddingStop(nullptr);
 }
 
+// Nexlio refuses the end of a page that did not print whole: the end of page stops the stream.
+TEST_F(EscpTest, ARefusedEndOfPageStopsTheStream) {
+    nexlio_.RefuseFrom("EndPrint_TAVRIS");
+    const auto out = FeedStream(escp_, Job().Row(0, Row(8)).AdvanceBy(1).FormFeed().data());
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.error, zelvane::JobErrorEndRefused);
+    EXPECT_TRUE(escp_.EndRefused());
+    EXPECT_FALSE(escp_.JobActive());
+}
+
 // What came before the reset command: the 0x11 lead is no other data; anything else is counted.
 TEST_F(EscpTest, BytesBeforeTheResetCommandAreCounted) {
     int error = 0;

@@ -296,6 +296,16 @@ TEST_F(RasterFileReaderTest, AnEarlyEndEndsTheJobAfterItsLastWholeLine) {
     EXPECT_FALSE(reader_.JobActive());
 }
 
+// Nexlio refuses the end of a job that did not print whole: so does the reader.
+TEST_F(RasterFileReaderTest, ARefusedEndIsNoCompleteJob) {
+    const RasterFileHeader h = RasterHeader(2, 64, 2);
+    nexlio_.RefuseFrom("EndPrint_TAVRIS");
+    ASSERT_EQ(Detect(h), 1);
+    FeedBody(h, 2, {});
+    EXPECT_EQ(reader_.RasterEndJob(true), 0);
+    EXPECT_FALSE(reader_.JobActive());
+}
+
 TEST_F(RasterFileReaderTest, ACancelledJobIsNotPadded) {
     const RasterFileHeader h = RasterHeader(2, 64, 8);
     ASSERT_EQ(Detect(h), 1);

@@ -503,6 +503,17 @@ std::vector<EndCase> EndCases() {
          {},
          "SendALine_TAVRIS"},
         {"ShortRasterHeader", {0x55, 0x55, 0, 0, 1, 2}, zelvane::JobErrorDataEnded, {}},
+        // The library refuses the end of a job that lost passes: it was not printed, whatever came.
+        {"EscpEndRefused",
+         lead(EscpStream().Reset().Settings(64, 4).AdvanceBy(4).FormFeed().data()),
+         zelvane::JobErrorEndRefused,
+         {},
+         "EndPrint_TAVRIS"},
+        {"RasterEndRefused",
+         testing_support::RasterFile(testing_support::RasterHeader(1, 64, 3)),
+         zelvane::JobErrorEndRefused,
+         {},
+         "EndPrint_TAVRIS"},
     };
 }
 
