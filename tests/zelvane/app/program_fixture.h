@@ -201,7 +201,9 @@ class ProgramTest : public ::testing::Test {
 
     testing_support::TempDir dir;
     const int base = PortBase();
-    // How much faster than real time the program's clock runs.
+    // How much faster than real time the program's clock runs. The library bounds its waits for the board
+    // in this clock (100 s for a move counts the board as lost): a test of many jobs runs slower, so that
+    // the pauses of a loaded machine never come near them.
     int timeScale = 1000;
     // How long a sender may stay silent, in seconds of the program's clock: by default more than a
     // loaded machine ever keeps a sender of a test from sending (100 s of real time at the fast clock).

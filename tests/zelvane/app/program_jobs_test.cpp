@@ -105,6 +105,7 @@ TEST_F(ProgramJobsTest, EveryJobKindPrintsAndAnEscpJobAfterEachPrintsAsAlone) {
 }
 
 TEST_F(ProgramJobsTest, FiftySendersAtOnceAllPrintWhole) {
+    timeScale = 200;  // many jobs
     StartProgram();
     const std::vector<uint8_t> job = SmallEscpJob();
     const JobTrace alone = Send(job);

@@ -69,6 +69,7 @@ TEST_F(ProgramJobsTest, IdleSendersNeverUseUpTheProgramsDescriptors) {
     own.rlim_cur = own.rlim_max;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
     ASSERT_GE(own.rlim_cur, 400u);
+    timeScale = 200;  // many jobs
     StartProgram(128);
     Settle();
     constexpr int kSenders = 200;

@@ -31,6 +31,13 @@ bool Enabled(const MainFrame& frame, int command) {
 
 using testing_support::ProcessUntil;
 
+// The state column of the view's first row, "" while the view has none (it learns of rows through its
+// event loop).
+QString FirstRowState(const QTreeWidget& view) {
+    const QTreeWidgetItem* item = view.topLevelItem(0);
+    return item ? item->text(1) : QString();
+}
+
 // Holds the device's pause until the end of the scope, whatever happens, or the frame's end would wait
 // for the pause for ever.
 struct HeldPause {
@@ -192,11 +199,11 @@ TEST_F(MainFrameTest, APauseThatWaitsForThePassLeavesTheWindowAnswering) {
     device.HoldPause(false);
     ASSERT_TRUE(frame.DrainPrinterCommands(5000));
     EXPECT_EQ(device.FrameCount("ResumePrint"), 1);
-    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Paused"; }));
+    ASSERT_TRUE(ProcessUntil([&] { return FirstRowState(*view) == "Paused"; }));
     // The device check keeps the row in step with the state word.
     device.SetFlags(0x2);
     frame.OnDeviceCheck();
-    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Printing"; }));
+    ASSERT_TRUE(ProcessUntil([&] { return FirstRowState(*view) == "Printing"; }));
 }
 
 // A cancel marks the printing job's row at once, although the cancel itself may wait for the pass being
@@ -224,7 +231,7 @@ TEST_F(MainFrameTest, ACancelMarksTheRowAtOnceAndSaysWhereItWasGiven) {
     frame.Command(kCmdCancelPrint, CommandSource::Printer);
     EXPECT_EQ(rows.Rows()[0].state, "Cancelled");
     EXPECT_EQ(rows.Rows()[1].state, "Waiting");
-    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Cancelled"; }));
+    ASSERT_TRUE(ProcessUntil([&] { return FirstRowState(*view) == "Cancelled"; }));
     EXPECT_EQ(notices, std::vector<CommandSource>{CommandSource::Printer});
     EXPECT_EQ(device.FrameCount("CancelPrint"), 0);
     device.HoldPause(false);
