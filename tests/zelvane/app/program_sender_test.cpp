@@ -104,7 +104,8 @@ TEST_F(ProgramJobsTest, AJobArrivingDuringAPrintIsToldWhyAndACancelAtThePrinterS
     timeScale = 20;
     StartProgram();
     Settle();
-    const auto longJob = testing_support::RasterFile(testing_support::RasterHeader(4, 512, 1700));
+    // Long enough to be printing still when the key comes, however loaded the machine.
+    const auto longJob = testing_support::RasterFile(testing_support::RasterHeader(4, 512, 4000));
     const size_t from = TraceLines().size();
     auto first = platform::TcpSocket::ConnectLoopback(static_cast<uint16_t>(base));
     std::thread sender([&] {

@@ -101,12 +101,14 @@ TEST_F(ProgramJobsTest, AStopFeedsNoBlankRestOfAPage) {
     // Well into the blank rest of the page.
     ASSERT_TRUE(WaitFor([&] { return TraceOf(TraceLines(), from, SIZE_MAX).mediaMoves.size() > 80; }))
         << program->errors();
-    const size_t beforeStop = TraceOf(TraceLines(), from, SIZE_MAX).mediaMoves.size();
     program->Terminate();
+    // Counted once the program has taken the stop (a loaded machine may take a while to read the signal).
+    ASSERT_TRUE(WaitFor([&] { return program->Says("zelvane: stopping: job "); })) << program->errors();
+    const size_t atStop = TraceOf(TraceLines(), from, SIZE_MAX).mediaMoves.size();
     EXPECT_EQ(EndSeen(socket), Status::Closed);
     EXPECT_EQ(program->Wait(), 0) << program->errors();
     // The bands already on their way, and no more: before, the padding went on for the stop's 120 s.
-    EXPECT_LT(TraceOf(TraceLines(), from, SIZE_MAX).mediaMoves.size(), beforeStop + 40);
+    EXPECT_LT(TraceOf(TraceLines(), from, SIZE_MAX).mediaMoves.size(), atStop + 40);
     EXPECT_NE(LastEndLine().find("lines printed: complete; the blank rest of its page was not fed: the program "
                                  "stopped"),
               std::string::npos)
