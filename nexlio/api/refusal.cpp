@@ -26,7 +26,7 @@ void NoteRefusal(const std::string& why) {
 }
 
 void NoteExpectedRefusal(const std::string& why) {
-    if (!hasNote) expected = true;
+    expected = true;
     NoteRefusal(why);
 }
 
