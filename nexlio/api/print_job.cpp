@@ -29,6 +29,15 @@ int Refused(const std::string& why) {
     return 0;
 }
 
+// A refused line: no report when the host's own cancel ended the job.
+int RefusedLine(const JobGlobals& g, const std::string& why) {
+    if (g.hostCancelled.load()) {
+        NoteExpectedRefusal("the host cancelled the job");
+        return 0;
+    }
+    return Refused(why);
+}
+
 std::string Num(int64_t value) {
     return std::to_string(value);
 }
@@ -338,6 +347,7 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     if (g.jobPrinting.load()) return Refuse(BeginPrintRefusal::JobOpen);
     lossUnreported_ = false;
     inkLost_ = false;
+    g.hostCancelled = 0;
 
     CPrintParam param;
     g.sentLineCount = 0;
@@ -490,7 +500,7 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
     CPicPrint& pic = library_.picPrint();
     std::unique_lock lock(intakeLock_);
     // No job, or one that failed or was cancelled: there is no slot to write through.
-    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return Refused("no job takes lines");
+    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return RefusedLine(g, "no job takes lines");
     if (!line || lineBytes < 0) return Refused("no line, or a negative line length");
     g.sentLineCount.fetch_add(1);
 
@@ -554,7 +564,7 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
     }
     lock.lock();
     slot_ = next;
-    if (!next) return Refused("the job failed or was cancelled");
+    if (!next) return RefusedLine(g, "the job failed or was cancelled");
     return 1;
 }
 

@@ -43,6 +43,9 @@ enum FrameCommand : int {
     kCmdExit = 57665,
 };
 
+// Where a command was given: the window's menus, or the printer's keys.
+enum class CommandSource { Window, Printer };
+
 struct MenuItem {
     int command;  // 0: a separator
     const char* text;

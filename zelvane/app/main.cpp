@@ -13,6 +13,7 @@
 #include "platform/termination_signal.h"
 #include "zelvane/app/autostart_entry.h"
 #include "zelvane/app/crash_hook.h"
+#include "zelvane/app/descriptor_limit.h"
 #include "zelvane/app/frame_model.h"
 #include "zelvane/app/startup.h"
 #include "zelvane/app/texts.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
         return zelvane::ChangeEngineerKeywordFromInput(std::cin, platform::DataFolder(), std::cerr);
     // Asked for before any window: a request during start-up is then handled once the loop runs.
     const int terminationFd = platform::TerminationSignalFd();
+    // Each waiting sender holds a descriptor: as many as the system allows, and the connections held are
+    // kept well below that, so that no thread of the program finds none.
+    const uint64_t descriptorLimit = zelvane::RaiseDescriptorLimit();
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
@@ -86,6 +90,8 @@ int main(int argc, char** argv) {
     zelvane::CCutterCommandParser cutter(nexlio);
     zelvane::JobServerSettings serverSettings;
     serverSettings.address = *settings.listen;
+    serverSettings.idleLimitMs = settings.idleSeconds * 1000;
+    serverSettings.mostHeld = zelvane::MostConnectionsHeld(descriptorLimit);
     zelvane::JobServer server(nexlio, rows, escp, raster, cutter, serverSettings);
     zelvane::EngineerFunctions engineer(nexlio, rows);
     zelvane::EngineerKeyword keyword(settings.dataFolder);
@@ -109,8 +115,17 @@ int main(int argc, char** argv) {
     bool restart = false;
     {
         zelvane::MainFrame frame(
-            model, nexlio, rows, [&server] { server.StopJobServer(); },
+            model, nexlio, rows,
+            [&server, &engineer] {
+                if (engineer.ActionRunning())
+                    std::fprintf(stderr, "zelvane: stopping: an engineer action or a head cleaning ends first\n");
+                server.StopJobServer();
+            },
             QString::fromStdString(settings.programPath));
+        frame.SetCancelNotice([&server](zelvane::CommandSource source) {
+            server.NoteCancel(source == zelvane::CommandSource::Printer ? zelvane::CancelFrom::Printer
+                                                                         : zelvane::CancelFrom::Window);
+        });
         zelvane::LibraryPanelCalls panelCalls;
         zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.KeyCommand(command); },
                                                [&model] { model.StopJogs(); });

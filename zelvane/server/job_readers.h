@@ -17,11 +17,12 @@ class RasterJobReader {
     // 1 go on, 0 stop (error 10). Whole lines go to Nexlio from the piece itself, which may zero the rows
     // of the channels it does not print in them.
     virtual int RasterFeed(uint8_t* piece, size_t length, int& error) = 0;
-    // Ends the job once; a complete one is padded to its line count. 0 when Nexlio refused the padding:
-    // the job was then ended as cancelled.
+    // Ends the job once: complete, after the lines it has (never padded out to its line count), else
+    // cancelled. 0 when Nexlio refused the end of a complete job: it did not print whole.
     virtual int RasterEndJob(bool complete) = 0;
-    // Lines of the last job handed to Nexlio, padding included.
+    // Lines of the last job handed to Nexlio, and the lines its header declares.
     virtual int64_t LinesSent() const { return 0; }
+    virtual int64_t LineCount() const { return 0; }
 };
 
 class CutterJobParser {

@@ -148,6 +148,7 @@ TEST_F(CutterExportsTest, CancelWhilePausedEndsTheCut) {
     std::atomic<int> result{-1};
     std::thread job([&] { result = SendCPCutDown(3000, 3000); });
     while (board_.CutQueueLength() < 48) std::this_thread::yield();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(SendCpCancel(), 1);
     job.join();
     EXPECT_EQ(result.load(), 0);
@@ -156,10 +157,16 @@ TEST_F(CutterExportsTest, CancelWhilePausedEndsTheCut) {
     EXPECT_EQ(library_->globals().cutterJobOpen.load(), 0);
     EXPECT_FALSE(Pic().CutterJobIsOpen());
     EXPECT_EQ(board_.CutQueueLength(), 0u);
-    // The host then ends the job it no longer has.
-    ExpectRefused("SendCpEnd", "no cutting job", [] { return SendCpEnd(0, 0); });
+    // The host then ends the job it no longer has. Its own cancel refused the command in flight and this
+    // end: it knows why, so neither is reported.
+    EXPECT_EQ(SendCpEnd(0, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(SendCpBegin(), 1);
     EXPECT_EQ(SendCPMotorMove(1, 2), 1);
+    // Once a job has begun again, a command without a job is reported as before.
+    ASSERT_EQ(SendCpInit(0, 0), 1);
+    ASSERT_EQ(SendCpEnd(0, 0), 1);
+    ExpectRefused("SendCpEnd", "no cutting job", [] { return SendCpEnd(0, 0); });
 }
 
 // Where the board's knife stands after the moves it ran, and whether it is down.
