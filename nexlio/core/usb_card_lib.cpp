@@ -128,7 +128,8 @@ int CUSBCardLib::MoveMedia(int direction, int speed, uint32_t steps) {
 }
 
 bool CUSBCardLib::WaitCarriageIdle() {
-    int64_t deadline = platform::NowMs() + kMoveBusyTimeoutMs;
+    // A move longer than the time-out gets its own bound.
+    int64_t deadline = access_.MotorWaitDeadlineMs(kCarriage, kMoveBusyTimeoutMs);
     while (IsMotorBusy()) {
         if (platform::NowMs() >= deadline) {
             // A carriage that never stands is a board that stopped answering sensibly.

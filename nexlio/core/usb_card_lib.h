@@ -51,8 +51,9 @@ class CUSBCardLib {
     int IsMediaBusy();
     // Direction 1 runs with the media direction bit clear.
     int MoveMedia(int direction, int speed, uint32_t steps);
-    // Carriage moves, each after waiting for the carriage to stand (1 ms polls, kMoveBusyTimeoutMs;
-    // a time-out closes the device and returns 0). Negative distances count as 0.
+    // Carriage moves, each after waiting for the carriage to stand (1 ms polls, kMoveBusyTimeoutMs or
+    // the running move's own longer bound; a time-out closes the device and returns 0). Negative
+    // distances count as 0.
     int MoveMotor(int direction, int speed, int distance);               // by distance, untracked
     int MoveMotorTracked(int direction, int speed, int units);           // by units, unscaled
     int MoveMotorTrackedScaled(int direction, int speed, int distance);  // by distance, scaled

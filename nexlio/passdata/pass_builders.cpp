@@ -108,7 +108,7 @@ constexpr PassMember kT14 = Pair(K::HeadTwoPairs, 64, 1, PairMasks::BySide, 15);
 constexpr PassMember kT22_27 = Current(K::StaggerPair, 23, 4, 2, true, 0);
 constexpr PassMember kT23_25 = Current(K::HeadRun, 23, 4, 1, true, 4);
 constexpr PassMember kT23_25H = Current(K::HalfHead, 23, 4, 1, true, 0);
-constexpr PassMember kT24 = Current(K::StaggerTwoPairs, 23, 4, 2, false, 0);
+constexpr PassMember kT24 = Current(K::StaggerTwoPairs, 23, 4, 2, true, 0);
 constexpr PassMember kT26 = Current(K::HeadRun, 24, 0, 1, true, 8);
 constexpr PassMember kT26H = Current(K::HalfHead, 24, 0, 1, true, 8, true);
 

@@ -206,6 +206,22 @@ TEST_F(UsbCardLibTest, CarriageWaitsForTheCarriageWithinABound) {
     EXPECT_EQ(board_.Moves().size(), moves);
 }
 
+// A move that runs longer than the 300 s bound (400000 steps at the slowest code: 400 s on the timed board)
+// is waited for to its end before the next one starts.
+TEST_F(UsbCardLibTest, ALongMoveIsWaitedForToItsEnd) {
+    board_.SetMotorTiming(boardsim::Motor::Carriage, true);
+    clock_.SetSleepStretch(10);
+    ASSERT_EQ(card_.SetStepsPerUnit(1.0f), 1);
+    const int64_t start = clock_.NowMs();
+    ASSERT_EQ(card_.MoveMotor(1, 0, 400000), 1);
+    ASSERT_EQ(card_.MoveMotor(0, 0, 10), 1);
+    EXPECT_EQ(card_.IsConnected(), 1);
+    const auto moves = board_.Moves();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_GE(moves[1].startMs - start, 400000);
+    EXPECT_LE(moves[1].startMs - start, 400000 + 100);
+}
+
 TEST_F(UsbCardLibTest, PassPositionsInBoardUnits) {
     struct Case {
         int headType, resolutionType, offsetA, offsetB, position, boardUnits;
