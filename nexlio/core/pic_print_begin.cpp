@@ -178,10 +178,13 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
         return RefuseBegin(BeginRefusal::PassSetup);
     }
 
-    // 9. The transfer job. Its refusal comes after the worker started: stop it again.
+    // 9. The transfer job. Its refusal comes after the worker started: stop it again. Only the doubled
+    // passes of the new print mode are thinned by the density rows; every other job prints each line
+    // once and is sent unthinned.
     if (beforeTransferJob_) beforeTransferJob_();
     const int windowCount = filePrint != 0 ? 1 : xMul * divisor;
-    if (!engine.TransData().BeginTransferJob(filePrint != 0 || newPrintMode != 0 ? 1 : 0, newPrintMode,
+    const int densityOff = filePrint != 0 || newPrintMode == 0 ? 1 : 0;
+    if (!engine.TransData().BeginTransferJob(densityOff, newPrintMode,
                                              bandPasses_, windowCount, printLength_, noPrintLength_, fwdGap0_,
                                              fwdGap2_, revGap0_, revGap2_, lineData_.BandLines() / divisor,
                                              lineData_.Advance() / divisor)) {
