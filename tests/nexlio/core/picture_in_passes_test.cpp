@@ -12,6 +12,7 @@
 
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,45 @@ TEST_F(PictureInPassesTest, Type22DensityRowThinsOnlyTheDoubledPassesOfTheNewPri
             EXPECT_EQ(RunJob(job), Exact(40487));
             print_.reset();
         }
+    }
+}
+
+// The overlap rows of consecutive passes (is_clear_pass_touch) and the job's not-used and end rows,
+// one- and two-bit, at 180 and 360 dpi: the picture comes back whole. Before, type 23 at 180 x 180 with
+// is_clear_pass_touch 1 inked the first line of each overlap twice where mask B left it (50 of 40,487
+// dots); type 22 with an odd count of not-used rows (printhead_end_not_use 1 makes it odd) printed its
+// partner slot's lines two lines off (9,393 missing and as many extra at 360 dpi), and with the overlap
+// on it thinned the wrong rows of each slot (1,096 missing and 1,205 inked twice at 180 dpi with
+// printhead_end_not_use 2); level 2 with one pass a band overlapped two thirds of the rows, so that
+// three passes printed them (75 inked twice on type 23).
+TEST_F(PictureInPassesTest, OverlapAndUnusedRowsPrintThePictureOnce) {
+    struct Case {
+        int type;
+        int dpi;
+        int bits;
+        int touch;
+        int begin;
+        int end;
+    };
+    for (const Case c : {Case{23, 180, 1, 1, 0, 0}, Case{23, 180, 2, 1, 3, 3}, Case{23, 360, 2, 1, 0, 1},
+                         Case{23, 180, 1, 2, 1, 0}, Case{23, 360, 1, 3, 0, 1}, Case{25, 180, 2, 1, 1, 2},
+                         Case{25, 360, 1, 1, 3, 3}, Case{22, 360, 1, 0, 0, 1}, Case{22, 360, 2, 0, 0, 3},
+                         Case{22, 180, 1, 0, 1, 0}, Case{22, 180, 1, 1, 0, 2}, Case{22, 360, 2, 1, 0, 1},
+                         Case{22, 180, 2, 2, 3, 3}, Case{22, 360, 1, 3, 1, 0}}) {
+        std::ostringstream what;
+        what << "type " << c.type << ", " << c.dpi << " dpi, " << c.bits << " bits, is_clear_pass_touch "
+             << c.touch << ", not-used rows " << c.begin << " and " << c.end;
+        SCOPED_TRACE(what.str());
+        Job job;
+        job.headType = c.type;
+        job.dpi = c.dpi;
+        job.colorBits = c.bits;
+        job.passTouch = c.touch;
+        job.beginUnused = c.begin;
+        job.endUnused = c.end;
+        job.lines = 400;
+        EXPECT_EQ(RunJob(job), Exact(40487));
+        print_.reset();
     }
 }
 

@@ -373,22 +373,24 @@ TEST_F(BuilderTest, SingleHeadMasksCoverTwoBitPixels) {
     ASSERT_EQ(job_.headBeginUnused, 0);
     job_.SetBandLines(600, 600);
     ASSERT_NE(Build(FullBand(600), false), nullptr);
-    // The trailing rows from 508 on take mask rows 0, 1, 2: the left, the right, the left eight columns.
+    // The last four rows that take lines, 507 to 510, take mask rows 0 to 3: the left, the right, the
+    // left, the right eight columns.
     auto columns = [&](int row) {
         std::string seen;
         for (int m = 0; m < 16; ++m) seen += (*At(false, 0, 0, m, row / 8) >> (7 - row % 8)) & 1 ? '#' : '.';
         return seen;
     };
-    EXPECT_EQ(columns(507), "################");
-    EXPECT_EQ(columns(508), "########........");
-    EXPECT_EQ(columns(509), "........########");
-    EXPECT_EQ(columns(510), "########........");
+    EXPECT_EQ(columns(506), "################");
+    EXPECT_EQ(columns(507), "########........");
+    EXPECT_EQ(columns(508), "........########");
+    EXPECT_EQ(columns(509), "########........");
+    EXPECT_EQ(columns(510), "........########");
     EXPECT_EQ(columns(511), "................");
     // A reverse pass takes each byte's mask column from the byte it reads, also when the width is not a
-    // multiple of 8: row 508 keeps the pixels of source byte 0, now on the right.
+    // multiple of 8: row 507 keeps the pixels of source byte 0, now on the right.
     ASSERT_NE(Build(FullBand(600), true, 12), nullptr);
     std::string seen;
-    for (int m = 0; m < 12; ++m) seen += (*At(true, 0, 0, m, 508 / 8) >> (7 - 508 % 8)) & 1 ? '#' : '.';
+    for (int m = 0; m < 12; ++m) seen += (*At(true, 0, 0, m, 507 / 8) >> (7 - 507 % 8)) & 1 ? '#' : '.';
     EXPECT_EQ(seen, "....########");
 }
 
