@@ -487,35 +487,6 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             for (SlotRole& each : roles) each = role;
             break;
         }
-        case RowPlanKind::StaggerPair: {
-            // Nozzle k of the first slot stands at place 2k of the pair, nozzle k of its partner at
-            // 2k + 1; places B to 2N - E - 1 print, place B + n line p + n x interleave. So the first
-            // slot leaves ceil(B/2) nozzles and floor(E/2) end nozzles unused, its partner the rest, and
-            // the overlap places are the first V and the last V that print, the mask row of a place
-            // being its number among them. One slot alone is the partner.
-            startCounters[0] = FloorHalf(B);
-            startCounters[1] = CeilHalf(B);
-            const int64_t walkRows = 8 * G;  // the rows of a slot's column
-            const int64_t nozzles = walkRows - m.lastEmpty;
-            const int64_t places = 2 * nozzles;
-            const int64_t trailFrom = places - E - V;
-            SlotRole first;
-            first.counter = 1;
-            first.endShare = FloorHalf(E);
-            first.lead = PlacesStep(0, 0, 0, nozzles, B, B + V, true);
-            first.trail = PlacesStep(0, 0, 0, nozzles, trailFrom, trailFrom + V, false);
-            SlotRole partner;
-            partner.counter = 0;
-            partner.endShare = CeilHalf(E);
-            const int64_t partnerFrom = nSlots >= 2 ? walkRows : 0;
-            partner.lead = PlacesStep(1, 0, partnerFrom, nozzles, B, B + V, true);
-            partner.trail = PlacesStep(1, 0, partnerFrom, nozzles, trailFrom, trailFrom + V, false);
-            slotLine[1] = p + (2 * CeilHalf(B) - B) * i;
-            slotLine[0] = p + (nSlots >= 2 ? 2 * FloorHalf(B) + 1 - B : 0) * i;
-            roles[0] = partner;
-            roles[1] = nSlots >= 2 ? first : partner;
-            break;
-        }
         case RowPlanKind::StaggerTwoPairs: {
             // Slots 3 and 1 share one skip counter and the floor halves, slots 2 and 0 the other.
             startCounters[0] = FloorHalf(B);
@@ -538,14 +509,16 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             roles[0].trail = Trail(t0, R, t0, 2, 1);
             break;
         }
+        case RowPlanKind::StaggerPair:
         case RowPlanKind::HeadPair:
         case RowPlanKind::HeadTwoPairs: {
             // Heads of a pair fall between each other: nozzle u (after the fixed empty rows) of the
-            // first head stands at place 2u of the pair, its partner's at 2u + 1; the second pair of
-            // type 14 follows the first. Places B to the last but E print, place B + n line p + n x
-            // interleave: the first head leaves ceil(B/2) nozzles unused and its partner floor(B/2),
-            // the last pair's first head floor(E/2) end nozzles and its partner ceil(E/2). The
-            // overlap places are the first V and the last V that print.
+            // first head (the odd slot) stands at place 2u of the pair, its partner's at 2u + 1; type
+            // 14's second pair follows its first. Places B to the last but E print, place B + n line
+            // p + n x interleave: the first head leaves ceil(B/2) nozzles unused and its partner
+            // floor(B/2), the last pair's first head floor(E/2) end nozzles and its partner ceil(E/2).
+            // The overlap places are the first V and the last V that print, each taking the mask row
+            // of its number among them. One slot alone is a partner, from line p.
             const int64_t a = m.firstEmpty;
             const int64_t nozzles = 8 * int64_t{m.slotBytes} - a - m.lastEmpty;
             const int64_t pairs = m.kind == RowPlanKind::HeadTwoPairs ? 2 : 1;
@@ -560,12 +533,12 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 const int64_t walkFrom = fromTop * 8 * m.slotBytes + a;
                 SlotRole& role = roles[slot];
                 role.counter = firstHead ? 1 : 0;
-                const bool lastPair = fromTop / 2 == pairs - 1 || nSlots <= 2;
+                const bool lastPair = fromTop / 2 == std::min<int64_t>(pairs, (nSlots + 1) / 2) - 1;
                 role.endShare = lastPair ? (firstHead ? FloorHalf(E) : CeilHalf(E)) : 0;
                 role.lead = PlacesStep(parity, pairFrom, walkFrom, nozzles, B, B + V, true);
                 role.trail = PlacesStep(parity, pairFrom, walkFrom, nozzles, places - E - V, places - E, false);
                 const int64_t skipped = fromTop / 2 == 0 ? (firstHead ? CeilHalf(B) : FloorHalf(B)) : 0;
-                slotLine[slot] = p + (pairFrom + 2 * skipped + parity - B) * i;
+                slotLine[slot] = nSlots > 1 ? p + (pairFrom + 2 * skipped + parity - B) * i : p;
             }
             break;
         }
