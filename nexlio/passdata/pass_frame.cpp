@@ -487,38 +487,16 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             for (SlotRole& each : roles) each = role;
             break;
         }
-        case RowPlanKind::StaggerTwoPairs: {
-            // Slots 3 and 1 share one skip counter and the floor halves, slots 2 and 0 the other.
-            startCounters[0] = FloorHalf(B);
-            startCounters[1] = CeilHalf(B);
-            const int64_t ef = FloorHalf(E), vf = FloorHalf(V);
-            const int64_t ec = CeilHalf(E), vc = CeilHalf(V);
-            roles[3].counter = 0;
-            roles[3].endShare = ef;
-            roles[3].lead = Lead(FloorHalf(B), FloorHalf(B) + vf, FloorHalf(B), 2, 0);
-            roles[2].counter = 1;
-            roles[2].endShare = ec;
-            roles[2].lead = Lead(B + R / 4, B + R / 4 + vc, B + R / 4, 2, 1);
-            roles[1].counter = 0;
-            roles[1].endShare = ef;
-            const int64_t t1 = R * 3 / 4 - FloorHalf(ef) - vf - 4;
-            roles[1].trail = Trail(t1, R, t1, 2, 0);
-            roles[0].counter = 1;
-            roles[0].endShare = ec;
-            const int64_t t0 = R - ec - vc - 4;
-            roles[0].trail = Trail(t0, R, t0, 2, 1);
-            break;
-        }
         case RowPlanKind::StaggerPair:
         case RowPlanKind::HeadPair:
         case RowPlanKind::HeadTwoPairs: {
             // Heads of a pair fall between each other: nozzle u (after the fixed empty rows) of the
-            // first head (the odd slot) stands at place 2u of the pair, its partner's at 2u + 1; type
-            // 14's second pair follows its first. Places B to the last but E print, place B + n line
-            // p + n x interleave: the first head leaves ceil(B/2) nozzles unused and its partner
-            // floor(B/2), the last pair's first head floor(E/2) end nozzles and its partner ceil(E/2).
-            // The overlap places are the first V and the last V that print, each taking the mask row
-            // of its number among them. One slot alone is a partner, from line p.
+            // first head (the odd slot) stands at place 2u of the pair, its partner's at 2u + 1; the
+            // second pair of types 14 and 24 follows the first. Places B to the last but E print,
+            // place B + n line p + n x interleave: the first head leaves ceil(B/2) nozzles unused and
+            // its partner floor(B/2), the last pair's first head floor(E/2) end nozzles and its
+            // partner ceil(E/2). The overlap places are the first V and the last V that print, each
+            // taking the mask row of its number among them. One slot alone is a partner, from line p.
             const int64_t a = m.firstEmpty;
             const int64_t nozzles = 8 * int64_t{m.slotBytes} - a - m.lastEmpty;
             const int64_t pairs = m.kind == RowPlanKind::HeadTwoPairs ? 2 : 1;
@@ -573,8 +551,6 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         }
         int64_t counters[2] = {startCounters[0], startCounters[1]};
         int64_t advanced[kHeadSlots] = {};
-        int64_t remembered[2] = {p, p};
-        int changes = 0;
         int slot = nSlots - 1;
         int64_t line = linePerSlot ? slotLine[slot] : p;
         if (x.twoBit) {
@@ -582,8 +558,7 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             planned = channels = 0;
         }
         // Members whose next slot takes its lines afresh go on to it when a slot has used up the band.
-        const bool restarts = m.restartsNextSlot || m.kind == RowPlanKind::StaggerTwoPairs ||
-                              m.kind == RowPlanKind::HeadTwoPairs;
+        const bool restarts = m.restartsNextSlot || linePerSlot;
         for (int64_t k = 0; k < R && (line < lines || (restarts && slot > 0)) && planned < groupJobCount_;
              k += 8) {
             const int64_t g = (k / 8) % G;
@@ -666,22 +641,9 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
                 --slot;
                 if (linePerSlot) {
                     if (slot >= 0) line = slotLine[slot];
-                } else if (m.kind == RowPlanKind::StaggerTwoPairs) {
-                    // The second slot starts one line after the first; the next pair continues where
-                    // the first pair's slots stopped.
-                    if (changes == 0) {
-                        remembered[0] = line;
-                        line = p + i;
-                    } else if (changes == 1) {
-                        remembered[1] = line;
-                        line = remembered[0];
-                    } else {
-                        line = remembered[1];
-                    }
                 } else if (m.restartsNextSlot) {
                     line = p + i;
                 }
-                ++changes;
             }
         }
         channelEnd[channels++] = planned;

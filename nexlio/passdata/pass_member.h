@@ -14,18 +14,15 @@ enum class RowPlanKind : uint8_t {
     // A head's first group skips its fixed empty rows (and, in the column's first group, the job's
     // not-used rows), its last group leaves the fixed empty rows (and, at the column's end, the job's).
     HeadRun,
-    // Types 22 and 27: two slots whose rows fall between each other; the not-used, end and overlap rows
-    // are shared between them and the second slot restarts one line after the first.
+    // Types 22 and 27: a staggered pair of heads without fixed empty first rows, laid out as HeadPair.
     StaggerPair,
-    // Type 24: two staggered pairs one after the other.
-    StaggerTwoPairs,
     // Types 23, 25 and 26 in half-head mode: each channel prints with its own half of the head.
     HalfHead,
     // Types 7, 10, 11, 13 and 21: a staggered head pair. Each head keeps its own fixed empty rows and its
     // share of the job's not-used and end rows, and starts on the line of its first printing nozzle.
     HeadPair,
-    // Type 14: two such pairs; the second pair continues the lines of the first, and the end shares
-    // fall on the second pair.
+    // Types 14 and 24: two such pairs; the second pair continues the lines of the first, and the end
+    // shares fall on the second pair.
     HeadTwoPairs,
 };
 

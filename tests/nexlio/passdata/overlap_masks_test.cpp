@@ -138,9 +138,9 @@ class OverlapMasksTest : public PassJobTest {
 // Every head type that thins its overlap rows, with the job's not-used and end rows even and odd. The
 // trailing rows used to begin one row late: the single heads of types 3 to 21 thinned only the last V - 1
 // rows, with mask rows one behind the leading side's, types 23 and 25 left the first overlap row whole,
-// and type 26 thinned rows eight before its last. The staggered pairs (7, 10, 11, 13, 14, 21, 22) counted
-// their overlap rows per head rather than per line, and types 7 and 10 thinned both edges of a head
-// with the same mask, so a line that the same head printed in both passes was thinned twice alike.
+// and type 26 thinned rows eight before its last. The staggered pairs (7, 10, 11, 13, 14, 21, 22, 24)
+// counted their overlap rows per head rather than per line, and types 7 and 10 thinned both edges of a
+// head with the same mask, so a line that the same head printed in both passes was thinned twice alike.
 TEST_F(OverlapMasksTest, EveryOverlapLineIsInkedOnceByTheTwoPasses) {
     struct Case {
         int type;
@@ -152,7 +152,7 @@ TEST_F(OverlapMasksTest, EveryOverlapLineIsInkedOnceByTheTwoPasses) {
     Set(K_pass_num, 1);
     for (const Case c : {Case{3, 1}, Case{4, 1}, Case{5, 3}, Case{8, 1}, Case{9, 1}, Case{12, 1}, Case{17, 1},
                          Case{18, 1}, Case{19, 1}, Case{20, 1}, Case{7, 3}, Case{10, 3}, Case{11, 3},
-                         Case{13, 3}, Case{14, 15}, Case{21, 3}, Case{22, 3}, Case{23, 1}, Case{25, 1},
+                         Case{13, 3}, Case{14, 15}, Case{21, 3}, Case{22, 3}, Case{24, 15}, Case{23, 1}, Case{25, 1},
                          Case{26, 1}}) {
         for (const auto& [begin, end] : {std::pair{0, 0}, std::pair{1, 2}, std::pair{2, 3}, std::pair{3, 1}}) {
             std::ostringstream what;
@@ -167,10 +167,11 @@ TEST_F(OverlapMasksTest, EveryOverlapLineIsInkedOnceByTheTwoPasses) {
 }
 
 // The nozzles of a staggered pair fall between each other: nozzle u of the first head (after its fixed
-// empty rows) stands at place 2u of the pair, its partner's at 2u + 1, and a second pair (type 14)
-// follows the first. The places that print must print the band's lines in their order, one interleave
-// step apart. With an odd count of not-used rows the first head used to skip one nozzle too few (or,
-// type 22, start on the wrong line), so its partner's lines landed two places off.
+// empty rows) stands at place 2u of the pair, its partner's at 2u + 1, and a second pair (type 14
+// and type 24) follows the first. The places that print must print the band's lines in their order, one
+// interleave step apart. With an odd count of not-used rows the first head used to skip one nozzle too
+// few (or, type 22, start on the wrong line), so its partner's lines landed two places off; type 24 also
+// left the first pair's end rows and the second pair's first rows to the shares of the wrong head.
 TEST_F(OverlapMasksTest, StaggeredPlacesPrintTheLinesInOrder) {
     struct Case {
         int type;
@@ -178,7 +179,8 @@ TEST_F(OverlapMasksTest, StaggeredPlacesPrintTheLinesInOrder) {
     };
     Set(K_is_clear_pass_touch, 0);
     Set(K_pass_num, 1);
-    for (const Case c : {Case{7, 3}, Case{10, 3}, Case{11, 3}, Case{13, 3}, Case{14, 15}, Case{21, 3}, Case{22, 3}}) {
+    for (const Case c :
+         {Case{7, 3}, Case{10, 3}, Case{11, 3}, Case{13, 3}, Case{14, 15}, Case{21, 3}, Case{22, 3}, Case{24, 15}}) {
         for (const auto& [begin, end] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 2}, std::pair{2, 3},
                                          std::pair{3, 1}, std::pair{5, 5}}) {
             for (const int interleave : {1, 2}) {
@@ -194,7 +196,7 @@ TEST_F(OverlapMasksTest, StaggeredPlacesPrintTheLinesInOrder) {
                 const int lines = bandLines();
                 job_.SetBandLines(interleave * job_.passRows, lines);
                 const int slots = job_.columnBytes / job_.headColumnBytes;
-                const bool pair22 = c.type == 22;
+                const bool pair22 = c.type == 22 || c.type == 24;  // heads of 180 nozzles in 23 bytes
                 const int64_t slotRows = 8 * int64_t{pair22 ? 23 : job_.headColumnBytes};
                 const int64_t firstEmpty = pair22 ? 0 : 1 - (c.type == 7 ? 1 : 0);
                 const int64_t nozzles = pair22 ? 180 : slotRows - 2 * firstEmpty;

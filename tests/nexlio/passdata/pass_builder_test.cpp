@@ -394,22 +394,30 @@ TEST_F(BuilderTest, SingleHeadMasksCoverTwoBitPixels) {
     EXPECT_EQ(seen, "....########");
 }
 
-TEST_F(BuilderTest, Type24MaskRowsPastTheMaskLeaveTheRowsWhole) {
+TEST_F(BuilderTest, Type24EndRowsAndTrailingOverlapFallOnBothHeadsOfTheLastPair) {
     Set(K_is_clear_pass_touch, 4);
     Set(K_clear_pass_touch_height, 4);
     Set(K_printhead_end_not_use, 9);
     Set(K_pass_num, 1);
     Job(24, 15, 16);
     ASSERT_EQ(job_.overlapRows, 4);
+    ASSERT_EQ(job_.headEndUnused, 9);
     job_.SetBandLines(900, 900);
     ASSERT_NE(Build(FullBand(900), false), nullptr);
-    // Slot 1's trailing step starts floor(E'/2) rows early: its last two used rows would take mask
-    // rows 4 and 6 of the four the masks hold, and print whole.
-    for (int row = 178; row < 180; ++row) {
-        int dots = 0;
-        for (int m = 0; m < 16; ++m) dots += (*At(false, 0, 1, m, row / 8) >> (7 - row % 8)) & 1;
-        EXPECT_EQ(dots, 16) << row;
-    }
+    // The last pair's nozzles alternate, slot 1's nozzle u at place 2u and slot 0's at 2u + 1 of the
+    // pair: the nine end places are slot 1's last 4 nozzles and slot 0's last 5, and the four overlap
+    // places before them slot 1's nozzles 174, 175 and slot 0's 173, 174, thinned by mask A.
+    auto dots = [&](int slot, int row) {
+        int n = 0;
+        for (int m = 0; m < 16; ++m) n += (*At(false, 0, slot, m, row / 8) >> (7 - row % 8)) & 1;
+        return n;
+    };
+    for (int row : {172, 173}) EXPECT_EQ(dots(1, row), 16) << row;
+    for (int row : {174, 175}) EXPECT_LT(dots(1, row), 16) << row;
+    for (int row = 176; row < 180; ++row) EXPECT_EQ(dots(1, row), 0) << row;
+    EXPECT_EQ(dots(0, 172), 16);
+    for (int row : {173, 174}) EXPECT_LT(dots(0, row), 16) << row;
+    for (int row = 175; row < 180; ++row) EXPECT_EQ(dots(0, row), 0) << row;
 }
 
 TEST_F(BuilderTest, ABuildChangesOnlyThePhase) {

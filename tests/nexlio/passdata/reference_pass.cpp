@@ -100,7 +100,7 @@ class Planner {
                 PlanPair(type);
                 break;
             case 14:
-                PlanType14();
+                PlanTwoPairs(64, 1, 1);
                 break;
             case 17:
             case 18:
@@ -119,7 +119,7 @@ class Planner {
                 half ? PlanHalf(false) : PlanSingleRow(23, 4);
                 break;
             case 24:
-                PlanType24();
+                PlanTwoPairs(23, 0, 4);
                 break;
             case 26:
                 half ? PlanHalf(true) : PlanSingleRow(24, 8);
@@ -302,44 +302,52 @@ class Planner {
         }
     }
 
-    // Type 14: two staggered pairs, slots 3 and 2, then 1 and 0. The begin shares fall on the first
-    // pair, the end shares on the second; slots 1 and 0 start at the second pair's first places.
-    void PlanType14() {
-        const int64_t Hr = 512, U = 510;
-        const int n = j_.columnBytes / 64;
+    // Types 14 and 24: two staggered pairs, slots 3 and 2, then 1 and 0 (H bytes a head, a empty rows
+    // before its nozzles and z after them). The begin shares fall on the first pair, the end shares on
+    // the second; each head starts on the line of its first printing place. The first heads (the odd
+    // slots) count one skip together, their partners the other.
+    void PlanTwoPairs(int H, int a, int z) {
+        const int64_t Hr = 8 * int64_t{H}, U = Hr - a - z;
+        const int n = std::min(j_.columnBytes / H, 4);
         const int64_t b1 = CeilHalf(B), b0 = FloorHalf(B), e1 = FloorHalf(E), e0 = CeilHalf(E);
+        const int lastPair = std::min(2, (n + 1) / 2) - 1;
+        auto firstHead = [n](int slot) { return n > 1 && (n - 1 - slot) % 2 == 0; };
+        auto startLine = [&](int slot) {
+            const int64_t fromTop = n - 1 - slot;
+            const int64_t skipped = fromTop / 2 == 0 ? (firstHead(slot) ? b1 : b0) : 0;
+            const int64_t place = 2 * U * (fromTop / 2) + 2 * skipped + (firstHead(slot) ? 0 : 1);
+            return n > 1 ? p + (place - B) * I : p;
+        };
         for (int c = 0; c < 8; ++c) {
-            int64_t remaining[2] = {b0, b1};  // even slots, odd slots
+            int64_t remaining[2] = {b0, b1};  // partners, first heads
             int slot = n - 1;
-            int64_t line = p + (2 * b1 - B) * I;
+            int64_t line = startLine(slot);
             int64_t bytes[4] = {};
             for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
-                const int64_t g = (k / 8) % 64;
-                const int odd = slot % 2;
-                const int64_t F = std::min<int64_t>(remaining[odd], g == 0 ? 7 : 8);
-                remaining[odd] -= F;
-                int64_t first = F, end = 8;
-                if (g == 0) {
-                    first = 1 + F;
-                } else if (g == 63) {
-                    first = 0, end = std::max<int64_t>(7 - (slot == 1 ? e1 : slot == 0 ? e0 : 0), 0);
-                }
-                end = TailEnd(end, 64, 1 + (slot == 1 ? e1 : slot == 0 ? e0 : 0), g);
-                for (int64_t r = first; r < end; ++r) {
+                if (slot < 0) continue;
+                const int64_t g = (k / 8) % H;
+                const int64_t fromTop = n - 1 - slot;
+                const bool first = firstHead(slot);
+                const int64_t share = fromTop / 2 == lastPair ? (first ? e1 : e0) : 0;
+                int64_t& skip = remaining[first ? 1 : 0];
+                const int64_t F = std::min<int64_t>(skip, g == 0 ? 8 - a : 8);
+                skip -= F;
+                int64_t from = F, end = 8;
+                if (g == 0) from = a + F;
+                if (g == H - 1) from = 0, end = std::max<int64_t>(8 - z - share, 0);
+                end = TailEnd(end, H, z + share, g);
+                for (int64_t r = from; r < end; ++r) {
                     const int64_t rho = k + r;
-                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
-                    const int64_t fromTop = 3 - slot;
-                    const int64_t u = rho - fromTop * Hr - 1;
-                    PairMasks(t, 2 * U * (fromTop / 2) + 2 * u + fromTop % 2, 4 * U);
+                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - from) * 2 * I};
+                    const int64_t u = rho - fromTop * Hr - a;
+                    PairMasks(t, 2 * U * (fromTop / 2) + 2 * u + (first ? 0 : 1), 4 * U);
                     takes_.push_back(t);
                 }
                 bytes[slot] += 1;
-                line += std::max<int64_t>(end - first, 0) * 2 * I;
-                if (g == 63) {
+                line += std::max<int64_t>(end - from, 0) * 2 * I;
+                if (g == H - 1) {
                     slot -= 1;
-                    if (slot == 2) line = p + (2 * b0 + 1 - B) * I;
-                    if (slot == 1) line = p + (2 * U - B) * I;
-                    if (slot == 0) line = p + (2 * U + 1 - B) * I;
+                    if (slot >= 0) line = startLine(slot);
                 }
             }
         }
@@ -431,60 +439,6 @@ class Planner {
                     slot -= 1;
                     line = p + (partnerFirst ? 0 : I);
                 }
-            }
-        }
-    }
-
-    // Type 24: two staggered pairs, slots 3 and 2, then 1 and 0.
-    void PlanType24() {
-        const int n = j_.columnBytes / 23;
-        for (int c = 0; c < 8; ++c) {
-            int64_t skip31 = FloorHalf(B), skip20 = CeilHalf(B);
-            int slot = n - 1;
-            int64_t line = p, stopped3 = p, stopped2 = p;
-            int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
-                const bool odd = slot == 3 || slot == 1;
-                const int64_t Ep = odd ? FloorHalf(E) : CeilHalf(E);
-                const int64_t Vp = odd ? FloorHalf(V) : CeilHalf(V);
-                int64_t& skip = odd ? skip31 : skip20;
-                const int64_t F = std::min<int64_t>(skip, 8);
-                skip -= F;
-                const int64_t g = (k / 8) % 23;
-                int64_t first = F, end = 8;
-                if (k > 0 && g == 0) first = 0;
-                if (g == 22) first = 0, end = k == R - 8 ? 4 - Ep : 4;
-                if (slot == 0) end = TailEnd(end, 23, 4 + Ep, g);
-                for (int64_t r = first; r < end; ++r) {
-                    const int64_t rho = k + r;
-                    int64_t lead = -1, trail = -1;
-                    if (masksOn && leading && slot == 3 && FloorHalf(B) <= rho && rho < FloorHalf(B) + Vp) {
-                        lead = MaskRow(((rho - FloorHalf(B)) % Rm) * 2);
-                    }
-                    if (masksOn && leading && slot == 2 && B + R / 4 <= rho && rho < B + R / 4 + Vp) {
-                        lead = MaskRow(2 * ((rho - R / 4 - B) % Rm) + 1);
-                    }
-                    if (masksOn && slot == 1 && rho >= R * 3 / 4 - Ep / 2 - Vp - 4) {
-                        trail = MaskRow(((rho + Ep / 2 + Vp - R * 3 / 4 + 4) % Rm) * 2);
-                    }
-                    if (masksOn && slot == 0 && rho >= R - Ep - Vp - 4) {
-                        trail = MaskRow(2 * ((rho + Ep + Vp - R + 4) % Rm) + 1);
-                    }
-                    Take(c, slot, bytes[slot], k, static_cast<int>(r), line + (r - first) * 2 * I, lead,
-                         trail);
-                }
-                bytes[slot] += 1;
-                line += std::max<int64_t>(end - first, 0) * 2 * I;
-                if (k == 176) {
-                    stopped3 = line;
-                    line = p + I;
-                } else if (k == 360) {
-                    stopped2 = line;
-                    line = stopped3;
-                } else if (k == 544) {
-                    line = stopped2;
-                }
-                if (k == 176 || k == 360 || k == 544) slot -= 1;
             }
         }
     }
