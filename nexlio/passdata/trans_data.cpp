@@ -44,6 +44,9 @@ int CTransData::InitTransfer(int headType, const CPrintParam& param, int* blockB
     headPosition_ = param.Get_PrintHeaderPosition();
     highToLow_ = param.Get_PrintHeaderHighToLowSelect();
     densityLevel_ = param.IsClearPassTouchNewMode();
+    // The pair of type 22 leaves floor(E/2) of its end rows on one head and ceil(E/2) on the other; one
+    // density row serves both, so it ends where the first stops.
+    densityEndRows_ = std::clamp(param.Get_printhead_end_not_use(), 0, kMaxPassRows) / 2;
     blockBytes_ = TransferBlockBytes(headType);
     packerValid_ = false;
     jobReady_ = false;
@@ -155,7 +158,7 @@ void CTransData::PackDensityMaskRows(uint8_t* out, int outStride, int rowCount, 
     // Rows beyond 180 have no flag bits: the placement is clamped to the 184-bit row.
     const int n = std::min(passRows_, kMaxPassRows);
     const int half = n / 2;
-    const int first = kMaxPassRows - n;
+    const int first = std::max(kMaxPassRows - n - densityEndRows_, 0);
     const int copy = std::min(sourceStride, half);
     for (int row = 0; row < rowCount; ++row) {
         const uint8_t* src = source + static_cast<size_t>(row) * sourceStride;

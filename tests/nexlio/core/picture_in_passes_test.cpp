@@ -329,19 +329,24 @@ TEST_F(PictureInPassesTest, EveryPassAt360CarriesItsLinesWithTheRecordsHeadDista
 // row thins each pass's half of the rows so that every drop is inked once. The job begin gave the
 // transfer stream the density-off flag the wrong way round: the default mode thinned every dot to one
 // half of the rows (20,185 of 40,487 in place, the rest missing) and the new mode inked all 40,487
-// twice.
+// twice. With end rows left unused (printhead_end_not_use 2) the density row covered the last rows of
+// each head rather than the rows that print, and 288 dots of the first rows never printed.
 TEST_F(PictureInPassesTest, Type22DensityRowThinsOnlyTheDoubledPassesOfTheNewPrintMode) {
     for (int mode : {0, 1}) {
         for (int bits : {1, 2}) {
-            SCOPED_TRACE("new print mode " + std::to_string(mode) + ", " + std::to_string(bits) + " bits");
-            Job job;
-            job.headType = 22;
-            job.dpi = 360;
-            job.colorBits = bits;
-            job.newPrintMode = mode;
-            job.lines = 400;
-            EXPECT_EQ(RunJob(job), Exact(40487));
-            print_.reset();
+            for (int end : {0, 2}) {
+                SCOPED_TRACE("new print mode " + std::to_string(mode) + ", " + std::to_string(bits) +
+                             " bits, printhead_end_not_use " + std::to_string(end));
+                Job job;
+                job.headType = 22;
+                job.dpi = 360;
+                job.colorBits = bits;
+                job.newPrintMode = mode;
+                job.endUnused = end;
+                job.lines = 400;
+                EXPECT_EQ(RunJob(job), Exact(40487));
+                print_.reset();
+            }
         }
     }
 }
