@@ -211,15 +211,25 @@ void Board::SetRecordLimit(size_t entries) {
 
 bool Board::SetTraceFile(const std::string& path) {
     std::lock_guard lock(state_->mutex);
-    if (state_->trace) std::fclose(state_->trace);
-    state_->trace = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    state_->SetTrace(path.empty() ? nullptr : std::fopen(path.c_str(), "w"));
     return path.empty() || state_->trace;
 }
 
 void Board::SetTraceStream(FILE* stream) {
     std::lock_guard lock(state_->mutex);
-    if (state_->trace) std::fclose(state_->trace);
-    state_->trace = stream;
+    state_->SetTrace(stream);
+}
+
+bool Board::SetRecordFile(const std::string& path) {
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    SetRecordStream(file);
+    return path.empty() || file;
+}
+
+void Board::SetRecordStream(FILE* stream) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->record) std::fclose(state_->record);
+    state_->record = stream;
 }
 
 void Board::Unplug() {
@@ -390,6 +400,8 @@ Board& SharedBoard() {
         // A second start of a running program loads the library too: what the running one holds (its
         // trace, its key pipe) it leaves alone.
         if (const char* trace = std::getenv("NEXLIO_BOARD_TRACE"); trace && *trace) ClaimTraceFile(*made, trace);
+        if (const char* record = std::getenv("NEXLIO_BOARD_RECORD"); record && *record)
+            ClaimRecordFile(*made, record);
         // Reads to the end of the process.
         static std::unique_ptr<KeyPipe> keyPipe;
         if (const char* keys = std::getenv("NEXLIO_BOARD_KEYS"); keys && *keys) keyPipe = KeyPipe::Start(*made, keys);

@@ -156,6 +156,10 @@ class Board {
     bool SetTraceFile(const std::string& path);
     // Writes the record to an open stream from now on, which the board then owns (null stops).
     void SetTraceStream(FILE* stream);
+    // Writes the pass record (pass_record.h) to `path` from now on ("" stops), or to an open stream that
+    // the board then owns; false when the file cannot be created.
+    bool SetRecordFile(const std::string& path);
+    void SetRecordStream(FILE* stream);
 
     // --- Faults.
     void Unplug();  // every request fails and nothing opens; handles of before stay dead after Plug
@@ -198,8 +202,9 @@ class Board {
 };
 
 // The process's simulated board (NEXLIO_BOARD=sim): a timed board whose carriage agrees with the sample
-// configuration (samples/sim-config.ini). It adds its record to NEXLIO_BOARD_TRACE and takes key presses
-// from the named pipe NEXLIO_BOARD_KEYS, when these are set and no other running program holds them.
+// configuration (samples/sim-config.ini). It adds its record to NEXLIO_BOARD_TRACE, its pass record to
+// NEXLIO_BOARD_RECORD, and takes key presses from the named pipe NEXLIO_BOARD_KEYS, when these are set and
+// no other running program holds them.
 inline constexpr double kSharedBoardPulsesPerStep = 4.0;
 inline constexpr int64_t kSharedBoardTravelSteps = 81280;
 Board& SharedBoard();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "boardsim/board_state.h"
+#include "boardsim/pass_record.h"
 #include "platform/clock.h"
 
 namespace boardsim {
@@ -124,7 +125,8 @@ BoardState::BoardState() : memory(kMemoryBytes), window(platform::usb::kTransfer
 }
 
 BoardState::~BoardState() {
-    if (trace) std::fclose(trace);
+    SetTrace(nullptr);
+    if (record) std::fclose(record);
 }
 
 std::vector<uint8_t>& BoardState::Stored(uint16_t reg) {
@@ -139,16 +141,6 @@ std::vector<uint8_t>& BoardState::Stored(uint16_t reg) {
 void BoardState::Violation(const std::string& text) {
     violations.Add(text, recordLimit);
     Trace("violation: " + text);
-}
-
-void BoardState::Trace(const std::string& line) {
-    if (!trace) return;
-    if (inRequest) {
-        traceAfter.push_back(line);
-        return;
-    }
-    std::fprintf(trace, "%s\n", line.c_str());
-    std::fflush(trace);  // a person may read it while the program runs, or after it crashed
 }
 
 bool BoardState::Running(Motor motor) const {
@@ -200,6 +192,7 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     // The sweep's busy time is the move's, so it starts once that is known.
     if (motor == Motor::Carriage) SweepStart(fromSteps, fromPulses, move);
     moves.Add(move, recordLimit);
+    RecordMove(move);
     Trace("move " + std::string(motor == Motor::Carriage ? "carriage" : "media") + " direction-bit " +
           std::to_string(directionBit) + " steps " + std::to_string(move.Steps()) + " blocks " +
           std::to_string(move.blocks) + " extra " + std::to_string(move.extraSteps) + " speed " +
@@ -213,6 +206,7 @@ void BoardState::TakeWindow() {
     pass->buffers += 1;
     pass->byteCount += window.size();
     pass->checksum = Crc32(pass->checksum, window.data(), window.size());
+    RecordTransferWindow();
     if (passBytesKept > 0) pass->bytes.insert(pass->bytes.end(), window.begin(), window.end());
     std::fill(window.begin(), window.end(), 0);
 }
@@ -223,6 +217,7 @@ void BoardState::ClosePass() {
     std::snprintf(line, sizeof line, "pass bytes %llu buffers %d crc32 %08x",
                   static_cast<unsigned long long>(pass->byteCount), pass->buffers, pass->checksum);
     Trace(line);
+    RecordEntry(kRecordPassClosed, {});
     passes.Add(std::move(*pass), recordLimit);
     pass.reset();
     size_t withBytes = 0;
@@ -292,6 +287,7 @@ class RegisterPort {
     void Write(uint16_t reg, std::span<const uint8_t> data) {
         auto& stored = b_.Stored(reg);
         std::copy_n(data.begin(), std::min(stored.size(), data.size()), stored.begin());
+        b_.RecordRegisterWrite(reg, data);
         switch (reg) {
             case 1:
                 Arm(Motor::Carriage, data);
@@ -488,6 +484,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
         request.value = static_cast<uint16_t>(in[6] | (in[7] << 8));
     }
     if (vendor && request.kind == Request::Kind::Write) request.data.assign(out.begin(), out.end());
+    const bool keyWaiting = !keys.empty();
 
     inRequest = true;
     bool ok = plugged && connectionGeneration == generation;
@@ -548,6 +545,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
                 if (pass && pass->beginSeq) ClosePass();
                 if (!pass) pass.emplace();
                 pass->beginSeq = request.seq;
+                RecordEntry(kRecordPassBegin, {});
                 if (passFault) ++passBeginsSeen;
                 break;
             case platform::usb::kIoctlResetTransfer:
@@ -562,7 +560,7 @@ bool BoardState::Control(uint64_t connectionGeneration, uint32_t code, std::span
     }
     request.ok = ok;
     inRequest = false;
-    Trace(FormatRequest(request));
+    TraceRequest(request, keyWaiting);
     for (const std::string& line : traceAfter) Trace(line);
     traceAfter.clear();
     requests.Add(std::move(request), recordLimit);

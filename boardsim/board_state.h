@@ -140,8 +140,13 @@ struct BoardState {
     Record<CutMove> cutMoves;
     Record<std::string> violations;
     FILE* trace = nullptr;
+    FILE* record = nullptr;  // the pass record (pass_record.h), owned
     bool inRequest = false;  // lines that a request causes follow the request's own line
     std::vector<std::string> traceAfter;
+    // The idle polls kept out of the trace (board_trace.cpp): the last answer of each poll since the
+    // last other line, and how many polls answered as before since the last line written.
+    std::map<uint32_t, std::string> lastPolls;
+    uint64_t pollsLeftOut = 0;
 
     // The request path; the caller holds the mutex.
     bool Control(uint64_t connectionGeneration, uint32_t code, std::span<const uint8_t> in,
@@ -153,7 +158,18 @@ struct BoardState {
     bool Running(Motor motor) const;
     void StartMove(Motor motor, bool directionBit, uint64_t startSeq);
     void Violation(const std::string& text);
+    // The trace (board_trace.cpp): a new stream (null: none), owned from now on; a line; a request's
+    // line, left out when it is an idle poll (`keyWaiting`: a key waited before the request).
+    void SetTrace(FILE* stream);
     void Trace(const std::string& line);
+    void TraceRequest(const Request& request, bool keyWaiting);
+    void WritePollsLeftOut();
+    void WriteTraceLine(const std::string& line);
+    // The pass record (pass_record.cpp): each does nothing while no record file is set.
+    void RecordEntry(char tag, const std::vector<uint8_t>& payload);
+    void RecordMove(const MotorMove& move);
+    void RecordRegisterWrite(uint16_t reg, std::span<const uint8_t> data);
+    void RecordTransferWindow();
     void TakeWindow();
     void ClosePass();
     void Unplug();

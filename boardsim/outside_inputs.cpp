@@ -50,6 +50,30 @@ int OpenClaimed(const std::string& path, int flags, const char* setting) {
     return fd;
 }
 
+// Checked on the open pipe, so that what was checked is what is read.
+bool OnlyThisUserWrites(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        std::fprintf(stderr, "NEXLIO_BOARD_KEYS: %s is not a named pipe; no keys are read\n", path.c_str());
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        std::fprintf(stderr,
+                     "NEXLIO_BOARD_KEYS: %s belongs to another user (uid %u); no keys are read (remove it to have "
+                     "it made anew)\n",
+                     path.c_str(), static_cast<unsigned>(info.st_uid));
+        return false;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        std::fprintf(stderr,
+                     "NEXLIO_BOARD_KEYS: %s can be written by other users (mode %04o); no keys are read "
+                     "(chmod 600 it, or remove it to have it made anew)\n",
+                     path.c_str(), static_cast<unsigned>(info.st_mode & 07777));
+        return false;
+    }
+    return true;
+}
+
 void PressWords(Board& board, std::string& pending, const char* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const char c = bytes[i];
@@ -79,6 +103,18 @@ bool ClaimTraceFile(Board& board, const std::string& path) {
         return false;
     }
     board.SetTraceStream(file);
+    return true;
+}
+
+bool ClaimRecordFile(Board& board, const std::string& path) {
+    const int fd = OpenClaimed(path, O_WRONLY | O_CREAT | O_APPEND, "NEXLIO_BOARD_RECORD");
+    if (fd < 0) return false;
+    FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    board.SetRecordStream(file);
     return true;
 }
 
@@ -120,6 +156,11 @@ std::unique_ptr<KeyPipe> KeyPipe::Start(Board& board, const std::string& path) {
     // Open for writing too, so that the pipe never reads as ended between two writers.
     const int fd = OpenClaimed(path, O_RDWR | O_NONBLOCK, "NEXLIO_BOARD_KEYS");
     if (fd < 0) return nullptr;
+    // Whoever may write into the pipe presses the printer's keys: only its owner, this user, may.
+    if (!OnlyThisUserWrites(fd, path)) {
+        ::close(fd);
+        return nullptr;
+    }
     const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) {
         ::close(fd);

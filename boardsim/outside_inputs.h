@@ -18,6 +18,8 @@ class Board;
 // Opens `path` for appending and claims it for this process; false, with the reason on standard error,
 // when it cannot be opened or another running program holds it (which then keeps it to itself).
 bool ClaimTraceFile(Board& board, const std::string& path);
+// The same for the pass record (pass_record.h), added to as the trace is.
+bool ClaimRecordFile(Board& board, const std::string& path);
 
 // The key code of one word written into the pipe: a number from 1 to 255, or a key's name ("ENTER",
 // "STOP", ...; any case). Nothing for other words.
@@ -27,7 +29,8 @@ std::optional<uint8_t> KeyCodeOfWord(std::string_view word);
 class KeyPipe {
   public:
     // Makes `path` a named pipe (unless it is one already), claims it for this process and starts
-    // reading. Null, with the reason on standard error, when the pipe cannot be used.
+    // reading. Null, with the reason on standard error, when the pipe cannot be used, or when it is one
+    // that another user owns or may write into (whoever writes into it presses the printer's keys).
     static std::unique_ptr<KeyPipe> Start(Board& board, const std::string& path);
     ~KeyPipe();
     KeyPipe(const KeyPipe&) = delete;

@@ -21,5 +21,7 @@ const RegisterInfo* FindRegister(uint16_t number);
 inline constexpr uint8_t kRequestRegister = 0xB8;
 inline constexpr uint8_t kRequestMemory = 0xB7;
 inline constexpr uint32_t kMemoryBytes = 64 * 1024;
+// The front-panel key: the key waiting, read until the host writes 0.
+inline constexpr uint16_t kKeyRegister = 128;
 
 }  // namespace boardsim

@@ -15,15 +15,16 @@ namespace {
 
 struct OpenDevice {
     std::mutex mutex;                // one request at a time per handle; a close waits for it
-    std::unique_ptr<Device> device;  // null once closed
+    std::shared_ptr<Device> device;  // null once closed; DeviceHolds share it
 };
 
 struct Registry {
-    // The printer over USB is always there to choose; its settings are read at its first open.
+    // The printer over USB is always there to choose; its settings are read at its first open, and its
+    // libusb context is kept from then on.
     Registry() {
         backends["usb"] = [](std::string_view name) {
-            static const UsbSettings settings = UsbSettings::FromEnvironment();
-            return OpenUsbDevice(name, settings);
+            static const Backend* usb = new Backend(MakeUsbBackend(UsbSettings::FromEnvironment()));
+            return (*usb)(name);
         };
     }
 
@@ -113,6 +114,15 @@ bool Control(Handle handle, uint32_t code, std::span<const uint8_t> in, std::spa
     if (!entry) return false;
     std::lock_guard lock(entry->mutex);
     return entry->device && entry->device->Control(code, in, out);
+}
+
+DeviceHold Hold(Handle handle) {
+    DeviceHold hold;
+    std::shared_ptr<OpenDevice> entry = Find(handle);
+    if (!entry) return hold;
+    std::lock_guard lock(entry->mutex);
+    hold.device_ = entry->device;
+    return hold;
 }
 
 ScopedBackend::ScopedBackend(Backend backend) {

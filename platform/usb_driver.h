@@ -53,12 +53,27 @@ using Handle = uint64_t;
 inline constexpr Handle kNoHandle = 0;
 
 // Opens a device through the backend that NEXLIO_BOARD names (read, and with it unset the attached
-// devices looked at, at every open), or the one that a ScopedBackend installed. kNoHandle when no device of that name answers.
+// devices looked at, at every open), or the one that a ScopedBackend installed. kNoHandle when no device
+// of that name answers.
 Handle Open(std::string_view name);
-// False when the handle was not open.
+// False when the handle was not open. The device goes once no DeviceHold keeps it.
 bool Close(Handle handle);
 // False when the handle is not open or the device fails the request.
 bool Control(Handle handle, uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out);
+
+// Keeps the device of an open handle in memory while it lives, so that a transfer window the device
+// hands out stays valid for the copy into it even when another thread closes the handle meanwhile
+// (requests fail from the close on, as on any closed handle). Empty when the handle is not open.
+class DeviceHold {
+  public:
+    DeviceHold() = default;
+    explicit operator bool() const { return device_ != nullptr; }
+
+  private:
+    friend DeviceHold Hold(Handle handle);
+    std::shared_ptr<Device> device_;
+};
+DeviceHold Hold(Handle handle);
 
 // Sends every open to `backend` for the lifetime of the object, whatever NEXLIO_BOARD says (tests).
 class ScopedBackend {

@@ -27,6 +27,10 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr uint8_t kInterface = 0;
 constexpr int64_t kMiB = 1024 * 1024;
 constexpr int64_t kLongestLimitMs = 600000;
+// The longest the device is asked whether it is still there after a transfer failed on the wire.
+constexpr int64_t kProbeLimitMs = 1000;
+constexpr int kProbeAttempts = 3;
+constexpr const char* kBusReport = "usb";
 // usbfs takes at most this many bytes in the data stage of one control transfer.
 constexpr size_t kMaxControlData = 4096;
 
@@ -166,16 +170,66 @@ uint8_t FindPassEndpoint(libusb_device* device, int named, std::string* why) {
     return found;
 }
 
+// The libusb context of a backend. Where libusb has hotplug (Linux: udev or netlink), the context's
+// device list follows arrivals and departures, so an open while no printer is attached only looks at
+// that list; elsewhere each open scans the bus.
+class UsbBus {
+  public:
+    explicit UsbBus(libusb_context* context) : context_(context) {}
+    ~UsbBus() { libusb_exit(context_); }
+    UsbBus(const UsbBus&) = delete;
+    UsbBus& operator=(const UsbBus&) = delete;
+    libusb_context* context() const { return context_; }
+
+  private:
+    libusb_context* const context_;
+};
+
+// Made at the backend's first open and kept while the backend or a device it opened lives: a host that
+// polls for its printer would otherwise start and end libusb (its event thread and sockets) at every
+// poll.
+class LazyBus {
+  public:
+    // Null, said once until it starts, when libusb cannot start.
+    std::shared_ptr<UsbBus> Get() {
+        std::lock_guard lock(mutex_);
+        if (bus_) return bus_;
+        libusb_context* context = nullptr;
+        if (const int error = libusb_init(&context); error != 0) {
+            TheOpenReports().Report(kBusReport, std::string("usb: libusb cannot start: ") +
+                                                          libusb_error_name(error));
+            return nullptr;
+        }
+        bus_ = std::make_shared<UsbBus>(context);
+        return bus_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::shared_ptr<UsbBus> bus_;
+};
+
+// Where transfers that came back wait for their device. Any thread that handles the context's events
+// may run a transfer's callback, another device's too, so the callback only leaves the buffer's number
+// here; its device takes the transfers back under its own lock. Shared with the transfers, so that a
+// transfer that outlives its device still has a place to land.
+struct Returns {
+    std::mutex mutex;
+    std::vector<int> buffers;
+};
+
+struct TransferTag {
+    std::shared_ptr<Returns> returns;
+    int buffer = 0;
+};
+
 class UsbDevice final : public Device {
   public:
-    UsbDevice(std::string name, const UsbSettings& settings, libusb_context* context,
+    UsbDevice(std::string name, const UsbSettings& settings, std::shared_ptr<UsbBus> bus,
               libusb_device_handle* handle, uint8_t endpoint)
-        : name_(std::move(name)), settings_(settings), context_(context), handle_(handle),
-          endpoint_(endpoint) {
-        for (int i = 0; i < kUsbTransferBuffers; ++i) {
-            buffers_[i].device = this;
-            buffers_[i].index = i;
-        }
+        : name_(std::move(name)), settings_(settings), bus_(std::move(bus)), context_(bus_->context()),
+          handle_(handle), endpoint_(endpoint) {
+        for (int i = 0; i < kUsbTransferBuffers; ++i) buffers_[i].index = i;
     }
     ~UsbDevice() override { Close(); }
 
@@ -216,27 +270,26 @@ class UsbDevice final : public Device {
         handle_ = nullptr;
         for (Buffer& buffer : buffers_) {
             if (buffer.state == State::InFlight) {
-                // Never completed: libusb may still name it; it is kept rather than freed under it.
+                // Never given back: libusb may still name it; it is kept rather than freed under it.
                 buffer.transfer = nullptr;
                 (void)buffer.bytes.release();
+                (void)buffer.tag.release();
             }
             if (buffer.transfer) libusb_free_transfer(buffer.transfer);
             buffer.transfer = nullptr;
         }
-        libusb_exit(context_);
-        context_ = nullptr;
     }
 
   private:
     enum class State { Free, HandedOut, Filled, InFlight };
 
     struct Buffer {
-        UsbDevice* device = nullptr;
         int index = 0;
         State state = State::Free;
         std::thread::id owner;
         std::unique_ptr<uint8_t[]> bytes;
         libusb_transfer* transfer = nullptr;
+        std::unique_ptr<TransferTag> tag;  // the transfer's user data
         bool cancelledByReset = false;
     };
 
@@ -279,7 +332,7 @@ class UsbDevice final : public Device {
             case LIBUSB_ERROR_TIMEOUT:
                 return "no answer within " + std::to_string(settings_.controlTimeoutMs) + " ms (time-out)";
             case LIBUSB_ERROR_NO_DEVICE:
-                return "the device is gone";
+                return "the printer was disconnected";
             default:
                 return libusb_error_name(error);
         }
@@ -344,12 +397,14 @@ class UsbDevice final : public Device {
             Fail(PassWhat(buffer), "no memory for the transfer", true);
             return;
         }
+        if (!buffer.tag) buffer.tag = std::make_unique<TransferTag>(TransferTag{returns_, buffer.index});
         // Its own bytes and those of the transfers under way before it.
         const int64_t queued = (inFlight_ + 1) * static_cast<int64_t>(kTransferWindowBytes);
         const int64_t limit = settings_.bulkTimeoutMs + queued * settings_.bulkMsPerMiB / kMiB;
+        // No zero-length packet follows the buffer (see UsbSettings::passEndpoint).
         libusb_fill_bulk_transfer(buffer.transfer, handle_, endpoint_, buffer.bytes.get(),
-                                  static_cast<int>(kTransferWindowBytes), &UsbDevice::TransferDone, &buffer,
-                                  static_cast<unsigned>(std::min(limit, kLongestLimitMs)));
+                                  static_cast<int>(kTransferWindowBytes), &UsbDevice::TransferDone,
+                                  buffer.tag.get(), static_cast<unsigned>(std::min(limit, kLongestLimitMs)));
         buffer.cancelledByReset = false;
         const int submitted = libusb_submit_transfer(buffer.transfer);
         if (submitted != 0) {
@@ -366,10 +421,24 @@ class UsbDevice final : public Device {
                ") to endpoint " + Hex(endpoint_, 2);
     }
 
-    // Runs in libusb's event handling, which only this device's own calls drive, under mutex_.
+    // Runs in libusb's event handling, on whichever thread handles the context's events.
     static void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
-        auto* buffer = static_cast<Buffer*>(transfer->user_data);
-        buffer->device->Completed(*buffer, *transfer);
+        auto* tag = static_cast<TransferTag*>(transfer->user_data);
+        std::lock_guard lock(tag->returns->mutex);
+        tag->returns->buffers.push_back(tag->buffer);
+    }
+
+    // The transfers given back since the last look, under mutex_.
+    void TakeReturns() {
+        std::vector<int> returned;
+        {
+            std::lock_guard lock(returns_->mutex);
+            returned.swap(returns_->buffers);
+        }
+        for (int index : returned) {
+            Buffer& buffer = buffers_[static_cast<size_t>(index)];
+            if (buffer.state == State::InFlight) Completed(buffer, *buffer.transfer);
+        }
     }
 
     void Completed(Buffer& buffer, const libusb_transfer& transfer) {
@@ -392,17 +461,40 @@ class UsbDevice final : public Device {
                 why = "not taken within " + std::to_string(transfer.timeout) + " ms (time-out)";
                 break;
             case LIBUSB_TRANSFER_NO_DEVICE:
-                why = "the device is gone";
+                why = ErrorText(LIBUSB_ERROR_NO_DEVICE);
                 break;
             case LIBUSB_TRANSFER_CANCELLED:
                 if (!buffer.cancelledByReset) return;  // the close's own cancel
                 why = "not taken whole by the transfer reset (time-out)";
                 break;
             default:
-                why = "failed (" + std::string(libusb_error_name(LIBUSB_ERROR_IO)) + ")";
+                // An error on the wire, or a transfer of many URBs whose later ones the kernel no
+                // longer took: most often the printer being unplugged, which the kernel learns a
+                // moment later.
+                why = Disconnected() ? ErrorText(LIBUSB_ERROR_NO_DEVICE)
+                                     : "failed (" + std::string(libusb_error_name(LIBUSB_ERROR_IO)) + ")";
                 break;
         }
         Fail(PassWhat(buffer), why, true);
+    }
+
+    // Whether the device is gone from the bus: it is asked for its configuration, again while the
+    // answer is an error on the wire.
+    bool Disconnected() {
+        const auto limit = static_cast<unsigned>(std::min(settings_.controlTimeoutMs, kProbeLimitMs));
+        for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+            uint8_t configuration = 0;
+            constexpr auto kStandardIn = static_cast<uint8_t>(
+                static_cast<unsigned>(LIBUSB_ENDPOINT_IN) | static_cast<unsigned>(LIBUSB_REQUEST_TYPE_STANDARD) |
+                static_cast<unsigned>(LIBUSB_RECIPIENT_DEVICE));
+            const int done = libusb_control_transfer(handle_, kStandardIn, LIBUSB_REQUEST_GET_CONFIGURATION, 0,
+                                                     0, &configuration, 1, limit);
+            if (done == LIBUSB_ERROR_NO_DEVICE) return true;
+            if (done != LIBUSB_ERROR_IO) return false;
+            timeval gap{0, static_cast<suseconds_t>(limit * 1000 / kProbeAttempts)};
+            libusb_handle_events_timeout_completed(context_, &gap, nullptr);
+        }
+        return false;
     }
 
     bool ResetTransfer() {
@@ -446,12 +538,15 @@ class UsbDevice final : public Device {
         }
     }
 
+    // Handles the context's events for at most `ms`, then takes back this device's transfers that
+    // came back.
     void HandleEvents(int64_t ms) {
         timeval wait{};
         ms = std::max<int64_t>(ms, 0);
         wait.tv_sec = static_cast<time_t>(ms / 1000);
         wait.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
         libusb_handle_events_timeout_completed(context_, &wait, nullptr);
+        TakeReturns();
     }
 
     // A stalled pass endpoint is cleared, so that the device takes pass data again once reopened.
@@ -463,11 +558,13 @@ class UsbDevice final : public Device {
 
     const std::string name_;
     const UsbSettings settings_;
+    const std::shared_ptr<UsbBus> bus_;  // outlives the handle
+    libusb_context* const context_;
     std::mutex mutex_;
-    libusb_context* context_;
     libusb_device_handle* handle_;
     const uint8_t endpoint_;
     std::array<Buffer, kUsbTransferBuffers> buffers_;
+    const std::shared_ptr<Returns> returns_ = std::make_shared<Returns>();
     std::deque<int> waiting_;  // filled, in the order to send them
     bool passBegun_ = false;
     int inFlight_ = 0;
@@ -478,7 +575,6 @@ class UsbDevice final : public Device {
 
 // Owns what an open has taken so far, and gives it back unless the open succeeds.
 struct OpenSteps {
-    libusb_context* context = nullptr;
     libusb_device** list = nullptr;
     libusb_device_handle* handle = nullptr;
     bool claimed = false;
@@ -487,42 +583,17 @@ struct OpenSteps {
         if (claimed) libusb_release_interface(handle, kInterface);
         if (handle) libusb_close(handle);
         if (list) libusb_free_device_list(list, 1);
-        if (context) libusb_exit(context);
     }
 };
 
-}  // namespace
-
-UsbSettings UsbSettings::FromEnvironment() {
-    UsbSettings settings;
-    if (const char* text = std::getenv("NEXLIO_USB_PASS_ENDPOINT")) {
-        int64_t endpoint = 0;
-        if (ParseNumber(text, 0, &endpoint) && endpoint >= 0x01 && endpoint <= 0x0F) {
-            settings.passEndpoint = static_cast<int>(endpoint);
-        } else {
-            Say(std::string("NEXLIO_USB_PASS_ENDPOINT=") + text +
-                " is not a bulk OUT endpoint number from 0x01 to 0x0F; using the first bulk OUT endpoint of "
-                "interface 0");
-        }
-    }
-    ReadMs("NEXLIO_USB_CONTROL_TIMEOUT_MS", 1, &settings.controlTimeoutMs);
-    ReadMs("NEXLIO_USB_BULK_TIMEOUT_MS", 1, &settings.bulkTimeoutMs);
-    ReadMs("NEXLIO_USB_BULK_MS_PER_MIB", 0, &settings.bulkMsPerMiB);
-    return settings;
-}
-
-std::unique_ptr<Device> OpenUsbDevice(std::string_view name, const UsbSettings& settings) {
+std::unique_ptr<Device> OpenUsbDevice(std::string_view name, const UsbSettings& settings,
+                                      const std::shared_ptr<UsbBus>& bus) {
     const int index = Parse(name);
     if (index < 0) return nullptr;
     OpenReports& reports = TheOpenReports();
     const std::string prefix = "usb " + std::string(name);
     OpenSteps steps;
-    if (const int error = libusb_init(&steps.context); error != 0) {
-        steps.context = nullptr;
-        reports.Report(name, prefix + ": libusb cannot start: " + libusb_error_name(error));
-        return nullptr;
-    }
-    const ssize_t count = libusb_get_device_list(steps.context, &steps.list);
+    const ssize_t count = libusb_get_device_list(bus->context(), &steps.list);
     if (count < 0) {
         steps.list = nullptr;
         reports.Report(name, prefix + ": the USB devices cannot be listed: " +
@@ -530,6 +601,14 @@ std::unique_ptr<Device> OpenUsbDevice(std::string_view name, const UsbSettings& 
         return nullptr;
     }
     const std::vector<Candidate> printers = AttachedPrinters(steps.list, count);
+    if (printers.empty()) {
+        // The host polls on: said once until a printer is seen.
+        if (index == 0)
+            reports.Report(kBusReport, "usb: no printer (" + Hex(kPrinterVendorId, 4).substr(2) + ":" +
+                                                 Hex(kPrinterProductId, 4).substr(2) + ") is attached");
+        return nullptr;
+    }
+    reports.Clear(kBusReport);
     if (index >= static_cast<int>(printers.size())) return nullptr;
     const Candidate& printer = printers[static_cast<size_t>(index)];
     const std::string at = prefix + " (" + printer.Where() + ")";
@@ -566,16 +645,43 @@ std::unique_ptr<Device> OpenUsbDevice(std::string_view name, const UsbSettings& 
         reports.Report(name, at + ": " + why);
         return nullptr;
     }
+    // A halt stays on the endpoint through a close (a stall that the closing open never took back,
+    // or one left by another program): the pass data of this open would stall on it.
+    if (const int error = libusb_clear_halt(steps.handle, endpoint); error == LIBUSB_ERROR_NO_DEVICE) return nullptr;
     reports.Clear(name);
-    auto device = std::make_unique<UsbDevice>(std::string(name), settings, steps.context, steps.handle, endpoint);
-    steps.context = nullptr;
+    auto device = std::make_unique<UsbDevice>(std::string(name), settings, bus, steps.handle, endpoint);
     steps.handle = nullptr;
     steps.claimed = false;
     return device;
 }
 
+}  // namespace
+
+UsbSettings UsbSettings::FromEnvironment() {
+    UsbSettings settings;
+    if (const char* text = std::getenv("NEXLIO_USB_PASS_ENDPOINT")) {
+        int64_t endpoint = 0;
+        if (ParseNumber(text, 0, &endpoint) && endpoint >= 0x01 && endpoint <= 0x0F) {
+            settings.passEndpoint = static_cast<int>(endpoint);
+        } else {
+            Say(std::string("NEXLIO_USB_PASS_ENDPOINT=") + text +
+                " is not a bulk OUT endpoint number from 0x01 to 0x0F; using the first bulk OUT endpoint of "
+                "interface 0");
+        }
+    }
+    ReadMs("NEXLIO_USB_CONTROL_TIMEOUT_MS", 1, &settings.controlTimeoutMs);
+    ReadMs("NEXLIO_USB_BULK_TIMEOUT_MS", 1, &settings.bulkTimeoutMs);
+    ReadMs("NEXLIO_USB_BULK_MS_PER_MIB", 0, &settings.bulkMsPerMiB);
+    return settings;
+}
+
 Backend MakeUsbBackend(UsbSettings settings) {
-    return [settings](std::string_view name) { return OpenUsbDevice(name, settings); };
+    auto bus = std::make_shared<LazyBus>();
+    return [settings, bus](std::string_view name) -> std::unique_ptr<Device> {
+        if (Parse(name) < 0) return nullptr;
+        std::shared_ptr<UsbBus> started = bus->Get();
+        return started ? OpenUsbDevice(name, settings, started) : nullptr;
+    };
 }
 
 bool PrinterAttached(const char* sysfsRoot) {

@@ -2,9 +2,12 @@
 // playing the part of the EZ-USB kernel driver for the four control codes.
 //
 // Devices. "EZUSB-0" to "EZUSB-3" are the attached 0523:1002 devices in a stable order: by bus, then by
-// port path. An open claims interface 0 (detaching a kernel driver bound to it), a close releases it. A
-// device that cannot be opened says why in one line on standard error (no permission, busy, ...), once
-// until the reason changes or an open succeeds.
+// port path. An open claims interface 0 (detaching a kernel driver bound to it) and clears a halt left
+// on the pass endpoint; a close releases the interface. A device that cannot be opened says why in one
+// line on standard error (no permission, busy, ...), once until the reason changes or an open
+// succeeds; with no printer attached at all, "usb: no printer (0523:1002) is attached" is said once
+// until one is seen. A backend keeps one libusb context from its first open on (where libusb has
+// hotplug, its device list follows the bus, so a poll with no printer costs a look at that list).
 //
 // Vendor request: the 10-byte request block becomes one control transfer (bmRequestType from the
 // block's direction, type and recipient; bRequest, wValue and wIndex from the block; the data stage is
@@ -29,9 +32,11 @@
 // Failures. Every transfer has a time limit (UsbSettings; real time, since the board answers in real
 // time whatever the platform clock's scale). A stall, a time-out or a short transfer fails its request
 // and is written as one line on standard error naming the request; for a pass-data transfer, which runs
-// while the host goes on, the next request fails. Once the device is gone (unplugged) or a pass transfer
-// failed, every request fails, so that the library closes the handle, runs its lost-device path and
-// opens the device afresh. A stalled pass endpoint is cleared before the failure is reported.
+// while the host goes on, the next request fails. An unplug says "the printer was disconnected", also
+// when it first shows as an error on the wire (the device is then asked whether it is still there).
+// Once the device is gone or a pass transfer failed, every request fails, so that the library closes
+// the handle, runs its lost-device path and opens the device afresh. A stalled pass endpoint is cleared
+// before the failure is reported.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +55,9 @@ inline constexpr int kUsbTransferBuffers = 18;
 
 struct UsbSettings {
     // The bulk OUT endpoint (0x01 to 0x0F) that takes pass data; 0: the first bulk OUT endpoint of
-    // interface 0.
+    // interface 0. No zero-length packet follows a buffer: the board takes pass data in windows of a
+    // fixed kTransferWindowBytes, a whole number of packets at any packet size, so the length alone ends
+    // each window, and an empty packet after it could be taken for the start of the next.
     int passEndpoint = 0;
     int64_t controlTimeoutMs = 5000;
     // A pass-data transfer may take bulkTimeoutMs, plus bulkMsPerMiB for each MiB queued up to its end:
@@ -65,11 +72,8 @@ struct UsbSettings {
     static UsbSettings FromEnvironment();
 };
 
-// Opens the device of a name through libusb; null when there is none of that name or it cannot be
-// opened.
-std::unique_ptr<Device> OpenUsbDevice(std::string_view name, const UsbSettings& settings);
-
-// A backend over OpenUsbDevice with the given settings.
+// A backend that opens the printers through libusb with the given settings; its libusb context lives
+// from its first open while the backend or a device it opened lives.
 Backend MakeUsbBackend(UsbSettings settings);
 
 // Whether sysfs under `sysfsRoot` lists a device of the printer's identity.

@@ -7,8 +7,9 @@
 //   - the two 1 ms pauses between the encoder reads of the two carriage waits before each pass;
 //   - the 100 ms settle pause after each carriage correction, and the correction's own move (none where
 //     the encoder agrees).
-// The media feed after a pass runs while the next pass starts, and the engine is woken for each pass
-// rather than looking at its slot every 10 ms: neither adds to the bound.
+// The media feed after a pass runs while the next pass's first buffers are pushed (the pass move then
+// waits until the media stands), and the engine is woken for each pass rather than looking at its slot
+// every 10 ms: neither adds to the bound.
 // "ratio" is the steady pass period (between pass moves, the job's first and last passes left out) over
 // that bound; "lines_per_s" the steady rate at which the job took its lines, "bound_lines_per_s" the rate
 // the bound allows; "job_lines_per_s" the whole job's, from its first line to its end (with the homing,

@@ -64,6 +64,7 @@ const char* DescribeLayoutRefusal(HostStreamRefusal why) {
 
 int JobControl::RefuseBegin(StreamBeginRefusal why) {
     lastRefusal_ = why;
+    library_.job().DropJobResolution();
     switch (why) {
         case StreamBeginRefusal::JobOpen:
             NoteRefusal("a job is printing already");

@@ -84,6 +84,14 @@ int Library::GetAdjustPaperDown(int* left, int* right) {
     if (autoAdjust == 0) return 1;
 
     CPicPrint& pic = picPrint();
+    // A job's begin measures after its set-up has put its resolution in force, whose scale would shrink
+    // every jog: the far end would be half the travel at 360 dpi. The sweep runs in carriage units.
+    struct UnscaledJogs {
+        CPicPrint& pic;
+        const int code = pic.ResolutionCode();
+        explicit UnscaledJogs(CPicPrint& p) : pic(p) { pic.SetResolutionType(0); }
+        ~UnscaledJogs() { pic.SetResolutionType(code); }
+    } unscaled{pic};
     const bool mirrored = param.GetParamByIndex(K_MotorMoveDirection) != 0;
     const int outward = mirrored ? kJogToHome : kJogToFarEnd;
     const int back = mirrored ? kJogToFarEnd : kJogToHome;

@@ -407,9 +407,13 @@ NEXLIO_API int SetStepMotorAddStep(int steps); /* media steps added to each feed
 NEXLIO_API int SetPump3(int on);               /* nothing on this board; 1 */
 NEXLIO_API int SetPrintVertAddParam(int change);
 NEXLIO_API int SetPrintHorzAddParam(int change);
-/* Measures the carriage travel: 0 when stored, 10000 when the travel was too short (nothing stored). */
+/* Measures the carriage travel and stores it: MachineTotalSteps, in carriage units as the encoder reads
+ * them (the far end less 30), and step_to_mulse, the board steps over the units the encoder counted on a
+ * move over it. 0 when stored, 10000 when the travel was too short (nothing stored). */
 NEXLIO_API int TestPrinterLength(void);
-/* Carriage self-test; *code says what failed (the second argument is not read). */
+/* Carriage self-test, a move over MachineTotalSteps and back; 1 when the encoder went that travel and the
+ * steps a unit agree with step_to_mulse. *code says what failed: 5 the travel, 14 the steps a unit, 4 or 8
+ * the way back (the second argument is not read). */
 NEXLIO_API int TestHorzMotorMove(int* code, int value);
 NEXLIO_API int TestPumpWork(void);
 NEXLIO_API int TestCleanWork(void);

@@ -1,6 +1,7 @@
 // The display text of the printer's panel: its priorities, its fixed and formatted texts, and the send.
 #include "nexlio/api/panel_text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,14 @@ Choice PatternChoice(int choice, const Choice& b, const Choice& c) {
     if (choice == 0) return b;
     if (choice == 1) return c;
     return std::nullopt;
+}
+
+// The PORT item: the port on the second line, where a four-digit port fills it; a longer one moves left
+// into the blanks before it, so the line shows it whole.
+Choice PortText(int port) {
+    const int digits = std::snprintf(nullptr, 0, "%d", port);
+    const int blanks = std::clamp(12 - digits, 1, 8);
+    return Formatted("MENU           =PORT%*s%d  ", blanks, "", port);
 }
 
 Choice MediaText(int media) {
@@ -251,7 +260,7 @@ Choice MainMenuFirstLevel(const PanelMenuState& panel) {
         case 7:
             return Fixed("MENU          ?=UV LAMP SETTING ");
         case 8:
-            return Formatted("MENU           =PORT        %d  ", panel.panelServerPort.load());
+            return PortText(panel.panelServerPort.load());
         default:
             return std::nullopt;
     }

@@ -43,12 +43,16 @@ std::string ControllerReason(CPicPrint& pic) {
             return ": the width, pass count or divisor is out of range";
         case BeginRefusal::MachineLength:
             return ": the picture does not fit the carriage travel";
+        case BeginRefusal::MediaWidth:
+            return ": the picture is too wide for the media (it would end past the media's right edge)";
         case BeginRefusal::PassBuilder:
             return std::string(": the pass builder refused it (") +
                    PassJobRefusalText(pic.SendData().LastRefusal()) + ")";
         case BeginRefusal::LineStore:
             return ": no memory for the line store";
         case BeginRefusal::PassSetup:
+            if (pic.Engine() && !pic.Engine()->StartRefusal().empty())
+                return ": " + pic.Engine()->StartRefusal();
             return ": no usable nozzle rows, or the print-pass engine did not start";
         case BeginRefusal::TransferJob:
             return ": the transfer stream refused it";
@@ -125,16 +129,18 @@ int PrintJob::SetEpsonVsdMode(int mode) {
 int PrintJob::SetPrintColor(int colours) {
     if (colours == 0) colours = 4;
     library_.globals().colorCount = colours;
-    if (colours < 1 || colours > 8) return Refused("colour count " + Num(colours) + " is outside 1 to 8");
+    if (colours < 1 || colours > 8) return RefuseSetUp("colour count " + Num(colours) + " is outside 1 to 8");
     return 1;
 }
 
 int PrintJob::SetColorBits(int bits) {
     if (bits == 0) bits = 1;
     // The line split and the pass builders know one and two bits per pixel only.
-    if (bits != 1 && bits != 2) return Refused("bits per pixel " + Num(bits) + ": only 1 and 2 are printed");
+    if (bits != 1 && bits != 2)
+        return RefuseSetUp("bits per pixel " + Num(bits) + ": only 1 and 2 are printed");
     library_.globals().colorBits = bits;
-    if (!library_.picPrint().SetColorBits(bits)) return Refused("the job controller refused the colour bits");
+    if (!library_.picPrint().SetColorBits(bits))
+        return RefuseSetUp("the job controller refused the colour bits");
     return 1;
 }
 
@@ -151,14 +157,14 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
         case DpiRefusal::None:
             break;
         case DpiRefusal::NotPositive:
-            return Refused(asked + "both resolutions must be above 0");
+            return RefuseSetUp(asked + "both resolutions must be above 0");
         case DpiRefusal::BelowDpiBase:
-            return Refused(asked + "the vertical resolution is below the head type's dpi base of " +
-                           Num(plan.dpiBase));
+            return RefuseSetUp(asked + "the vertical resolution is below the head type's dpi base of " +
+                               Num(plan.dpiBase));
         case DpiRefusal::NoPlaneSplit:
-            return Refused(asked +
-                           "no line split for this horizontal resolution (its planes, xDpi / 180, "
-                           "must be 1, 2, 4 or 8)");
+            return RefuseSetUp(asked +
+                               "no line split for this horizontal resolution (its planes, xDpi / 180, "
+                               "must be 1, 2, 4 or 8)");
     }
     for (auto& spot : g.spotColor) spot = 0;
     g.planeFactor = plan.planeFactor;
@@ -170,20 +176,21 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
     g.resolutionCode = plan.resolutionCode;
     g.xDpi = xDpi;
     g.yDpi = yDpi;
-    if (!pic.SetupResolution(xDpi, yDpi)) return Refused(asked + "the job controller refused the resolution");
+    if (!pic.SetupResolution(xDpi, yDpi))
+        return RefuseSetUp(asked + "the job controller refused the resolution");
     return 1;
 }
 
 int PrintJob::SetPageSize(int width, int lines) {
     // A page 0 pixels wide has nothing to print, and the begin would refuse it with no word of why. A line
     // count of 0 is a page length not known yet: it only sizes the calibration run.
-    if (width <= 0) return Refused("page width " + Num(width) + " is not above 0");
+    if (width <= 0) return RefuseSetUp("page width " + Num(width) + " is not above 0");
     if (width > kMaxPageWidth)
-        return Refused("page width " + Num(width) + " is above the widest page of " + Num(kMaxPageWidth));
-    if (lines < 0) return Refused("page line count " + Num(lines) + " is negative");
+        return RefuseSetUp("page width " + Num(width) + " is above the widest page of " + Num(kMaxPageWidth));
+    if (lines < 0) return RefuseSetUp("page line count " + Num(lines) + " is negative");
     uint8_t switches = 0;
     if (!library_.picPrint().ReadBoardSwitches(switches))
-        return Refused("the board's switches could not be read");
+        return RefuseSetUp("the board's switches could not be read");
     JobGlobals& g = library_.globals();
     g.pageLines = lines;
     g.paddedWidth = (width + 127) / 128 * 128;
@@ -191,7 +198,7 @@ int PrintJob::SetPageSize(int width, int lines) {
 }
 
 int PrintJob::SetSpotColorSetting(int channel, int setting) {
-    if (channel < 0 || channel > 3) return Refused("no spot-colour channel " + Num(channel + 1));
+    if (channel < 0 || channel > 3) return RefuseSetUp("no spot-colour channel " + Num(channel + 1));
     JobGlobals& g = library_.globals();
     g.spotColor[channel] = setting & 3;
     if (channel == 3) {
@@ -236,8 +243,20 @@ int PrintJob::SetDpiDivisor(int divisor) {
 
 int PrintJob::Refuse(BeginPrintRefusal why, const std::string& detail) {
     lastRefusal_ = why;
+    DropJobResolution();
     NoteRefusal(std::string(DescribeBeginRefusal(why)) + detail);
     return 0;
+}
+
+int PrintJob::RefuseSetUp(const std::string& why) {
+    DropJobResolution();
+    return Refused(why);
+}
+
+void PrintJob::DropJobResolution() {
+    CPicPrint& pic = library_.picPrint();
+    if (library_.globals().jobPrinting.load() || pic.TestJobFlag(JobOpen | JobEnding | JobPlotter)) return;
+    pic.SetResolutionType(0);
 }
 
 int PrintJob::BeginPrint(const BeginPrintArgs& args) {
@@ -349,6 +368,9 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
         slot_ = nullptr;
     }
 
+    // The job's scale, also where a refused set-up call since its resolution dropped it (a running
+    // cutter job keeps its own: the controller refuses this job then).
+    if (!pic.TestJobFlag(JobOpen | JobEnding | JobPlotter)) pic.SetResolutionType(g.resolutionCode.load());
     PicLineSlot* slot =
         pic.BeginPrintJob(static_cast<int>(width), param, args.filePrint, args.vertTest, edgeMode, left,
                           right, args.setupArg, args.mirror, args.keepRightBlank);
@@ -492,6 +514,7 @@ int PrintJob::EndPrint(int cancel, int noFlush) {
         // Even when the controller would not end the job (it had none open, or it is ending it already),
         // the library's job is over: a printing bit left set would refuse every later job.
         g.jobPrinting = 0;
+        DropJobResolution();
         UpdateRecordAfterJob();
         pic.SetEncoderCorrection(0);
         FreeJobBuffers();

@@ -89,10 +89,16 @@ class PrintJob : public PrintJobSetup {
     // The record and the panel's positions after a job, or after an end without a job (and when the
     // printer comes into service).
     void UpdateRecordAfterJob();
+    // A job that will not print (refused at its set-up or begin) or has ended leaves no resolution scale
+    // behind: the jogs, cleanings and other moves between jobs run in carriage units. Leaves the scale
+    // of a job that is open, or being ended, alone.
+    void DropJobResolution();
 
   private:
     // Notes why for the export's report and keeps it as the last refusal.
     int Refuse(BeginPrintRefusal why, const std::string& detail = {});
+    // A set-up call's refusal: the job will not begin.
+    int RefuseSetUp(const std::string& why);
     // The record's ConfigFreqNum back to the value it held before the job's begin, if one was kept.
     void RestoreConfigFreq(CPrintParam& param);
     void FreeJobBuffers();

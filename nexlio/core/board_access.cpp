@@ -1,6 +1,7 @@
 #include "nexlio/core/board_access.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -128,9 +129,10 @@ int BoardAccess::UsbResetTransfer(DeviceHandle& handle) {
     return 1;
 }
 
-uint8_t* BoardAccess::UsbGetTransferBuffer(DeviceHandle& handle) {
+uint8_t* BoardAccess::UsbGetTransferBuffer(DeviceHandle& handle, usb::DeviceHold* hold) {
     usb::Handle used = handle.load();
     if (used == usb::kNoHandle) return nullptr;
+    if (hold) *hold = usb::Hold(used);
     uint8_t out[sizeof(uintptr_t)] = {};
     if (!usb::Control(used, usb::kIoctlGetTransferBuffer, {}, out)) {
         ClosedAfterFailure(handle, used);
@@ -171,15 +173,37 @@ MotorMoveBlock BoardAccess::CarriageBlock(int speed, uint32_t steps) const {
     return block;
 }
 
+int64_t MoveBlockMs(const MotorMoveBlock& block) {
+    const double top = kBoardStepsPerSecondPerCode * std::max<int>(block.speed, 1);
+    const double low = std::min(kBoardStepsPerSecondPerCode, top);
+    const double seconds = static_cast<double>(block.blocks) * kStepsPerBlock / low +
+                           static_cast<double>(block.extraSteps) / top;
+    return static_cast<int64_t>(std::ceil(seconds * 1000.0));
+}
+
+MotorRunInfo BoardAccess::LastRun(int motor) const {
+    if (motor != 0 && motor != 1) return {};
+    return {runStartMs_[motor].load(), runExpectedMs_[motor].load()};
+}
+
+int64_t BoardAccess::MotorWaitDeadlineMs(int motor, int64_t floorMs) const {
+    const MotorRunInfo run = LastRun(motor);
+    const int64_t own = std::min(run.expectedMs, kLongestMoveMs) * kMotorWaitMargin;
+    return std::max(platform::NowMs() + floorMs, run.startMs + own);
+}
+
 int BoardAccess::UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_t steps, int direction) {
     if ((motor != 0 && motor != 1) || !KindOne()) return 1;
     bool carriage = motor == 1;
-    auto block = (carriage ? CarriageBlock(speed, steps) : MediaBlock(speed, steps)).Bytes();
+    const MotorMoveBlock moveBlock = carriage ? CarriageBlock(speed, steps) : MediaBlock(speed, steps);
+    auto block = moveBlock.Bytes();
     // The block and the start go out together, so no other start comes between them.
     platform::LockGuard lock(usbLock_);
     if (!Register(handle, carriage ? BoardRegCarriageRun : BoardRegMediaRun, UsbDirection::Write,
                   block.data(), block.size()))
         return 0;
+    runStartMs_[motor] = platform::NowMs();
+    runExpectedMs_[motor] = MoveBlockMs(moveBlock);
     return Modify(handle, BoardRegMotorCtrl, [&](uint8_t control) -> uint8_t {
         if (carriage) {
             control = (control & (kMotorMediaDirection | kMotorMediaStart | kMotorCarriageDirection)) |

@@ -25,6 +25,22 @@ struct HeaterTemperatures {
     int setPoint[3] = {};
 };
 
+// The time the board takes for a move block, from the rates it runs its speed codes at: 1000 steps a
+// second per unit of the code (a code of 0 runs as 1), and no slower than code 1 over the speed-up
+// blocks, where it starts. Counting the whole speed-up at code 1 makes this an upper bound.
+inline constexpr double kBoardStepsPerSecondPerCode = 1000.0;
+int64_t MoveBlockMs(const MotorMoveBlock& block);
+
+// The motors of UsbMotorRun.
+inline constexpr int kMediaMotor = 0;
+inline constexpr int kCarriageMotor = 1;
+
+// The last move started on a motor: when (the clock's time) and how long it runs (MoveBlockMs).
+struct MotorRunInfo {
+    int64_t startMs = 0;
+    int64_t expectedMs = 0;
+};
+
 // The one body of the board operations that move no data and report success, whatever they are given.
 template <typename... Ignored>
 int ReturnTrue(const Ignored&...) {
@@ -36,6 +52,10 @@ class BoardAccess {
     // The longest wait for the board's transfer-ready before the device counts as lost.
     static constexpr int64_t kTransferReadyTimeoutMs = 30000;
     static constexpr int64_t kPanelPauseMs = 300;
+    // A motor wait's bound fits the move: its time at the board's rates times this margin.
+    static constexpr int64_t kMotorWaitMargin = 2;
+    // No move of the machine runs longer than this, not even a run that ends only at a stop.
+    static constexpr int64_t kLongestMoveMs = 60LL * 60 * 1000;
 
     BoardAccess() = default;
     BoardAccess(const BoardAccess&) = delete;
@@ -58,12 +78,18 @@ class BoardAccess {
     int UsbPassBegin(DeviceHandle& handle);
     int UsbResetTransfer(DeviceHandle& handle);
     // The address of the driver's pass-data window (platform::usb::kTransferWindowBytes), null when
-    // the driver has none to give or the request failed.
-    uint8_t* UsbGetTransferBuffer(DeviceHandle& handle);
+    // the driver has none to give or the request failed. `hold`, when given, keeps the window in memory
+    // for the copy into it, whoever closes the device meanwhile.
+    uint8_t* UsbGetTransferBuffer(DeviceHandle& handle, platform::usb::DeviceHold* hold = nullptr);
     int UsbMemWrite(DeviceHandle& handle, uint16_t address, uint32_t length, const uint8_t* data);  // always
     int UsbMemRead(DeviceHandle& handle, uint16_t address, uint32_t length, uint8_t* data);         // always
     // Motor 1 carriage, 0 media feed; direction non-zero sets the motor's direction bit.
     int UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_t steps, int direction);
+    // The last move UsbMotorRun started on the motor (1 carriage, 0 media); zeros before the first.
+    MotorRunInfo LastRun(int motor) const;
+    // When a wait for the motor that starts now gives up: `floorMs` from now, or the last move's own
+    // bound (kMotorWaitMargin times its time, at most kLongestMoveMs) from its start when that ends later.
+    int64_t MotorWaitDeadlineMs(int motor, int64_t floorMs) const;
     // Sends the 32-byte text unless it is the one the display last received whole; with `pause` waits
     // kPanelPauseMs after each half. Each half's request holds `requestLock` when one is given, the
     // pauses do not. Callers keep the halves of one text together: they send one text at a time.
@@ -153,6 +179,10 @@ class BoardAccess {
     std::atomic<float> rampFactor_{4.0f};
     std::atomic<int> speedUpSteps_{0};
     std::atomic<int> rampMultiplier_{1};
+    // By motor (0 media, 1 carriage); a reader may see the start of one move with the time of the one
+    // before for an instant, which only bounds its wait a little differently.
+    std::atomic<int64_t> runStartMs_[2] = {};
+    std::atomic<int64_t> runExpectedMs_[2] = {};
 
     // The text the display last received whole; guarded by panelLock_, which is held for no request.
     platform::RecursiveLock panelLock_;

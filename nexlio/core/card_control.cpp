@@ -96,7 +96,10 @@ int CCardControl::MoveMedia(int direction, int speed, uint32_t steps) {
 bool CCardControl::WaitWhileBusy(Motor motor, int64_t limitMs) {
     // Without a device nothing runs (and the busy reads report idle).
     if (!card_.IsConnected()) return true;
-    const int64_t deadline = platform::NowMs() + (limitMs >= 0 ? limitMs : motorWaitLimitMs_.load());
+    const int64_t deadline =
+        limitMs >= 0 ? platform::NowMs() + limitMs
+                     : Access().MotorWaitDeadlineMs(motor == Motor::Media ? kMediaMotor : kCarriageMotor,
+                                                    motorWaitLimitMs_.load());
     for (;;) {
         int busy = motor == Motor::Media ? card_.IsMediaBusy() : card_.IsMotorBusy();
         if (!card_.IsConnected()) return false;
@@ -244,8 +247,12 @@ bool CCardControl::ReadPulsesSettled(int32_t& pulses, bool correcting) {
     }
 }
 
+int CCardControl::PulsesPerUnit() const {
+    return UsesEighthUnits(headType_.load()) ? 8 : 4;
+}
+
 int CCardControl::PositionOfPulses(int32_t pulses) const {
-    return pulses / (UsesEighthUnits(headType_.load()) ? 8 : 4);
+    return pulses / PulsesPerUnit();
 }
 
 bool CCardControl::CorrectCarriage(int position) {
@@ -261,6 +268,7 @@ bool CCardControl::CorrectCarriage(int position) {
         int direction = difference > 0 ? 0 : 1;  // back toward the accumulator
         // The difference is in carriage units: moved as such, not as a distance at the job's resolution
         // (which would cover only 1 / scale of it).
+        ++correctionMoves_;
         if (!card_.MoveMotorUnits(direction, 0, ClampToInt(std::llabs(difference)))) return false;
         if (!WaitWhileBusy(Motor::Carriage)) return false;
         platform::SleepMs(kCarriageSettleMs);
@@ -311,7 +319,12 @@ int CCardControl::HomeCarriage(int speed) {
     if (!card_.MoveMotorTracked(0, speed, static_cast<int>(kRunSteps)) || !WaitLocked(0, 0, RunWaitLimitMs()))
         return 0;
     EmptySequence();
-    return lost() ? 0 : 1;
+    if (lost()) return 0;
+    // Home against the sensor, the encoder is tried again: an encoder given up by the last job (a slip it
+    // took for a disagreement, a carriage held back) gets its corrections back at the next job's begin.
+    correctionOff_ = false;
+    correctionDifference_ = 0;
+    return 1;
 }
 
 int CCardControl::RunFeed(int speed) {

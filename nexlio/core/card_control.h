@@ -23,12 +23,14 @@ namespace nexlio {
 
 class CCardControl {
   public:
-    // A motor wait that outlasts this counts as a lost device. A move of known length, between passes
-    // as anywhere, ends well within it: the engine gives its pass moves the same bound.
+    // A motor wait that outlasts its bound counts as a lost device. The bound fits the move waited for:
+    // the time the board takes for it (its speed-up blocks and speed code) times a margin, counted from
+    // its start (BoardAccess::MotorWaitDeadlineMs), and never less than this floor from the wait's
+    // start, which the short moves get (the engine gives its pass moves the floor's bound too).
     static constexpr int64_t kMotorWaitLimitMs = 100000;
     // The runs that end only at a stop (the homing run, the feed run, 0x7FFFFFF steps) may run long: a
     // slow homing over the whole travel takes more than 100 s.
-    static constexpr int64_t kRunWaitLimitMs = 60LL * 60 * 1000;
+    static constexpr int64_t kRunWaitLimitMs = BoardAccess::kLongestMoveMs;
     // Pulse-counter reads 1 ms apart that disagree: the first count raises the encoder's message (once;
     // shown when the lock is left), the second (about 17 minutes) ends the wait, failing the move but
     // keeping the device, which still answers.
@@ -63,7 +65,8 @@ class CCardControl {
     // The same wait after a run that ends only at a stop, with the runs' bound.
     int WaitRunAndCorrect(int media, int correct);
     // Steps off the home sensor while it reads set (at most the machine length), then runs home and
-    // waits. 1; 0 when the device was lost or the sensor stayed set over the whole machine length.
+    // waits; a homing that ends well takes up the carriage corrections again. 1; 0 when the device was
+    // lost or the sensor stayed set over the whole machine length.
     int HomeCarriage(int speed);
     // Starts the media forward for kRunSteps and makes the correcting carriage wait. 1; 0 when the
     // device was lost.
@@ -84,8 +87,13 @@ class CCardControl {
     void SetAccumulator(int value) { card_.SetAccumulator(value); }
     int GetCurrentPosition() const { return card_.GetCurrentPosition(); }  // from the last encoder read
     int GetCorrectionDifference() const { return correctionDifference_.load(); }
+    // The carriage correction moves made since construction.
+    int64_t CorrectionMoves() const { return correctionMoves_.load(); }
+    // Encoder pulses a carriage unit, by the head type: 8 for types 13 and 22 to 27, else 4.
+    int PulsesPerUnit() const;
     // False once a correction showed that the encoder counts in other units than the record says: the
-    // corrections are then left out until a counter reset (the homing) or new steps per unit or head type.
+    // corrections are then left out until the next homing (HomeCarriage, which every job's begin runs, or
+    // a counter reset) or new steps per unit or head type.
     bool CarriageCorrectionOn() const { return !correctionOff_.load(); }
     int SetMotorCtrl22() { return card_.SetMotorCtrl22(); }
 
@@ -99,7 +107,8 @@ class CCardControl {
     int SetResolutionValue(int value) { return card_.SetResolutionValue(value); }
     // The carriage's travel in move units (the record's MachineTotalSteps); bounds the homing step-off.
     void SetMachineLength(int units);
-    // Bound of every motor wait inside WaitMotorAndCorrect; values below 1 ms restore kMotorWaitLimitMs.
+    // The floor of every motor wait inside WaitMotorAndCorrect; values below 1 ms restore
+    // kMotorWaitLimitMs.
     void SetMotorWaitLimitMs(int64_t limitMs);
     // Disagreeing encoder reads after which a wait gives up; values below 1 restore kPulseDisagreementLimit.
     void SetPulseDisagreementLimit(int64_t reads);
@@ -250,6 +259,7 @@ class CCardControl {
     std::atomic<float> stepsPerUnit_{4.0f};
     std::atomic<int> correctionDifference_{0};
     std::atomic<bool> correctionOff_{false};
+    std::atomic<int64_t> correctionMoves_{0};
     std::atomic<int> headType_{0};
     std::atomic<int> offsetA_{0};
     std::atomic<int> feedCorrection_{0};

@@ -1,9 +1,6 @@
 #include "nexlio/core/maintain_flags.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include "nexlio/core/board_link.h"
 
 namespace nexlio {
 
@@ -38,19 +35,6 @@ int64_t StationPosition(uint32_t station, const ClearDistances& d) {
         default:
             return d0 + d1 + d2 + d3 + d6;
     }
-}
-
-int64_t PassFeedSteps(int64_t lines, float rowStep, int dpiDivisor, int64_t passesPrinted) {
-    int64_t steps = TruncateTo(static_cast<double>(lines) * rowStep, INT32_MIN, INT32_MAX);
-    if (dpiDivisor > 1) {
-        // The sub-steps of the divisor: a little more on each pass, and the sum taken back on the last.
-        const int64_t t = TruncateTo(static_cast<double>(rowStep) / dpiDivisor + 0.5, INT32_MIN, INT32_MAX);
-        if (passesPrinted % dpiDivisor != 0 || passesPrinted == 0)
-            steps += t;
-        else
-            steps -= (dpiDivisor - 1) * t;
-    }
-    return steps;
 }
 
 namespace {

@@ -75,10 +75,6 @@ using ClearDistances = std::array<int, 7>;
 // past the last station. 64-bit, since the distances come from the record.
 int64_t StationPosition(uint32_t station, const ClearDistances& d);
 
-// Media steps of a feed of `lines` rows: trunc(lines x rowStep), spread over the sub-steps of a dpi
-// divisor above 1 (`passesPrinted` before this feed). May be negative: the caller never sends that.
-int64_t PassFeedSteps(int64_t lines, float rowStep, int dpiDivisor, int64_t passesPrinted);
-
 // One step of a cleaning sequence.
 struct CleanStep {
     enum class Kind {

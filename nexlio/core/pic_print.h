@@ -59,6 +59,7 @@ enum class BeginRefusal {
     JobRunning,          // a job is open already
     BadJob,              // width, pass count or divisor that no job can have
     MachineLength,       // the picture does not fit the carriage travel
+    MediaWidth,          // the picture ends past the media's right edge
     PassBuilder,         // the pass builder refused the job
     LineStore,           // the line store could not be laid out
     PassSetup,           // no usable rows, or the engine's worker did not start
@@ -353,8 +354,9 @@ class CPicPrint {
     PicLineSlot* RefuseBegin(BeginRefusal why);
     void UnwindBegin(bool workerStarted);
     int HorzAdjustIndex() const;
-    bool MachineLengthFits(int64_t start, int64_t width, int startMode, int startB,
-                           int64_t rightReserve) const;
+    // None when the picture fits the carriage travel and (with media edges) the media; else which not.
+    BeginRefusal PictureFit(int64_t start, int64_t width, int startMode, int startB,
+                            int64_t rightReserve) const;
     bool HomeForJob();
 
     // Band emission.

@@ -138,7 +138,9 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     // 5. A blank band is a paper step once the previous pass is done.
     if (blank) {
         if (!WaitPassDone() || PassesLost()) return FailBand(true);
-        if (!engine.PostPaperStep(1, feed / divisor)) {
+        // The lines of the feed that make no whole nozzle row go too: the passes after it print where
+        // their lines are.
+        if (!engine.PostPaperStep(1, feed / divisor, feed % divisor)) {
             passDoneEvent_.Set();  // nothing was posted: the engine is still idle
             return FailBand(true);
         }
@@ -257,9 +259,10 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     // 10. Post.
     displacement_ = clampInt(window.newDisplacement);
     const int postedFeed = rotate != 0 ? feed / divisor : 0;
+    const int feedExtraLines = rotate != 0 ? feed % divisor : 0;
     if (!engine.PostPrintPass(clampInt(window.x), clampInt(window.m), directionSet ? 1 : 0, postedFeed,
                               resumeSkip ? nullptr : table, clampInt(window.widthFull),
-                              8 * sendData_.columnBytes)) {
+                              8 * sendData_.columnBytes, feedExtraLines)) {
         passDoneEvent_.Set();
         return FailBand(true);
     }

@@ -33,16 +33,16 @@ void CPicPrint::UnwindBegin(bool workerStarted) {
     ClearFlags(JobOpen | JobPassLockMade);
 }
 
-bool CPicPrint::MachineLengthFits(int64_t start, int64_t width, int startMode, int startB,
-                                  int64_t rightReserve) const {
+BeginRefusal CPicPrint::PictureFit(int64_t start, int64_t width, int startMode, int startB,
+                                   int64_t rightReserve) const {
     const double s = ResolutionScale(resolutionCode_.load());
     const int64_t A = horzAdjust_.load();
     const double machine = static_cast<double>(machineLength_.load()) * s;
-    if (static_cast<double>(start + A + width + jobLeftMargin_) > machine) return false;
+    if (static_cast<double>(start + A + width + jobLeftMargin_) > machine) return BeginRefusal::MachineLength;
     if (startMode != 0 &&
         static_cast<double>(start + A + width) > s * static_cast<double>(int64_t{startB} + rightReserve))
-        return false;
-    return true;
+        return BeginRefusal::MediaWidth;
+    return BeginRefusal::None;
 }
 
 PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePrint, int vertTest,
@@ -142,18 +142,18 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     oneSizePrint_ = param.GetParamByIndex(K_OneSizePrint);
     oneSizeDirection_ = param.GetParamByIndex(K_one_size_print_direction);
 
-    // 7. The picture must fit the carriage travel.
+    // 7. The picture must fit the carriage travel and the media.
     const int64_t run = PixelRun(width, colorBits_.load());
-    if (!MachineLengthFits(start, run, startMode, startB, 349)) {
-        bool fits = false;
+    BeginRefusal fit = PictureFit(start, run, startMode, startB, 349);
+    if (fit != BeginRefusal::None) {
         if (filePrint != 0 && printAdjustPosMode_ != 0) {
             start = std::max<int64_t>(start - sideOffset_.load(), jobLeftMargin_);
             sideOffset_ = 0;
-            fits = MachineLengthFits(start, run, startMode, startB, 307);
+            fit = PictureFit(start, run, startMode, startB, 307);
         }
-        if (!fits) {
+        if (fit != BeginRefusal::None) {
             CloseJobEvents();
-            return RefuseBegin(BeginRefusal::MachineLength);
+            return RefuseBegin(fit);
         }
     }
     startPosition_ = static_cast<int>(std::min<int64_t>(start, INT32_MAX));

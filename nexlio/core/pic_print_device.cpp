@@ -133,22 +133,23 @@ int CPicPrint::TestPrinterLength() {
     int steps = 0;
     const int length = EnsureEngine().MeasureCarriage(&pulses, &steps);
     if (pulses < 10000 || steps < 10000) return 10000;
+    // The length is the encoder's, in carriage units already; the steps a unit are the board's steps
+    // over the units the encoder counted on the same move.
+    const double units = static_cast<double>(pulses) / Card().PulsesPerUnit();
+    const float scale = static_cast<float>(steps / units);
     CPrintParam param;
-    const float scale = static_cast<float>(pulses) / static_cast<float>(steps) * 4.0f;
-    const float previous = param.Get_step_to_mulse();
-    const int machine =
-        static_cast<int>(std::clamp(std::trunc(static_cast<double>(length) * previous / scale),
-                                    static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
     param.Set_step_to_mulse(scale);
-    param.SetParamByIndex(K_MachineTotalSteps, machine);
+    param.SetParamByIndex(K_MachineTotalSteps, length);
     param.SaveConfig();
+    // The record's own rounding of the value (it keeps four decimals) is what every later load sees.
+    const float stored = param.Get_step_to_mulse();
     const int side = param.GetParamByIndex(K_ClearPrintHeadDirection);
-    if (side == 0) cleanSidePosition_ = machine;
+    if (side == 0) cleanSidePosition_ = length;
     if (side == 1) cleanSidePosition_ = 0;
-    machineLength_ = machine;
-    stepToMulse_ = scale;
-    EnsureEngine().SetMachineTotalSteps(machine);
-    EnsureEngine().SetStepScale(scale);
+    machineLength_ = length;
+    stepToMulse_ = stored;
+    EnsureEngine().SetMachineTotalSteps(length);
+    EnsureEngine().SetStepScale(stored);
     return 0;
 }
 

@@ -118,12 +118,30 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
                                   int vertTest, int passCount, int setupArg) {
     // The resume values are not cleared here: the file prints set them just before this set-up. They
     // belong to the job and are cleared when it ends.
+    startRefusal_.clear();
     if (!passDoneEvent || passCount < 1) return 0;
     // The media step of a pass divides by the nozzle rows of a step: a job that leaves none is refused.
+    const int type = param.GetParamByIndex(K_Printer_type);
     const int half = param.GetParamByIndex(K_8color_printer_uv_mode) != 0 ? 1 : 0;
     const int groups = CountOpenHeadGroups(param.GetParamByIndex(K_group_heads_open));
-    const int rowsPerStep = NozzleRowsPerStep(param.GetParamByIndex(K_Printer_type), half, groups, passCount);
+    const int rowsPerStep = NozzleRowsPerStep(type, half, groups, passCount);
     if (rowsPerStep < 1) return 0;
+    const double adjust = param.GetVertAdjust(param.GetParamByIndex(K_step_motor_jiezhi), passCount);
+    const double stepLength = param.Get_VertMotorOneStepLength();
+    const auto rowStep = static_cast<float>((adjust / (static_cast<double>(passCount) * 8.0) + rowsPerStep) *
+                                            stepLength / rowsPerStep);
+    // Each line of the job must have a media position of its own: lines closer than one step of the media
+    // motor would share one, and the passes of some interleave phases would print over others.
+    const int divisor = std::max(dpiDivisor_.load(), 1);
+    const double stepsPerRow = static_cast<double>(rowStep) * PassFeedMultiplier(type);
+    if (!(stepsPerRow >= divisor)) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "its lines lie closer than one media step (%d lines to a nozzle row of %.4g steps)",
+                      divisor, stepsPerRow);
+        startRefusal_ = why;
+        return 0;
+    }
 
     platform::LockGuard lock(engineLock_);
     if (workerRunning_.load()) return 0;
@@ -139,10 +157,7 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
     relativeOffset_ = 0;
     LoadJobParams(param);
 
-    const double adjust = param.GetVertAdjust(param.GetParamByIndex(K_step_motor_jiezhi), passCount);
-    const double stepLength = param.Get_VertMotorOneStepLength();
-    rowStep_ = static_cast<float>((adjust / (static_cast<double>(passCount) * 8.0) + rowsPerStep) *
-                                  stepLength / rowsPerStep);
+    rowStep_ = rowStep;
 
     passCount_ = passCount;
     setupArg_ = setupArg;
@@ -154,6 +169,7 @@ int CTransDataInfo::InitTransInfo(const CPrintParam& param, platform::Event* pas
     }
     firstStepDue_ = true;
     preFeedDone_ = false;
+    feedGrid_ = FeedGrid{};
     parked_ = false;
     parkSteps_ = 0;
     startValue_ = 0;
@@ -291,7 +307,7 @@ bool CTransDataInfo::TakesCommands() const {
 
 void CTransDataInfo::ClearPassCommand() {
     passTable_ = PassPlaneTable{};
-    start_ = window_ = direction_ = dataWidth_ = flashColumn_ = feed_ = 0;
+    start_ = window_ = direction_ = dataWidth_ = flashColumn_ = feed_ = feedExtraLines_ = 0;
     mediaDirection_ = 1;
     endPosition_ = 0;
 }
@@ -337,7 +353,8 @@ int CTransDataInfo::Post(bool counted, bool prints, int skippedEnd, Fill fill) {
 }
 
 int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed,
-                                  const PassPlaneTable* passTable, int dataWidth, int flashColumn) {
+                                  const PassPlaneTable* passTable, int dataWidth, int flashColumn,
+                                  int feedExtraLines) {
     const int end = EndPositionOf(start, window, dataWidth);
     return Post(true, dataWidth > 0, end, [&] {
         if (dataWidth > 0 && passTable) {
@@ -353,6 +370,7 @@ int CTransDataInfo::PostPrintPass(int start, int window, int direction, int feed
         dataWidth_ = dataWidth;
         flashColumn_ = flashColumn;
         feed_ = feed;
+        feedExtraLines_ = feedExtraLines;
         mediaDirection_ = 1;
         endPosition_ = end;
         feedTotal_ += feed;
@@ -370,10 +388,11 @@ int CTransDataInfo::PostMoveOnly(int direction, int steps, int keepRunning) {
     });
 }
 
-int CTransDataInfo::PostPaperStep(int mediaDirection, int feed) {
+int CTransDataInfo::PostPaperStep(int mediaDirection, int feed, int feedExtraLines) {
     return Post(true, false, 0, [&] {
         ClearPassCommand();
         feed_ = feed;
+        feedExtraLines_ = feedExtraLines;
         mediaDirection_ = mediaDirection;
         transCmd_ = TransCmdPaperStep;
         feedTotal_ += feed;

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "nexlio/core/card_control.h"
+#include "nexlio/core/feed_grid.h"
 #include "nexlio/core/maintain_flags.h"
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pass_plane_table.h"
@@ -96,6 +98,8 @@ class CTransDataInfo {
     // pass-done event was given.
     int InitTransInfo(const CPrintParam& param, platform::Event* passDoneEvent, int filePrint, int vertTest,
                       int passCount, int setupArg);
+    // Why the last set-up refused its job when the reason is the job's own (empty otherwise). Job thread.
+    const std::string& StartRefusal() const { return startRefusal_; }
     int CreateTransThread();
     // Ends the worker and joins it: a command posted and not yet started is dropped (how a cancel stops
     // a pass), the one running finishes first. 1, also when no worker runs.
@@ -118,12 +122,13 @@ class CTransDataInfo {
 
     // --- Commands, each after the job's pass-done event. 0 when no worker takes commands. A post that
     // finds the slot still holding a command waits until the worker has taken it off.
-    // `passTable` null or `dataWidth` 0: a carriage move over the pass without data.
+    // `passTable` null or `dataWidth` 0: a carriage move over the pass without data. `feed` is in
+    // nozzle rows; `feedExtraLines` the raster lines of the feed beyond them (fewer than the divisor).
     int PostPrintPass(int start, int window, int direction, int feed, const PassPlaneTable* passTable,
-                      int dataWidth, int flashColumn);
+                      int dataWidth, int flashColumn, int feedExtraLines = 0);
     // With keepRunning 0 the worker ends after the move.
     int PostMoveOnly(int direction, int steps, int keepRunning);
-    int PostPaperStep(int mediaDirection, int feed);
+    int PostPaperStep(int mediaDirection, int feed, int feedExtraLines = 0);
 
     // --- Transfer buffers (job thread).
     // The set the next pass is pushed from and how many of its buffers are filled (0 to 240; a count
@@ -149,9 +154,12 @@ class CTransDataInfo {
     // The flash of a job's first print pass, then back from the flash point: the job controller's
     // resume runs it.
     int FlashAndReturn();
-    // The carriage travel in steps; pulses and steps of a move over it.
+    // The carriage travel in carriage units from the encoder: the far end less a margin of 30 units;
+    // pulses and steps of a move over it from home.
     int MeasureCarriage(int* pulses, int* steps);
-    // The carriage self-test; 1 when the travel measured right, else 0 with the code.
+    // The carriage self-test, a move over the travel and back: 1 when the encoder went the travel in the
+    // record's units and the steps a unit agree with the record (code 0; 4 or 8 when the way back did
+    // not end where it began), else 0 with the code (5: the travel, 14: the steps a unit).
     int TestCarriage(int* code);
 
     // --- Job values from the job controller.
@@ -169,7 +177,11 @@ class CTransDataInfo {
     void SetPassTouchRows(int rows) { passTouchRows_ = rows; }
     void SetFlashPointDistance(int steps) { flashPointDistance_ = steps; }
     void SetMachineTotalSteps(int steps);
-    void SetStepScale(float scale) { stepScale_ = scale; }  // step-to-pulse scale (`step_to_mulse`)
+    // Board steps a carriage unit (`step_to_mulse`): the card control's moves take it at once.
+    void SetStepScale(float scale) {
+        stepScale_ = scale;
+        card_.SetStepsPerUnit(scale);
+    }
     void SetFlashFreqNormal(int value) { flashFreqNormal_ = value; }
     void SetVertAdjustChange(int value) { vertAdjustChange_ = value; }
     void SetFeedSuppressed(bool on) { feedSuppressed_ = on; }
@@ -224,9 +236,15 @@ class CTransDataInfo {
     void ClearPassCommand();
     int EndPositionOf(int start, int window, int width) const;
     bool ResumeSkip(bool prints, int endPosition);
-    // The index of the next printed pass in the whole job, which the feed spread follows: the passes
-    // printed and those with data that a resume skipped, so a resumed job feeds as the whole job did.
+    // The index of the next printed pass in the whole job, whose interleave phase the feeds follow: the
+    // passes printed and those with data that a resume skipped, so a resumed job feeds as the whole job
+    // did.
     int64_t FeedPassIndex() const { return int64_t{passesPrinted_.load()} + passesSkipped_.load(); }
+    // The job's first pass or paper step: the media stands where the next pass prints.
+    void AnchorFeedGrid();
+    // The media steps (the head type's feed multiplier taken in) that bring the next pass under the
+    // heads, `rows` nozzle rows and `extraLines` raster lines further on.
+    int64_t FeedToNextPass(int64_t rows, int64_t extraLines);
 
     // Commands (worker, EngineLock held).
     int DoTransCommand(int code);
@@ -264,6 +282,8 @@ class CTransDataInfo {
     bool StopEngine();
     bool ToFarEnd();
     bool ToHome();
+    // A jog's target kept between home and MachineTotalSteps.
+    int64_t WithinTravel(int64_t target) const;
     bool JogRight();
     bool JogLeft();
     bool MediaDown();
@@ -273,6 +293,10 @@ class CTransDataInfo {
 
     // The board operations the engine uses, in one place.
     int CardWait();
+    // The same wait without the carriage correction: for the measurements of the record's own units.
+    int CardWaitUncorrected();
+    // Until the media motor stands.
+    int CardWaitMedia();
     int CardMove(int direction, int speed, int64_t steps);
     int CardMoveUntracked(int direction, int speed, int64_t steps);
     int CardHome(int speed);
@@ -327,6 +351,7 @@ class CTransDataInfo {
     int dataWidth_ = 0;
     int flashColumn_ = 0;
     int feed_ = 0;
+    int feedExtraLines_ = 0;
     int mediaDirection_ = 1;
     std::atomic<int> endPosition_{0};
 
@@ -362,6 +387,7 @@ class CTransDataInfo {
     std::atomic<int> headGroupCode_{1};
     bool firstStepDue_ = true;
     bool preFeedDone_ = false;
+    FeedGrid feedGrid_;
     bool parked_ = false;
     int parkSteps_ = 0;
     int64_t startValue_ = 0;
@@ -408,6 +434,8 @@ class CTransDataInfo {
     std::atomic<int64_t> negativeFeeds_{0};
     std::atomic<int64_t> windowsGivenUp_{0};
     std::atomic<int64_t> passCountWrites_{0};
+
+    std::string startRefusal_;  // job thread
 };
 
 CTransDataInfo* CreateTransDataInfo();

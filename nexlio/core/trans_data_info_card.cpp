@@ -21,6 +21,14 @@ int CTransDataInfo::CardWait() {
     return card_.WaitMotorAndCorrect(0, 0, 1);
 }
 
+int CTransDataInfo::CardWaitUncorrected() {
+    return card_.WaitMotorAndCorrect(0, 0, 0);
+}
+
+int CTransDataInfo::CardWaitMedia() {
+    return card_.WaitMotorAndCorrect(0, 1, 0);
+}
+
 int CTransDataInfo::CardMove(int direction, int speed, int64_t steps) {
     // Nothing to move, and never a negative count: the board reads it unsigned.
     if (steps <= 0) return 1;

@@ -26,12 +26,14 @@ double Steps180(double mm) {
     return mm / 25.4 * 180.0;
 }
 
+// The measured travel stops this many carriage units short of the far end.
+constexpr int64_t kFarEndMargin = 30;
+// The self-test's tolerance (pulses over the travel; steps on the way back) and its probe toward home.
+constexpr int64_t kSelfTestTolerance = 20;
+constexpr int64_t kHomeProbeUnits = 120;
+
 int ClampInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-bool EighthStepCounter(int headType) {
-    return headType == 13 || (headType >= 22 && headType <= 27);
 }
 
 }  // namespace
@@ -268,6 +270,10 @@ int CTransDataInfo::PrintAreaStart(const CPrintParam& param) const {
                     int64_t{param.GetParamByIndex(K_PrintPosToPrintHeadDistance)});
 }
 
+int64_t CTransDataInfo::WithinTravel(int64_t target) const {
+    return std::clamp<int64_t>(target, 0, int64_t{std::max(machineTotalSteps_.load(), 0)});
+}
+
 bool CTransDataInfo::JogRight() {
     jogMoved_ = true;
     CPrintParam param;
@@ -279,6 +285,8 @@ bool CTransDataInfo::JogRight() {
                      ? param.GetParamByIndex(K_test_paper_end_pos)
                      : machineTotalSteps_.load();
     }
+    // The record's distances are not bounded: no jog goes past either end.
+    target = WithinTravel(target);
     if (target > at) {
         CardMove(1, 5, target - at);
         position_ = ClampInt(target);
@@ -290,9 +298,10 @@ bool CTransDataInfo::JogLeft() {
     jogMoved_ = false;
     CPrintParam param;
     const double blockWidth = static_cast<double>(Trunc(param.Get_paint_color_block_width()));
-    const int64_t start = int64_t{param.GetParamByIndex(K_PrintPosToColorBlockMinDistance)} +
-                          param.GetParamByIndex(K_base_point_distance) + 4 * Round(Steps180(blockWidth)) -
-                          param.GetParamByIndex(K_PrintPosToPrintHeadDistance);
+    const int64_t start =
+        WithinTravel(int64_t{param.GetParamByIndex(K_PrintPosToColorBlockMinDistance)} +
+                     param.GetParamByIndex(K_base_point_distance) + 4 * Round(Steps180(blockWidth)) -
+                     param.GetParamByIndex(K_PrintPosToPrintHeadDistance));
     const int64_t at = position_.load();
     if (at > start) {
         CardMove(0, 5, at - start);
@@ -343,12 +352,13 @@ bool CTransDataInfo::JogStop() {
     }
     CardStopCarriage();
     // The stop leaves the carriage short of the jog's end on purpose: the wait corrects nothing toward
-    // that end, and the tracked position becomes where the encoder found the carriage.
+    // that end, and the tracked positions become where the encoder found the carriage: the card's in
+    // carriage units, this engine's in the distances of the resolution in force. (The step counter
+    // counts motor steps, which are carriage units only where the record has one step a unit.)
     card_.WaitMotorAndCorrect(0, 0, 0);
-    card_.SetAccumulator(card_.GetCurrentPosition());
-    int64_t steps = CardStepCount();
-    if (EighthStepCounter(headType_)) steps /= 8;
-    position_ = ClampInt(steps);
+    const int at = card_.GetCurrentPosition();
+    card_.SetAccumulator(at);
+    position_ = ClampInt(Round(static_cast<double>(at) * feedScale_.load()));
     platform::SleepMs(30);
     return true;
 }
@@ -384,18 +394,34 @@ int CTransDataInfo::ResetCarriage(int full) {
 
 int CTransDataInfo::MeasureCarriage(int* pulses, int* steps) {
     platform::LockGuard lock(engineLock_);
+    if (pulses) *pulses = 0;
+    if (steps) *steps = 0;
+    const int64_t perUnit = card_.PulsesPerUnit();
+    const float recorded = stepScale_.load();
     ResetCarriage(1);
-    CardMoveUntracked(1, 4, 0x7FFFFFF);
-    card_.WaitRunAndCorrect(0, 1);  // a run to the far end: as long as a homing
-    const int64_t length = CardSettledStepCount() - 30;
+    CardMoveUntracked(1, 4, CCardControl::kRunSteps);
+    card_.WaitRunAndCorrect(0, 0);  // a run to the far end: as long as a homing
+    // Where the encoder found the far end, in carriage units: the record's steps a unit may be the very
+    // thing measured, so nothing here is counted in them.
+    const int64_t farUnits = CardPulseCount() / perUnit;
+    const int64_t farSteps = CardSettledStepCount();
+    const int64_t length = farUnits - kFarEndMargin;
+    if (length <= 0 || farSteps <= 0) {
+        ResetCarriage(1);
+        return ClampInt(std::max<int64_t>(length, 0));
+    }
+    // The move over the length runs at the steps a unit that the run found, so it ends short of the far
+    // end whatever the record holds; the record's value is in force again once home.
+    card_.SetStepsPerUnit(static_cast<float>(static_cast<double>(farSteps) / static_cast<double>(farUnits)));
     ResetCarriage(1);
     const int64_t pulses0 = CardPulseCount();
     const int64_t steps0 = CardStepCount();
     CardMove(1, 4, length);
-    CardWait();
+    CardWaitUncorrected();
     if (pulses) *pulses = ClampInt(CardPulseCount() - pulses0);
     if (steps) *steps = ClampInt(CardStepCount() - steps0);
     ResetCarriage(1);
+    card_.SetStepsPerUnit(recorded);
     return ClampInt(length);
 }
 
@@ -404,29 +430,36 @@ int CTransDataInfo::TestCarriage(int* code) {
     int result = 1;
     int outcome = 0;
     const int64_t total = machineTotalSteps_.load();
-    const double scale = stepScale_.load();
+    const double perUnit = stepScale_.load();  // board steps a carriage unit
+    const int64_t pulsesPerUnit = card_.PulsesPerUnit();
+    // Counted from where the carriage stands: the counters' zero is home, the carriage's a zero position
+    // beyond it.
+    const int64_t pulses0 = CardPulseCount();
+    const int64_t steps0 = CardStepCount();
     CardMove(1, 5, total);
-    CardWait();
-    const int64_t c = CardPulseCount();
-    const int64_t d = CardStepCount();
-    if (std::llabs(Trunc(static_cast<double>(total) * scale + 0.5) - c) > 20) {
+    CardWaitUncorrected();
+    const int64_t c = CardPulseCount() - pulses0;
+    const int64_t d = CardStepCount() - steps0;
+    if (std::llabs(total * pulsesPerUnit - c) > kSelfTestTolerance) {
         outcome = 5;
         result = 0;
-    } else if (d == 0 || std::fabs(static_cast<double>(c) / static_cast<double>(d) * 4.0 - scale) >= 0.01) {
-        // No step count (no board) cannot confirm the encoder ratio.
+    } else if (c == 0 ||
+               std::fabs(static_cast<double>(d) * pulsesPerUnit / static_cast<double>(c) - perUnit) >= 0.01) {
+        // No pulse count (no board) cannot confirm the steps a unit.
         outcome = 14;
         result = 0;
     }
     CardMove(0, 5, total);
-    CardWait();
-    if (std::llabs(int64_t{CardStepCount()}) > 20 && outcome == 0) {
+    CardWaitUncorrected();
+    if (std::llabs(int64_t{CardStepCount()} - steps0) > kSelfTestTolerance && outcome == 0) {
         if (CardHomeSensor()) {
             outcome = 4;
         } else {
-            CardMove(0, 1, 120);
-            CardWait();
-            const int64_t away = std::llabs(int64_t{CardStepCount()}) - Trunc(scale * 120);
-            outcome = (CardHomeSensor() && std::llabs(away) <= 20) ? 8 : 4;
+            CardMove(0, 1, kHomeProbeUnits);
+            CardWaitUncorrected();
+            const int64_t away =
+                std::llabs(int64_t{CardStepCount()} - steps0) - Trunc(perUnit * kHomeProbeUnits);
+            outcome = (CardHomeSensor() && std::llabs(away) <= kSelfTestTolerance) ? 8 : 4;
         }
     }
     if (code) *code = outcome;

@@ -117,12 +117,15 @@ void CTransDataInfo::MoveBackFromPark() {
 }
 
 int CTransDataInfo::PrintPass() {
+    AnchorFeedGrid();
     MoveBackFromPark();
     if (!PushBuffers(kBuffersBeforeMove)) return 0;
     if (!PrintPassMove()) return 0;
     if (CardLost()) return 0;
-    FeedPaperForPass(feed_);
+    // Counted before its feed: the feed brings the next pass, and that pass's interleave phase, under
+    // the heads.
     ++passesPrinted_;
+    FeedPaperForPass(feed_);
     if (CardLost()) return 0;
     ++passesExecuted_;
     // Every printed pass too, not only the paper steps: a continuation skips exactly the passes printed,
@@ -133,6 +136,7 @@ int CTransDataInfo::PrintPass() {
 
 int CTransDataInfo::MoveOnly() {
     MoveBackFromPark();
+    CardWaitMedia();
     CardWait();
     const int steps = endPosition_.load();
     CardMove(direction_, MaintainSpeed(), steps);
@@ -153,9 +157,9 @@ int CTransDataInfo::PaperStep() {
         parked_ = true;
     }
     if (firstStepDue_) FirstStepSequence(true, feed_);
-    const int64_t steps = PassFeedSteps(feed_, rowStep_.load(), dpiDivisor_.load(), FeedPassIndex());
+    AnchorFeedGrid();
     CardWait();
-    SendMediaSteps(mediaDirection_, steps * PassFeedMultiplier(headType_));
+    SendMediaSteps(mediaDirection_, FeedToNextPass(feed_, feedExtraLines_));
     platform::SleepMs(10);
     if (CardLost()) return 0;
     ++passesExecuted_;
@@ -266,6 +270,10 @@ int CTransDataInfo::PrintPassMove() {
     transferStage_ = TransferIdle;
     // A board that never gets ready is closed by the wait: the pass is lost.
     if (!CardWaitTransferReady()) return 0;
+    // The heads fire over media that stands: a board need not hold the carriage for the media motor.
+    // Waited for last, so that the feed runs while the pass's first buffers are pushed; the carriage
+    // wait after it then measures the whole feed for its correction.
+    CardWaitMedia();
     CardWait();
     const int end = endPosition_.load();
     const int direction = oneSizeForward ? (direction_ ? 0 : 1) : (direction_ ? 1 : 0);
@@ -308,10 +316,23 @@ int CTransDataInfo::FeedPaperForPass(int lines) {
     int64_t rows = lines;
     if (vertTest_ != 0) rows /= std::max(passCount_, 1);
     if (setupArg_ != 0) rows /= std::max(headGroupCode_.load(), 1);
-    const int64_t steps = PassFeedSteps(rows, rowStep_.load(), dpiDivisor_.load(), FeedPassIndex());
-    lastFeedSteps_ = static_cast<int>(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX));
-    if (!feedSuppressed_.load()) SendMediaSteps(mediaDirection_, steps * PassFeedMultiplier(headType_));
+    const int64_t steps = FeedToNextPass(rows, feedExtraLines_);
+    lastFeedSteps_ =
+        static_cast<int>(std::clamp<int64_t>(steps / PassFeedMultiplier(headType_), INT32_MIN, INT32_MAX));
+    if (!feedSuppressed_.load()) SendMediaSteps(mediaDirection_, steps);
     return 1;
+}
+
+void CTransDataInfo::AnchorFeedGrid() {
+    // In the media motor's own steps, the head type's feed multiplier taken in: the finest the media
+    // can stand.
+    if (!feedGrid_.Anchored())
+        feedGrid_.Anchor(static_cast<double>(rowStep_.load()) * PassFeedMultiplier(headType_),
+                         dpiDivisor_.load(), FeedPassIndex());
+}
+
+int64_t CTransDataInfo::FeedToNextPass(int64_t rows, int64_t extraLines) {
+    return feedGrid_.Feed(rows * feedGrid_.Divisor() + extraLines, FeedPassIndex());
 }
 
 void CTransDataInfo::SendMediaSteps(int direction, int64_t steps) {

@@ -38,8 +38,18 @@ int CUSBCardLib::Online(int offline, Call call) {
 int CUSBCardLib::OpenDevice() {
     platform::LockGuard lock(lock_);
     access_.UsbCloseDevice(handle_);  // a handle held before would otherwise stay open
-    handle_ = access_.UsbOpenDevice();
+    Open();
     return 1;
+}
+
+void CUSBCardLib::Open() {
+    handle_ = access_.UsbOpenDevice();
+    if (handle_.load() == platform::usb::kNoHandle) return;
+    // The board keeps a pass through the host's close and reopen (nothing of them reaches it): one left
+    // open by a lost device, or by a program that ended in the middle of a pass, would take the next
+    // pass's data after its own. A reset ends it; a failed one closes the device again.
+    transferStarted_ = false;
+    access_.UsbResetTransfer(handle_);
 }
 
 int CUSBCardLib::CloseDevice() {
@@ -50,7 +60,7 @@ int CUSBCardLib::CloseDevice() {
 int CUSBCardLib::CheckDevice() {
     platform::LockGuard lock(lock_);
     if (handle_.load() != platform::usb::kNoHandle) return access_.UsbReadStatus(handle_) ? 1 : 0;
-    handle_ = access_.UsbOpenDevice();
+    Open();
     // Success without a device stands only while no board of the register kind has been seen: once one
     // was, nothing answering means it is lost.
     if (handle_.load() == platform::usb::kNoHandle && access_.BoardKind() == kBoardKindRegisters) return 0;
@@ -65,13 +75,20 @@ int CUSBCardLib::WritePassData(uint8_t* data, size_t length, int& result) {
     return Online(1, [&] {
         result = 0;
         if (length > platform::usb::kTransferWindowBytes || (!data && length > 0)) return 0;
-        uint8_t* window = access_.UsbGetTransferBuffer(handle_);
+        // A failed request of another thread (the heater poll's holds no lock of ours) may close the
+        // device while the copy runs: the hold keeps the window in memory until it is done.
+        platform::usb::DeviceHold hold;
+        uint8_t* window = access_.UsbGetTransferBuffer(handle_, &hold);
         if (!window) return 0;
-        std::memcpy(window, data, length);
+        CopyToWindow(window, data, length);
         std::memset(data, 0, length);
         result = 1;
         return 1;
     });
+}
+
+void CUSBCardLib::CopyToWindow(uint8_t* window, const uint8_t* data, size_t length) {
+    std::memcpy(window, data, length);
 }
 
 int CUSBCardLib::PassBegin() {
@@ -111,7 +128,8 @@ int CUSBCardLib::MoveMedia(int direction, int speed, uint32_t steps) {
 }
 
 bool CUSBCardLib::WaitCarriageIdle() {
-    int64_t deadline = platform::NowMs() + kMoveBusyTimeoutMs;
+    // A move longer than the time-out gets its own bound.
+    int64_t deadline = access_.MotorWaitDeadlineMs(kCarriage, kMoveBusyTimeoutMs);
     while (IsMotorBusy()) {
         if (platform::NowMs() >= deadline) {
             // A carriage that never stands is a board that stopped answering sensibly.

@@ -29,6 +29,7 @@ class CUSBCardLib {
     CUSBCardLib& operator=(const CUSBCardLib&) = delete;
 
     // --- Device.
+    // Every open that finds a device resets its transfer.
     int OpenDevice();  // 1 also when nothing answered
     int CloseDevice();
     // With a device: its status read (failure: closed, 0). Without: reopen; 0 when nothing answers
@@ -50,8 +51,9 @@ class CUSBCardLib {
     int IsMediaBusy();
     // Direction 1 runs with the media direction bit clear.
     int MoveMedia(int direction, int speed, uint32_t steps);
-    // Carriage moves, each after waiting for the carriage to stand (1 ms polls, kMoveBusyTimeoutMs;
-    // a time-out closes the device and returns 0). Negative distances count as 0.
+    // Carriage moves, each after waiting for the carriage to stand (1 ms polls, kMoveBusyTimeoutMs or
+    // the running move's own longer bound; a time-out closes the device and returns 0). Negative
+    // distances count as 0.
     int MoveMotor(int direction, int speed, int distance);               // by distance, untracked
     int MoveMotorTracked(int direction, int speed, int units);           // by units, unscaled
     int MoveMotorTrackedScaled(int direction, int speed, int distance);  // by distance, scaled
@@ -102,9 +104,14 @@ class CUSBCardLib {
     BoardAccess& Access() { return access_; }
     DeviceHandle& Handle() { return handle_; }
 
+  protected:
+    // The copy of WritePassData into the driver's window (tests look into its middle).
+    virtual void CopyToWindow(uint8_t* window, const uint8_t* data, size_t length);
+
   private:
     template <typename Call>
     int Online(int offline, Call call);
+    void Open();
     int ResetCounter(uint8_t bit);
     bool WaitCarriageIdle();
     int RunCarriage(int speed, uint32_t steps, int direction);

@@ -128,6 +128,11 @@ float UnsignedFixedF(int32_t stored) {
 double SignedFixed(int32_t stored) {
     return static_cast<double>(stored) / 10000.0;
 }
+// A distance that cannot be negative: a negative stored value (a hand edit) reads as 0, not as the
+// hundreds of kilometres its unsigned reading would be.
+double NonNegativeFixed(int32_t stored) {
+    return stored < 0 ? 0.0 : SignedFixed(stored);
+}
 
 int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -264,10 +269,10 @@ double CPrintParam::Get_paint_color_block_width() const {
     return UnsignedFixed(values_[K_paint_color_block_width]);
 }
 double CPrintParam::Get_color_block_picture_distance() const {
-    return UnsignedFixed(values_[K_color_block_picture_distance]);
+    return NonNegativeFixed(values_[K_color_block_picture_distance]);
 }
 void CPrintParam::Set_color_block_picture_distance(double v) {
-    values_[K_color_block_picture_distance] = ToFixedPoint(v, UnsignedFixed);
+    values_[K_color_block_picture_distance] = ToFixedPoint(v, NonNegativeFixed);
 }
 double CPrintParam::Get_finish_Print_Vert_distance() const {
     return UnsignedFixed(values_[K_finish_Print_Vert_distance]);

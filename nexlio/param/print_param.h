@@ -88,7 +88,7 @@ class CPrintParam {
     double Get_distance_carriage_paper() const;
     void Set_distance_carriage_paper(double value);
     double Get_paint_color_block_width() const;
-    double Get_color_block_picture_distance() const;
+    double Get_color_block_picture_distance() const;  // read signed; below 0 reads 0
     void Set_color_block_picture_distance(double value);
     double Get_finish_Print_Vert_distance() const;
     double Get_vert_once_move() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "boardsim/outside_inputs.h"
+#include "support/board_record.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -318,6 +320,59 @@ TEST_F(BoardTest, PassTransfersHoldEveryWindowTakenUpToTheReset) {
     EXPECT_NE(passes[0].checksum, passes[1].checksum);
 }
 
+// The pass record holds what decides where the drops land: each pass's bytes (without the zero tail of
+// its windows), the carriage direction over it, the pass window written before it and the media fed.
+TEST_F(BoardTest, PassRecordGivesEachPassItsBytesWindowDirectionAndMedia) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(board_.SetRecordFile(dir.File("record.bin")));
+    auto move = [&](Motor motor, uint32_t steps, bool directionBit) {
+        ASSERT_TRUE(host_.Write(motor == Motor::Carriage ? 1 : 2, MoveBlock(0, steps, 5)));
+        const uint8_t start = motor == Motor::Carriage ? 0x80 | (directionBit ? 0x10 : 0) : 0x08 | (directionBit ? 0x01 : 0);
+        ASSERT_TRUE(host_.Write(3, {start}));
+    };
+    move(Motor::Media, 300, false);
+    move(Motor::Media, 20, true);  // backward
+    ASSERT_TRUE(host_.Write(8, {0x10, 0x27, 0, 0}));  // 10000
+    ASSERT_TRUE(host_.Write(9, {0x20, 0x4E, 0, 0}));  // 20000
+    uint8_t* window = host_.Window();
+    ASSERT_NE(window, nullptr);
+    window[3] = 0x33;
+    ASSERT_TRUE(host_.PassBegin());
+    window = host_.Window();
+    window[0] = 0x44;
+    move(Motor::Carriage, 1000, true);
+    ASSERT_TRUE(host_.ResetTransfer());
+    const uint64_t firstEnds = testing_support::BoardRecordSize(dir.File("record.bin"));
+    move(Motor::Media, 100, false);
+    ASSERT_TRUE(host_.Write(8, {5, 0, 0, 0}));
+    ASSERT_TRUE(host_.PassBegin());
+    move(Motor::Carriage, 1000, false);
+    ASSERT_TRUE(host_.ResetTransfer());
+
+    const auto passes = testing_support::ReadBoardRecord(dir.File("record.bin"));
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_TRUE(passes[0].forward);
+    EXPECT_EQ(passes[0].windowStart, 10000);
+    EXPECT_EQ(passes[0].windowEnd, 20000);
+    EXPECT_EQ(passes[0].mediaSteps, 280);
+    ASSERT_EQ(passes[0].bytes.size(), usb::kTransferWindowBytes + 1);
+    EXPECT_EQ(passes[0].bytes[3], 0x33);
+    EXPECT_EQ(passes[0].bytes[usb::kTransferWindowBytes], 0x44);
+    EXPECT_FALSE(passes[1].forward);
+    EXPECT_EQ(passes[1].windowStart, 5);
+    EXPECT_EQ(passes[1].windowEnd, 20000);
+    EXPECT_EQ(passes[1].mediaSteps, 380);
+    EXPECT_TRUE(passes[1].bytes.empty());
+    // The zero tails are left out of the record. A reader that starts where the first pass ended finds
+    // the second, with the media fed and the window written since.
+    EXPECT_LT(testing_support::BoardRecordSize(dir.File("record.bin")), 1024u);
+    const auto later = testing_support::ReadBoardRecord(dir.File("record.bin"), firstEnds);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].mediaSteps, 100);
+    EXPECT_EQ(later[0].windowStart, 5);
+    EXPECT_FALSE(later[0].windowEnd.has_value());
+}
+
 // The CRC-32 computed bit by bit, as the reference the board's checksum must match.
 uint32_t BitwiseCrc32(const Bytes& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
@@ -481,6 +536,65 @@ TEST_F(BoardTest, TraceWritesOneLinePerRequestMovePassAndPanel) {
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]);
 }
 
+// An idle host polls the status, the key state, the step counter and the key, and acknowledges no key,
+// ten times a second: a trace of every poll grew by megabytes an hour. Polls that answer as before are
+// counted, not written; a change of an answer, a key and every other line still show.
+TEST_F(BoardTest, TraceLeavesOutPollsThatAnswerAsBefore) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(board_.SetTraceFile(dir.File("trace.txt")));
+    auto idlePolls = [this](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            ASSERT_EQ(host_.Status(), 0);
+            ASSERT_TRUE(host_.Read(16, 1));
+            ASSERT_TRUE(host_.Read(7, 4));
+            ASSERT_EQ((*host_.Read(128, 1))[0], 0);
+            ASSERT_TRUE(host_.Write(128, {0}));
+        }
+    };
+    idlePolls(1000);
+    board_.PressKey(11);
+    ASSERT_EQ((*host_.Read(128, 1))[0], 11);
+    ASSERT_TRUE(host_.Write(128, {0}));  // takes the key
+    idlePolls(3);
+    ASSERT_TRUE(host_.Write(1, MoveBlock(0, 5, 2)));
+    idlePolls(2);
+    ASSERT_TRUE(host_.Write(3, {0x00}));
+    ASSERT_EQ(host_.Status(), 0);
+    ASSERT_EQ(host_.Status(), 0);
+    ASSERT_TRUE(board_.SetTraceFile(""));
+
+    std::istringstream text(dir.Read("trace.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    const std::vector<std::string> expected = {
+        "#1 read  reg 4 BoardRegStatus 00",
+        "#2 read  reg 16 BoardRegKeyState2 01",
+        "#3 read  reg 7 BoardRegStepCount 00 00 00 00",
+        "#4 read  reg 128 BoardRegKey 00",
+        "#5 write reg 128 BoardRegKey 00",
+        "(4995 polls answered as before)",
+        "#5001 read  reg 128 BoardRegKey 0b",
+        "#5002 write reg 128 BoardRegKey 00",
+        "#5003 read  reg 4 BoardRegStatus 00",  // a key ended the run of polls
+        "#5004 read  reg 16 BoardRegKeyState2 01",
+        "#5005 read  reg 7 BoardRegStepCount 00 00 00 00",
+        "#5006 read  reg 128 BoardRegKey 00",
+        "#5007 write reg 128 BoardRegKey 00",
+        "(10 polls answered as before)",
+        "#5018 write reg 1 BoardRegCarriageRun 00 00 05 00 00 00 02",
+        "#5019 read  reg 4 BoardRegStatus 00",
+        "#5020 read  reg 16 BoardRegKeyState2 01",
+        "#5021 read  reg 7 BoardRegStepCount 00 00 00 00",
+        "#5022 read  reg 128 BoardRegKey 00",
+        "#5023 write reg 128 BoardRegKey 00",
+        "(5 polls answered as before)",
+        "#5029 write reg 3 BoardRegMotorCtrl 00",
+        "#5030 read  reg 4 BoardRegStatus 00",
+        "(1 poll answered as before)",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
 
 namespace {
@@ -587,6 +701,47 @@ TEST_F(BoardTest, KeysWrittenIntoThePipeArePressed) {
     // A file that is no pipe is not taken.
     dir.Write("plain", "");
     EXPECT_EQ(boardsim::KeyPipe::Start(second, dir.File("plain")), nullptr);
+}
+
+// Whoever writes into the key pipe presses the printer's keys: a pipe that another user owns, or that
+// others may write into, is refused with a line saying why; the user's own 0600 pipe is taken.
+TEST_F(BoardTest, AKeyPipeThatOthersMayWriteIsRefused) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        const char* says;  // empty: taken
+    };
+    const Case cases[] = {
+        {"writable by everyone", 0666, false, "can be written by other users (mode 0666)"},
+        {"writable by the group", 0620, false, "can be written by other users (mode 0620)"},
+        {"readable by others only", 0644, false, ""},
+        {"the user's own", 0600, false, ""},
+        {"another user's", 0600, true, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir dir;
+        const std::string pipe = dir.File("keys");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(pipe.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            if (::geteuid() != 0) continue;  // only root can give a file away
+            ASSERT_EQ(::chown(pipe.c_str(), 65534, 65534), 0);
+        }
+        testing::internal::CaptureStderr();
+        auto reader = boardsim::KeyPipe::Start(board_, pipe);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.says == '\0') {
+            EXPECT_NE(reader, nullptr);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(reader, nullptr);
+            EXPECT_EQ(said, "NEXLIO_BOARD_KEYS: " + pipe + " " + c.says + "; no keys are read (" +
+                                (c.otherOwner ? "remove it to have it made anew)\n"
+                                              : "chmod 600 it, or remove it to have it made anew)\n"));
+        }
+    }
 }
 
 using boardsim::MotorMove;

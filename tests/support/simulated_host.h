@@ -26,10 +26,11 @@ inline constexpr const char* kSimulatedMachineConfig =
     "finish_once_flash_times = 2\n";
 
 // `homeVariable` names the data folder in the second run (the tests read the trace from there);
-// `folderPrefix` starts the folder's name in /tmp; `config` is its "config.ini".
+// `folderPrefix` starts the folder's name in /tmp; `config` is its "config.ini". With `passRecord` the
+// board also writes its pass record to "record.bin" there.
 inline int RunOnSimulatedBoard(int argc, char** argv, const char* homeVariable,
                                const std::string& folderPrefix,
-                               const std::string& config = kSimulatedMachineConfig) {
+                               const std::string& config = kSimulatedMachineConfig, bool passRecord = false) {
     if (getenv(homeVariable)) {
         ::testing::InitGoogleTest(&argc, argv);
         return RUN_ALL_TESTS();
@@ -48,6 +49,7 @@ inline int RunOnSimulatedBoard(int argc, char** argv, const char* homeVariable,
         setenv("NEXLIO_BOARD", "sim", 1);
         setenv("NEXLIO_TIME_SCALE", "1000", 1);
         setenv("NEXLIO_BOARD_TRACE", (std::string(home) + "/trace.txt").c_str(), 1);
+        if (passRecord) setenv("NEXLIO_BOARD_RECORD", (std::string(home) + "/record.bin").c_str(), 1);
         execv("/proc/self/exe", argv);
         std::perror("execv");
         _exit(127);

@@ -17,4 +17,13 @@ inline void UseSmallJobSettings(nexlio::CPrintParam& param, boardsim::Board& boa
     board.SetCarriageEncoder(2.0);
 }
 
+// The carriage of the sample configuration (samples/sim-config.ini) on the shared board's mechanics: two
+// board steps a carriage unit, an encoder of four pulses a step (eight a unit, as type 23 reads them),
+// the far end 81280 steps from home.
+inline void UseSampleCarriage(nexlio::CPrintParam& param, boardsim::Board& board) {
+    param.Set_step_to_mulse(2.0f);
+    board.SetCarriageEncoder(boardsim::kSharedBoardPulsesPerStep);
+    board.SetCarriageTravel(boardsim::kSharedBoardTravelSteps);
+}
+
 }  // namespace testing_support

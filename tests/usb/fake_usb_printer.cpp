@@ -71,7 +71,7 @@ FakeUsbPrinter::~FakeUsbPrinter() {
     }
 }
 
-void FakeUsbPrinter::SetFault(UsbFault fault, int passBuffer) {
+void FakeUsbPrinter::SetFault(UsbFault fault, int passBuffer, size_t offset) {
     std::lock_guard lock(mutex_);
     if (passBuffer <= 0) {
         faultArmed_ = false;
@@ -80,7 +80,7 @@ void FakeUsbPrinter::SetFault(UsbFault fault, int passBuffer) {
     }
     faultArmed_ = true;
     fault_ = fault;
-    faultAtByte_ = bulkBytes_ + static_cast<uint64_t>(passBuffer - 1) * usb::kTransferWindowBytes;
+    faultAtByte_ = bulkBytes_ + static_cast<uint64_t>(passBuffer - 1) * usb::kTransferWindowBytes + offset;
 }
 
 void FakeUsbPrinter::Unplug() {
@@ -90,8 +90,6 @@ void FakeUsbPrinter::Unplug() {
 
 void FakeUsbPrinter::Plug() {
     std::lock_guard lock(mutex_);
-    board_.Plug();
-    connection_ = board_.Open(usb::DeviceName(0));
     plugged_ = true;
 }
 
@@ -132,15 +130,7 @@ void FakeUsbPrinter::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client,
     for (Urb& urb : found->second.held) g_object_unref(urb.data);
     for (Urb& urb : found->second.done) g_object_unref(urb.data);
     printer->clients_.erase(found);
-    if (printer->claimant_ == client) printer->EndSession();
-}
-
-void FakeUsbPrinter::EndSession() {
-    claimant_ = nullptr;
-    window_.clear();
-    passOpen_ = false;
-    if (!plugged_) return;
-    connection_ = board_.Open(usb::DeviceName(0));
+    if (printer->claimant_ == client) printer->claimant_ = nullptr;
 }
 
 long FakeUsbPrinter::Answer(UMockdevIoctlClient* ioctlClient, unsigned long request, int* error) {
@@ -200,10 +190,11 @@ long FakeUsbPrinter::Answer(UMockdevIoctlClient* ioctlClient, unsigned long requ
             }
             if (request == USBDEVFS_RELEASEINTERFACE) {
                 ++counts_.releases;
-                if (claimant_ == ioctlClient) EndSession();
+                if (claimant_ == ioctlClient) claimant_ = nullptr;
                 return 0;
             }
-            if (interfaceHeld_ || !kernelDriver_.empty()) {
+            // Held by another process, a kernel driver, or another open of this one.
+            if (interfaceHeld_ || !kernelDriver_.empty() || (claimant_ && claimant_ != ioctlClient)) {
                 *error = EBUSY;
                 return -1;
             }
@@ -279,27 +270,49 @@ long FakeUsbPrinter::Submit(Client& client, UMockdevIoctlData* arg, int* error) 
             Finish(entry, status, actual, client);
         }
     } else if (urb.type == USBDEVFS_URB_TYPE_BULK && (urb.endpoint & 0x80) == 0) {
-        if (faultArmed_ && bulkBytes_ + static_cast<uint64_t>(length) > faultAtByte_) {
-            faultArmed_ = false;
-            SetOff(fault_);
-        }
-        if (!plugged_) {
-            g_object_unref(urbData);
-            *error = ENODEV;
-            result = -1;
-        } else if (halted_) {
-            Finish(entry, -EPIPE, 0, client);
-        } else if (holdBulk_) {
-            client.held.push_back(entry);
-        } else {
-            const int status = Bulk(urb.endpoint, bytes, length);
-            Finish(entry, status, status == 0 ? length : 0, client);
-        }
+        result = SubmitBulk(client, entry, bytes, error);
     } else {
         Finish(entry, -EPIPE, 0, client);
     }
     if (buffer) g_object_unref(buffer);
     return result;
+}
+
+long FakeUsbPrinter::SubmitBulk(Client& client, Urb entry, const uint8_t* bytes, int* error) {
+    usbdevfs_urb& urb = UrbOf(entry.data);
+    const int length = urb.buffer_length;
+    ++counts_.bulkUrbs;
+    // A fault that comes inside this transfer: the board takes what came before it.
+    if (faultArmed_ && bulkBytes_ + static_cast<uint64_t>(length) > faultAtByte_) {
+        faultArmed_ = false;
+        const bool onTheWire =
+            fault_ == UsbFault::StallBulk || fault_ == UsbFault::HoldBulk || fault_ == UsbFault::Unplug;
+        const auto before = static_cast<int>(faultAtByte_ - bulkBytes_);
+        if (onTheWire && before > 0 && plugged_ && !halted_ && !holdBulk_) {
+            if (Bulk(urb.endpoint, bytes, before) != 0) {
+                Finish(entry, -EPIPE, 0, client);
+                return 0;
+            }
+            entry.taken = before;
+        }
+        SetOff(fault_);
+    }
+    if (!plugged_ && entry.taken == 0) {
+        g_object_unref(entry.data);
+        *error = ENODEV;
+        return -1;
+    }
+    if (!plugged_) {
+        Finish(entry, -EPROTO, entry.taken, client);  // the cable went while the data crossed it
+    } else if (halted_) {
+        Finish(entry, -EPIPE, entry.taken, client);
+    } else if (holdBulk_) {
+        client.held.push_back(entry);
+    } else {
+        const int status = Bulk(urb.endpoint, bytes, length);
+        Finish(entry, status, status == 0 ? length : 0, client);
+    }
+    return 0;
 }
 
 int FakeUsbPrinter::ControlTransferTo(uint8_t* setup, uint8_t* data, int* actual) {
@@ -318,10 +331,10 @@ int FakeUsbPrinter::ControlTransferTo(uint8_t* setup, uint8_t* data, int* actual
     if (type != 2 || (setup[0] & 0x1F) != 0 || !connection_ || (length > 0 && !data)) return -EPIPE;
     if (!toHost) record.data.assign(data, data + length);
 
-    // The board side of a transfer reset: the pass ends before the register is written.
-    if (!toHost && setup[1] == kRequestRegister && value == kTransferRegister && length >= 1 && data[0] == 0 &&
-        passOpen_) {
-        connection_->Control(usb::kIoctlResetTransfer, {}, {});
+    // The board side of a transfer reset: the pass ends before the register is written, and a window
+    // not yet whole is dropped.
+    if (!toHost && setup[1] == kRequestRegister && value == kTransferRegister && length >= 1 && data[0] == 0) {
+        if (passOpen_) connection_->Control(usb::kIoctlResetTransfer, {}, {});
         passOpen_ = false;
         window_.clear();
     }
@@ -336,7 +349,6 @@ int FakeUsbPrinter::ControlTransferTo(uint8_t* setup, uint8_t* data, int* actual
 }
 
 int FakeUsbPrinter::Bulk(uint8_t endpoint, const uint8_t* data, int length) {
-    ++counts_.bulkUrbs;
     bulkBytes_ += static_cast<uint64_t>(length);
     counts_.bulkBytes[endpoint] += static_cast<uint64_t>(length);
     window_.insert(window_.end(), data, data + length);
@@ -384,7 +396,7 @@ long FakeUsbPrinter::Discard(Client& client, UMockdevIoctlData* arg, int* error)
         Urb urb = *it;
         client.held.erase(it);
         ++counts_.discards;
-        Finish(urb, -ENOENT, 0, client);
+        Finish(urb, -ENOENT, urb.taken, client);
         bool bulkHeld = false;
         for (const Urb& held : client.held) bulkHeld = bulkHeld || UrbOf(held.data).type == USBDEVFS_URB_TYPE_BULK;
         if (!bulkHeld) holdBulk_ = false;
@@ -423,18 +435,16 @@ void FakeUsbPrinter::SetOff(UsbFault fault) {
 
 void FakeUsbPrinter::UnplugLocked() {
     plugged_ = false;
-    board_.Unplug();
-    connection_.reset();
     // What was under way ends as the kernel ends it when a device goes: shut down, to be reaped.
     for (auto& [ioctlClient, client] : clients_) {
         while (!client.held.empty()) {
             Urb urb = client.held.front();
             client.held.pop_front();
-            Finish(urb, -ESHUTDOWN, 0, client);
+            Finish(urb, -ESHUTDOWN, urb.taken, client);
         }
     }
-    window_.clear();
-    passOpen_ = false;
+    // The board, powered on its own, keeps its pass and the window it was filling; plugged in again,
+    // the device comes back from a bus reset, which clears the halts.
     halted_ = false;
     holdBulk_ = false;
     controlFaultDue_ = false;

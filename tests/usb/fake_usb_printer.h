@@ -5,9 +5,11 @@
 // A printer turns control transfers into the board's vendor requests (a request the board fails is a
 // stalled transfer) and pass data into the board's transfer window: each 512 KiB that arrives on a bulk
 // OUT endpoint is one window, the first of a pass begins the pass on the board, and the write of 0 to the
-// transfer register (the reset's board side) ends it. The board connection lasts as long as the claim of
-// interface 0, as it lasts from open to close through the simulated board's own backend. Everything is answered at once on the testbed's
-// worker thread; a held transfer waits until libusb discards it.
+// transfer register (the reset's board side) ends it and drops a window not yet whole. As on a printer,
+// the board keeps its pass through whatever the host does on its side: a claim, a release, a close, a
+// pulled cable (the board stays powered) put nothing on the bus, so only a transfer reset ends the pass.
+// Everything is answered at once on the testbed's worker thread; a held transfer waits until libusb
+// discards it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,11 +71,13 @@ class FakeUsbPrinter {
     FakeUsbPrinter(const FakeUsbPrinter&) = delete;
     FakeUsbPrinter& operator=(const FakeUsbPrinter&) = delete;
 
-    // Sets `fault` off at once (0) or as the `passBuffer`th 512 KiB of pass data from now begins to
-    // arrive; the one set last counts.
-    void SetFault(UsbFault fault, int passBuffer = 0);
-    void Unplug();
-    void Plug();  // the board is back; what was opened before stays gone
+    // Sets `fault` off at once (0) or as byte `offset` of the `passBuffer`th 512 KiB of pass data from
+    // now arrives; the one set last counts. A pass-data fault that comes inside a transfer lets the board
+    // take the bytes before it: a stall or an unplug then ends the transfer short (the unplug as an error
+    // on the wire), a hold holds the rest.
+    void SetFault(UsbFault fault, int passBuffer = 0, size_t offset = 0);
+    void Unplug();  // the cable: every request fails, the board keeps its state
+    void Plug();    // back; what was opened before stays gone
     void BindKernelDriver(const std::string& driver);
     void HoldInterface(bool held);  // another process has claimed interface 0
 
@@ -87,6 +91,7 @@ class FakeUsbPrinter {
     struct Urb {
         UMockdevIoctlData* data = nullptr;  // the URB as resolved, one reference held
         uint64_t address = 0;               // in the client
+        int taken = 0;                      // bytes the board took before it was held
     };
     struct Client {
         std::deque<Urb> held;  // on the endpoint in order, until discarded
@@ -99,15 +104,12 @@ class FakeUsbPrinter {
     long Answer(UMockdevIoctlClient* client, unsigned long request, int* error);
     long Submit(Client& client, UMockdevIoctlData* arg, int* error);
     int ControlTransferTo(uint8_t* setup, uint8_t* data, int* actual);
+    long SubmitBulk(Client& client, Urb entry, const uint8_t* bytes, int* error);
     int Bulk(uint8_t endpoint, const uint8_t* data, int length);
-    void PassData(const uint8_t* data, size_t length);
     long Reap(Client& client, UMockdevIoctlData* arg, int* error);
     long Discard(Client& client, UMockdevIoctlData* arg, int* error);
     void Finish(Urb urb, int status, int actual, Client& client);
     void SetOff(UsbFault fault);
-    // The open that claimed the printer released it or went: the board's connection ends as the
-    // simulated board's does at a close, with the pass under way, and a new one begins.
-    void EndSession();
     void UnplugLocked();
 
     const std::string devnode_;
@@ -116,7 +118,7 @@ class FakeUsbPrinter {
     UMockdevIoctlBase* handler_;
 
     mutable std::mutex mutex_;
-    std::unique_ptr<platform::usb::Device> connection_;  // to the board
+    std::unique_ptr<platform::usb::Device> connection_;  // to the board, for the printer's life
     std::map<UMockdevIoctlClient*, Client> clients_;
     bool plugged_ = true;
     std::string kernelDriver_;

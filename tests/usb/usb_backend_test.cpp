@@ -202,7 +202,7 @@ TEST(UsbSettingsTest, ReadFromTheEnvironmentWithBadValuesNamed) {
 
 TEST_F(UsbBackendTest, UnsetBoardChoosesUsbWhileAPrinterIsAttached) {
     bus_.AddDevice("1-2", 4, 0x046D, 0xC52B);
-    usb::RegisterBackend("usb", usb::MakeUsbBackend(TestSettings()));
+    RegisteredUsbBackend registered;
     {
         testing_support::ScopedEnv unset("NEXLIO_BOARD", nullptr);
         EXPECT_FALSE(usb::PrinterAttached(platform::kSysfsRoot));
@@ -332,6 +332,7 @@ class UsbPassFaultTest : public UsbBackendTest, public testing::WithParamInterfa
 };
 
 TEST_P(UsbPassFaultTest, AStalledPassFailsTheNextRequestAndTheHaltIsCleared) {
+    const int haltsClearedAtOpen = printer_->Counts().clearedHalts;
     printer_->SetFault(UsbFault::StallBulk);
     FillWindow(0);
     testing::internal::CaptureStderr();
@@ -339,7 +340,7 @@ TEST_P(UsbPassFaultTest, AStalledPassFailsTheNextRequestAndTheHaltIsCleared) {
     EXPECT_FALSE(ReadStatus(handle_));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "usb EZUSB-0: pass data buffer 0 (524288 bytes) to endpoint 0x02: stalled\n");
-    EXPECT_EQ(printer_->Counts().clearedHalts, 1);
+    EXPECT_EQ(printer_->Counts().clearedHalts, haltsClearedAtOpen + 1);
     ExpectDeviceFailed();
 
     // Opened afresh, the device takes pass data again.
@@ -375,8 +376,8 @@ TEST_P(UsbPassFaultTest, AnUnpluggedDeviceFailsEveryRequestAndOpensAgainWhenBack
     testing::internal::CaptureStderr();
     EXPECT_FALSE(PassBegin(handle_));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "usb EZUSB-0: pass data buffer 0 (524288 bytes) to endpoint 0x02: could not be sent: the device is "
-              "gone\n");
+              "usb EZUSB-0: pass data buffer 0 (524288 bytes) to endpoint 0x02: could not be sent: the printer was "
+              "disconnected\n");
     ExpectDeviceFailed();
     usb::Close(handle_);
 
@@ -386,6 +387,35 @@ TEST_P(UsbPassFaultTest, AnUnpluggedDeviceFailsEveryRequestAndOpensAgainWhenBack
     printer_->Plug();
     ASSERT_NE(Open(), usb::kNoHandle);
     EXPECT_TRUE(ReadStatus(handle_));
+}
+
+// Pulled out while a window crosses the wire, the printer first shows as an error on the wire (with
+// scatter-gather) or as URBs of the window that the kernel no longer takes (without).
+TEST_P(UsbPassFaultTest, AnUnplugInTheMiddleOfAWindowSaysThePrinterWasDisconnected) {
+    FillWindow(0);
+    printer_->SetFault(UsbFault::Unplug, 1, kWindow / 2);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(PassBegin(handle_));
+    EXPECT_FALSE(ReadStatus(handle_));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "usb EZUSB-0: pass data buffer 0 (524288 bytes) to endpoint 0x02: the printer was disconnected\n");
+    ExpectDeviceFailed();
+}
+
+// A stall that the open never took back (its device was closed first) stays on the endpoint; the next
+// open clears it, so its pass data goes through.
+TEST_P(UsbPassFaultTest, AHaltLeftByAClosedOpenIsClearedByTheNext) {
+    printer_->SetFault(UsbFault::StallBulk);
+    FillWindow(0);
+    EXPECT_TRUE(PassBegin(handle_));
+    usb::Close(handle_);
+    ASSERT_NE(Open(), usb::kNoHandle);
+    FillWindow(1);
+    ASSERT_TRUE(PassBegin(handle_));
+    ASSERT_TRUE(ResetTransfer(handle_));
+    const auto passes = board_.PassTransfers();
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_TRUE(passes[0].bytes == std::vector<uint8_t>(sent_.begin() + kWindow, sent_.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, UsbPassFaultTest, testing::Values(kScatterGatherCaps, kContinuationCaps),

@@ -1,7 +1,7 @@
 // Whole jobs through the library with NEXLIO_BOARD=usb against the emulated printer: the board takes the
 // same passes, byte for byte, as through the simulated board's own backend; a stall, a time-out and an
-// unplug in the middle of a job end it as failed with the printer not connected, and once the printer is
-// back and found again the next job prints whole.
+// unplug anywhere in a window in the middle of a job end it as failed with the printer not connected, and
+// once the printer is back and found again the next job prints whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +75,7 @@ class UsbJobFixture : public ::testing::Test {
     void TearDown() override {
         if (job_.valid()) job_.wait();
         run_.reset();
+        registered_.reset();
         for (const boardsim::Board* board : {&board_, &simBoard_}) {
             auto violations = board->Violations();
             EXPECT_TRUE(violations.empty()) << violations.front();
@@ -83,7 +84,7 @@ class UsbJobFixture : public ::testing::Test {
 
     // The library on the printer over USB, chosen as a host chooses it.
     void StartOnUsb() {
-        usb::RegisterBackend("usb", usb::MakeUsbBackend(TestSettings()));
+        registered_ = std::make_unique<RegisteredUsbBackend>();
         run_ = std::make_unique<LibraryRun>();
     }
 
@@ -136,6 +137,7 @@ class UsbJobFixture : public ::testing::Test {
     boardsim::Board board_;
     FakeUsbBus bus_;
     FakeUsbPrinter* printer_ = nullptr;
+    std::unique_ptr<RegisteredUsbBackend> registered_;
     std::unique_ptr<LibraryRun> run_;
     std::future<int> job_;
 };
@@ -167,21 +169,31 @@ struct JobFaultCase {
     const char* why;  // how the backend's line ends
 };
 
-using FaultParam = std::tuple<uint32_t, JobFaultCase>;
+// Where in its 512 KiB window the fault comes: what the board holds of the window when the job ends
+// differs, and so does how libusb ends a transfer sent as many URBs.
+struct WindowPoint {
+    const char* name;
+    size_t offset;
+};
+
+using FaultParam = std::tuple<uint32_t, JobFaultCase, WindowPoint>;
 
 class UsbJobFaultTest : public UsbJobFixture, public testing::WithParamInterface<FaultParam> {
   protected:
     uint32_t Caps() const override { return std::get<0>(GetParam()); }
     const JobFaultCase& Fault() const { return std::get<1>(GetParam()); }
+    size_t Offset() const { return std::get<2>(GetParam()).offset; }
 };
 
+// The board keeps the pass it was taking when the job failed, and what it held of the window, through
+// the close and the reopen: the next job prints whole only if the host ends that pass first.
 TEST_P(UsbJobFaultTest, AFaultMidJobFailsTheJobAndTheNextJobPrintsWhenThePrinterIsBack) {
     StartOnUsb();
     const std::vector<std::string> clean = CleanJob();
     ASSERT_GE(clean.size(), 3u);
 
     // The second pass's data is under way when the fault comes.
-    printer_->SetFault(Fault().fault, 3);
+    printer_->SetFault(Fault().fault, 3, Offset());
     const size_t before = TracedPasses("usb-trace.txt").size();
     testing::internal::CaptureStderr();
     StartJob();
@@ -212,9 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      JobFaultCase{"ControlTimeOut", UsbFault::HoldControl, "(time-out)"},
                                      JobFaultCase{"PassStall", UsbFault::StallBulk, ": stalled"},
                                      JobFaultCase{"PassTimeOut", UsbFault::HoldBulk, "(time-out)"},
-                                     JobFaultCase{"Unplug", UsbFault::Unplug, ": the device is gone"})),
+                                     JobFaultCase{"Unplug", UsbFault::Unplug, ": the printer was disconnected"}),
+                     testing::Values(WindowPoint{"AtItsStart", 0}, WindowPoint{"Midway", 256 * 1024},
+                                     WindowPoint{"AtItsLastPacket", usb::kTransferWindowBytes - 512})),
     [](const testing::TestParamInfo<FaultParam>& info) {
-        return std::string(std::get<1>(info.param).name) +
+        return std::string(std::get<1>(info.param).name) + std::get<2>(info.param).name +
                CapsName(testing::TestParamInfo<uint32_t>(std::get<0>(info.param), info.index));
     });
 

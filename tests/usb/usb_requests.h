@@ -23,6 +23,19 @@ inline platform::usb::UsbSettings TestSettings() {
     return settings;
 }
 
+// The backend "usb" registered with `settings` for a scope; afterwards a fresh one stands in its place,
+// so that its libusb context ends with the scope. libusb watches the bus of the first context it starts
+// while any lives, so a context kept past its test would miss the devices of the next test's bus.
+class RegisteredUsbBackend {
+  public:
+    explicit RegisteredUsbBackend(const platform::usb::UsbSettings& settings = TestSettings()) {
+        platform::usb::RegisterBackend("usb", platform::usb::MakeUsbBackend(settings));
+    }
+    ~RegisteredUsbBackend() { platform::usb::RegisterBackend("usb", platform::usb::MakeUsbBackend(TestSettings())); }
+    RegisteredUsbBackend(const RegisteredUsbBackend&) = delete;
+    RegisteredUsbBackend& operator=(const RegisteredUsbBackend&) = delete;
+};
+
 inline bool VendorRequest(platform::usb::Handle handle, uint8_t request, uint16_t value, Direction direction,
                           std::span<uint8_t> data) {
     const uint8_t block[platform::usb::kRequestBlockBytes] = {

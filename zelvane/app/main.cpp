@@ -10,6 +10,7 @@
 #include "platform/data_folder.h"
 #include "platform/message_box.h"
 #include "platform/termination_signal.h"
+#include "zelvane/app/autostart_entry.h"
 #include "zelvane/app/crash_hook.h"
 #include "zelvane/app/frame_model.h"
 #include "zelvane/app/startup.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         zelvane::PanelKeys keys(panelCalls, panelFrame);
         frame.SetPollHook([&keys, &model] { keys.Poll(model.devicePresent()); });
         zelvane::EngineerUi engineerUi(frame, model, nexlio, engineer, keyword);
-        zelvane::SetAutostart(settings.programPath);  // without it the program runs on all the same
+        zelvane::SetAutostart(settings.programPath, arguments);  // without it the program runs on all the same
         QSocketNotifier* termination = nullptr;
         if (terminationFd >= 0) {
             termination = new QSocketNotifier(terminationFd, QSocketNotifier::Read, &frame);

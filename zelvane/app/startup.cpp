@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/autostart.h"
 #include "platform/data_folder.h"
 #include "platform/exclusive_file.h"
 #include "platform/message_box.h"
@@ -97,11 +96,6 @@ Startup StartUp(const StartupSettings& settings) {
     }
     startup.run = true;
     return startup;
-}
-
-bool SetAutostart(const std::string& programPath) {
-    return platform::WriteAutostartEntry(platform::AutostartFolder(), kAutostartId, texts::kTitle,
-                                         {programPath});
 }
 
 }  // namespace zelvane

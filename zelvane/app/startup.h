@@ -46,8 +46,4 @@ bool WritePathFile(const std::string& dataFolder);
 // The start-up in its order; every refusal is shown in a box (caption "ERROR") before it returns.
 Startup StartUp(const StartupSettings& settings);
 
-// Registers the program to start at login; false when the entry could not be written (ignored by the
-// caller, as the frame goes on without it).
-bool SetAutostart(const std::string& programPath);
-
 }  // namespace zelvane

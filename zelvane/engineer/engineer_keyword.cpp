@@ -172,6 +172,8 @@ int ChangeEngineerKeywordFromInput(std::istream& input, const std::string& dataF
         errors << "zelvane: the engineer keyword could not be written to " << keyword.path() << "\n";
         return 1;
     }
+    // The data folder depends on the environment: say which file the program will read it from.
+    errors << "zelvane: the engineer keyword is changed in " << keyword.path() << "\n";
     return 0;
 }
 

@@ -38,8 +38,8 @@ class EngineerKeyword {
 std::string EngineerKeywordStoredForm(std::string_view keyword);
 
 // The program's "--engineer-keyword" option: the new keyword is the first line of `input` (so it stays
-// out of the process list and the shell's history); it is stored in `dataFolder`. 0 when stored, else 1
-// with the reason on `errors`.
+// out of the process list and the shell's history); it is stored in `dataFolder`. 0 when stored, with a
+// line on `errors` naming the file, else 1 with the reason there.
 int ChangeEngineerKeywordFromInput(std::istream& input, const std::string& dataFolder, std::ostream& errors);
 
 // The earlier stored form's hash of `keyword` under the hex `salt`, as hex.

@@ -206,10 +206,10 @@ TEST_F(JobSetupTest, PrintDpiSendsTheModesAndSetsTheResolution) {
         {26, 720, 720, 1, 1, 1, 1, 0, 2, 4},
         {0, 720, 720, 1, 0, 1, kNone, kNone, 2, 1},
         {13, 1440, 720, 1, 0, 1, kNone, kNone, 4, 8},
-        // Refused: nothing is sent and the engine keeps its code.
-        {23, 2880, 720, 1, 0, 0, kNone, kNone, 4, 8},
-        {0, 540, 540, 1, 0, 0, kNone, kNone, 4, 8},
-        {23, 120, 120, 1, 0, 0, kNone, kNone, 4, 8},
+        // Refused: nothing is sent, and the engine drops the code of the job that will not print.
+        {23, 2880, 720, 1, 0, 0, kNone, kNone, 0, 8},
+        {0, 540, 540, 1, 0, 0, kNone, kNone, 0, 8},
+        {23, 120, 120, 1, 0, 0, kNone, kNone, 0, 8},
     };
     Make();
     for (const auto& c : cases) {

@@ -203,11 +203,14 @@ TEST_F(MediaEdgesTest, JobMeasuresItsEdgesFirst) {
     Ready();
     SetUpJob();
     ASSERT_EQ(Begin(), 1) << static_cast<int>(Pic().LastBeginRefusal());
-    // The job's 360 dpi makes a unit four steps: 50000 steps out, 100 a read, off the media at 40100
-    // (unit 5012); back by 5012 units (40096 steps), 80.192 a read, off it at 2971.1 (unit 371).
+    // The sweep runs in carriage units, though the job's 360 dpi is in force (at whose scale the far end
+    // would be half the travel): 100000 steps out, 200 a read, off the media at 40200 (unit 5025); back
+    // by 5025 units (40200 steps), 80.4 a read, off it at 2974.8 (unit 371).
     EXPECT_EQ(library_->globals().mediaEdgeMode.load(), 1);
     EXPECT_EQ(library_->globals().mediaEdgeLeft.load(), 371);
-    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 5012);
+    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 5025);
+    EXPECT_EQ(CarriageMoves().front(), std::make_pair(true, uint64_t{100000}));
+    EXPECT_EQ(Pic().ResolutionCode(), 1);
     EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_finish_flag), 1);
     EXPECT_EQ(GetCurrentFlag(), static_cast<int>(FlagPrinting));
     EXPECT_EQ(EndPrint(1, 0), 1);
@@ -215,43 +218,74 @@ TEST_F(MediaEdgesTest, JobMeasuresItsEdgesFirst) {
     // The next job takes the saved edges: the carriage does not go out to measure again.
     board_.ClearRecord();
     ASSERT_EQ(Begin(), 1);
-    for (const auto& move : CarriageMoves()) EXPECT_NE(move, std::make_pair(true, uint64_t{50000}));
-    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 5012);
+    for (const auto& move : CarriageMoves()) EXPECT_NE(move, std::make_pair(true, uint64_t{100000}));
+    EXPECT_EQ(library_->globals().mediaEdgeRight.load(), 5025);
     EXPECT_EQ(EndPrint(1, 0), 1);
 }
 
 // The edges are kept in carriage units, the dots of 1/180 inch that the job begin, the display and the
 // jogs read them in: media from 20000 to 80000 encoder pulses, eight a unit, lies from unit 2500 to 10000.
-// The display shows its width in mm, and a job begins only when its picture ends before the right edge.
-TEST_F(MediaEdgesTest, EdgesInCarriageUnitsShowTheWidthAndBoundTheJob) {
-    board_.SetMediaSpan(20000, 80000);
+// The display shows its width in mm, and a job begins only when its picture ends before the right edge;
+// one that ends past it is refused as too wide for the media. On a board whose step counter counts other
+// units than the encoder (the sample configuration: two steps a unit, four pulses a step), the stop at
+// the first edge must take the carriage's place from the encoder, or the way back ends short of the media's
+// other edge (before the mend: from unit 2506 home, ending at unit 7519 over the media, "W 353mm").
+struct UnitsCase {
+    const char* name;
+    float stepsPerUnit;
+    double pulsesPerStep;
+    int right;  // the edges found, units
+    int left;
+    const char* display;
+};
+
+class MediaEdgeUnitsTest : public MediaEdgesTest, public ::testing::WithParamInterface<UnitsCase> {};
+
+TEST_P(MediaEdgeUnitsTest, EdgesInCarriageUnitsShowTheWidthAndBoundTheJob) {
+    const UnitsCase& c = GetParam();
+    param_.Set_step_to_mulse(c.stepsPerUnit);
+    board_.SetCarriageEncoder(c.pulsesPerStep);
+    const auto steps = [&](int64_t pulses) { return static_cast<int64_t>(pulses / c.pulsesPerStep); };
+    board_.SetMediaSpan(steps(20000), steps(80000));
     Ready();
     ASSERT_EQ(Detect(), 1);
-    // Out 200 steps a read: off the media at 80200 (unit 10025); back 160.4 a read: off it at 19889.6
-    // (unit 2486).
-    EXPECT_EQ(right_, 10025);
-    EXPECT_EQ(left_, 2486);
-    EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_begin_pos), 2486);
-    EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_end_pos), 10025);
-    // 7539 dots of 1/180 inch: 1063 mm.
-    EXPECT_EQ(board_.Display(), "      READY     W1063mm   BI-DIR");
+    EXPECT_EQ(right_, c.right);
+    EXPECT_EQ(left_, c.left);
+    EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_begin_pos), c.left);
+    EXPECT_EQ(FileParam().GetParamByIndex(K_test_paper_end_pos), c.right);
+    EXPECT_EQ(board_.Display(), c.display);
 
-    // At 180 dpi the picture starts 307 units beyond the left edge (2793), the adjustment of the print
-    // mode (5) and the picture's width after it; it must end within 349 units beyond the right edge
-    // (10374). 7552 pixels end at 10350; 7680 at 10478, within the machine's 12500 but past the media.
-    for (const auto& [width, begun] : {std::pair{7552, 1}, std::pair{7680, 0}}) {
+    // At 180 dpi the picture starts 307 units beyond the left edge, the adjustment of the print mode (5)
+    // and the picture's width after it; it must end within 349 units beyond the right edge. The widest
+    // picture (in whole 128 pixels) that fits prints; 128 more are refused, within the machine's 12500.
+    const int64_t room = int64_t{c.right} + 349 - (c.left + 307 + 5);
+    const int fits = static_cast<int>(room / 128 * 128);
+    for (const auto& [width, begun] : {std::pair{fits, 1}, std::pair{fits + 128, 0}}) {
         SCOPED_TRACE(width);
         SetUpJob(width, 180, 180);
         testing::internal::CaptureStderr();
         EXPECT_EQ(Begin(), begun);
         const std::string said = testing::internal::GetCapturedStderr();
         if (begun) {
-            EXPECT_EQ(Pic().StartPosition(), 2793);
+            EXPECT_EQ(Pic().StartPosition(), c.left + 307);
             EXPECT_EQ(EndPrint(1, 0), 1);
         } else {
-            EXPECT_NE(said.find("the picture does not fit the carriage travel"), std::string::npos) << said;
+            EXPECT_NE(said.find("the picture is too wide for the media"), std::string::npos) << said;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Media, MediaEdgeUnitsTest,
+                         // Eight steps a unit, one pulse a step: out 200 steps a read, off the media at 80200
+                         // (unit 10025); back 160.4 a read, off it at 19889.6 (unit 2486): 7539 dots, 1063
+                         // mm. Two steps a unit, four pulses a step: out 50 steps a read, off the media at
+                         // 20050 (unit 10025); back 40.1 a read, off it at 4972.4 (unit 2486).
+                         ::testing::Values(UnitsCase{"EightStepsAUnit", 8.0f, 1.0, 10025, 2486,
+                                                     "      READY     W1063mm   BI-DIR"},
+                                           UnitsCase{"SampleConfiguration", 2.0f, 4.0, 10025, 2486,
+                                                     "      READY     W1063mm   BI-DIR"}),
+                         [](const ::testing::TestParamInfo<UnitsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

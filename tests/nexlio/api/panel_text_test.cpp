@@ -295,6 +295,12 @@ std::vector<GoldenCase> MainMenuCases() {
          "MENU           =PORT        80  "},
         {"menu PORT one digit", l1, 0, with(at(8), [](PanelMenuState& p) { p.panelServerPort = 5; }),
          Padded("MENU           =PORT        5  ")},
+        // A five-digit port moves left into the blanks, whole on its line.
+        {"menu PORT five digits", l1, 0, with(at(8), [](PanelMenuState& p) { p.panelServerPort = 19570; }),
+         "MENU           =PORT       19570"},
+        {"menu PORT out of range", l1, 0,
+         with(at(8), [](PanelMenuState& p) { p.panelServerPort = INT_MIN; }),
+         "MENU           =PORT -2147483648"},
         {"menu item out of range", l1, 0, at(9), std::nullopt},
         {"menu item negative", l1, 0, at(-1), std::nullopt},
 

@@ -80,6 +80,28 @@ TEST_F(PrintJobTest, RefusedJobGivesTheRecordItsResolutionValueBack) {
     EXPECT_EQ(FileFreq(), 7);
 }
 
+// Type 6 at 1440 dpi down puts 22 lines in a nozzle row: with 10 media steps a row (20 at the head's
+// feed factor) two lines in each 22 would share a media position, so the job is refused at its begin,
+// naming why; 11 steps a row (22) give every line a step of its own.
+TEST_F(PrintJobTest, AJobWhoseLinesLieCloserThanAMediaStepIsRefused) {
+    param_.SetParamByIndex(K_Printer_type, 6);
+    MakeReady();
+    SetUpJob(1000, 180, 1440);
+    nexlio_testing::ExpectRefused(
+        "BeginPrint", "its lines lie closer than one media step (22 lines to a nozzle row of 20 steps)",
+        [] { return Begin(); });
+    EXPECT_EQ(Job().LastRefusal(), BeginPrintRefusal::JobController);
+    EXPECT_EQ(GetCurrentFlag(), 0);
+    EXPECT_EQ(FileFreq(), 7);
+
+    library_.reset();
+    param_.Set_VertMotorOneStepLength(11.0f);
+    MakeReady();
+    SetUpJob(1000, 180, 1440);
+    ASSERT_EQ(Begin(), 1);
+    EXPECT_EQ(EndPrint(1, 0), 1);
+}
+
 TEST_F(PrintJobTest, MediaEdgesThatCannotBeFoundRefuseTheJob) {
     // No media under the carriage: the measurement at begin finds no edge.
     param_.SetParamByIndex(K_AutoAdjustPaperDown, 1);

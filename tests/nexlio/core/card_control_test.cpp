@@ -121,7 +121,8 @@ TEST_F(CardControlTest, CarriageCorrection) {
 }
 
 // An encoder that disagrees with the record is found out once, not at every later wait: the carriage
-// then stays where its moves put it, until the homing resets the counters or the record changes.
+// then stays where its moves put it, until the next homing (the run, or the counter reset) or the record
+// changes.
 TEST_F(CardControlTest, ADisagreeingEncoderEndsTheCorrectionsUntilTheHoming) {
     board_.SetCarriageEncoder(0.4);
     auto moveAndWait = [&](int direction) {
@@ -148,6 +149,7 @@ TEST_F(CardControlTest, ADisagreeingEncoderEndsTheCorrectionsUntilTheHoming) {
     EXPECT_EQ(card_.GetCorrectionDifference(), -360);
 
     const std::pair<const char*, std::function<void()>> rearms[] = {
+        {"homing run", [&] { EXPECT_EQ(card_.HomeCarriage(5), 1); }},
         {"counter reset", [&] { card_.ResetCounter1(); }},
         {"steps per unit", [&] { card_.SetStepsPerUnit(2.0f); }},
         {"head type", [&] { card_.SetHeadType(1); }},
@@ -222,8 +224,8 @@ TEST_F(CardControlTest, AMotorThatNeverStopsCountsAsALostDevice) {
     EXPECT_EQ(card_.IsConnected(), 0);
 }
 
-// With the limits in force, a busy bit stuck after a move of known length, as between passes, holds the
-// job 100 s, the bound of the engine's own pass moves. Each poll's millisecond counts as a hundred.
+// With the limits in force, a busy bit stuck after a short move, as between passes, holds the job for the
+// floor of 100 s, the bound of the engine's own pass moves. Each poll's millisecond counts as a hundred.
 TEST_F(CardControlTest, MotorStuckAfterAMoveIsGivenUpAfter100Seconds) {
     clock_.SetSleepStretch(100);
     for (const int media : {0, 1}) {
@@ -239,6 +241,51 @@ TEST_F(CardControlTest, MotorStuckAfterAMoveIsGivenUpAfter100Seconds) {
         EXPECT_LE(clock_.NowMs() - start, 100000 + 200);
         EXPECT_EQ(card.IsConnected(), 0);
         board_.StickStatusBits(0);
+    }
+}
+
+// A wait's bound fits its move. The record's default steps per unit (20.024) and speed-up (22), and a
+// 720 dpi scale that makes speed 1 the board's code 1: the whole default travel of 13275 units is
+// 265819 steps at 1000 a second, about 266 s on the timed board. It must end well, far beyond the 100 s
+// floor; the same move stuck is given up after twice its own time. Each poll's millisecond counts as ten.
+TEST_F(CardControlTest, AWaitIsBoundedByItsOwnMovesTime) {
+    board_.SetMotorTiming(Motor::Carriage, true);
+    clock_.SetSleepStretch(10);
+    card_.SetStepsPerUnit(20.024f);
+    card_.SetSpeedUpSteps(22);
+    card_.SetResolutionType(2);
+    for (const bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck ? "stuck" : "sound");
+        board_.Plug();
+        ASSERT_EQ(card_.CheckDevice(), 1);
+        board_.SetCarriagePosition(0);
+        card_.ResetCounter1();
+        board_.ClearRecord();
+        const int64_t start = clock_.NowMs();
+        ASSERT_EQ(card_.MoveMotorScaledTrackedScaled(1, 1, 4 * 13275), 1);
+        const auto moves = MovesOf(Motor::Carriage);
+        ASSERT_EQ(moves.size(), 1u);
+        ASSERT_EQ(moves[0].Steps(), 265819u);
+        ASSERT_EQ(moves[0].speed, 1);
+        const int64_t own = static_cast<int64_t>(boardsim::MoveMs(moves[0], 265819));
+        EXPECT_GT(own, 265000);
+        EXPECT_LT(own, 267000);
+        if (stuck) board_.StickStatusBits(0x02);
+        const int result = card_.WaitMotorAndCorrect(0, 0, 0);
+        const int64_t took = clock_.NowMs() - start;
+        if (stuck) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(card_.IsConnected(), 0);
+            EXPECT_GE(took, 2 * own);
+            EXPECT_LE(took, 2 * own + 2000);
+            board_.StickStatusBits(0);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(card_.IsConnected(), 1);
+            EXPECT_GE(took, own);
+            EXPECT_LE(took, own + 200);
+            EXPECT_EQ(board_.CarriageSteps(), 265819);
+        }
     }
 }
 

@@ -84,19 +84,6 @@ TEST(MaintainFlagsTest, StationPositions) {
     EXPECT_EQ(StationPosition(0, big), 5 * int64_t{INT32_MAX});
 }
 
-TEST(MaintainFlagsTest, PassFeedSteps) {
-    EXPECT_EQ(PassFeedSteps(5, 10.0f, 1, 3), 50);
-    EXPECT_EQ(PassFeedSteps(3, 10.5f, 1, 0), 31);
-    // Divisor 2, t = 5.
-    EXPECT_EQ(PassFeedSteps(5, 10.0f, 2, 0), 55);
-    EXPECT_EQ(PassFeedSteps(5, 10.0f, 2, 1), 55);
-    EXPECT_EQ(PassFeedSteps(5, 10.0f, 2, 2), 45);
-    // A small feed with a divisor above 1 goes negative; the caller never sends that.
-    EXPECT_EQ(PassFeedSteps(0, 10.0f, 4, 4), -9);
-    // Huge products are bounded, not wrapped.
-    EXPECT_EQ(PassFeedSteps(INT32_MAX, 1000.0f, 1, 0), INT32_MAX);
-}
-
 TEST(MaintainFlagsTest, CleaningMovesAndTheirSpeeds) {
     const CleanTimes t = {1, 2, 3, 4, 5, 6, 7, 8};
     using K = CleanStep::Kind;

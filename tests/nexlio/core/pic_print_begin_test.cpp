@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"NoWidth", nullptr, Wide(0), BeginRefusal::BadJob},
         RefusalCase{"WiderThanTheMachine", nullptr, Wide(13000), BeginRefusal::MachineLength},
-        RefusalCase{"PastTheMediaEdge", nullptr, StartOffset(0, 100), BeginRefusal::MachineLength},
+        RefusalCase{"PastTheMediaEdge", nullptr, StartOffset(0, 100), BeginRefusal::MediaWidth},
         RefusalCase{"FilePrintWithoutPasses",
                     [](CPrintParam& p, boardsim::Board&) { p.SetParamByIndex(K_pass_num, 0); },
                     [] {

@@ -123,17 +123,14 @@ TEST_F(PicPrintDeviceTest, TestPrinterLengthStoresTheMeasuredTravel) {
     Make();
     board_.SetCarriageEncoder(2.5);
     board_.SetCarriageTravel(60000);  // the far end that the measurement runs to
-    const int result = print_->TestPrinterLength();
+    EXPECT_EQ(print_->TestPrinterLength(), 0);
     CPrintParam saved;
-    if (result == 10000) {
-        // The measured travel was short: nothing changes.
-        EXPECT_EQ(saved.GetParamByIndex(K_MachineTotalSteps), param_.GetParamByIndex(K_MachineTotalSteps));
-        GTEST_SKIP() << "the simulated carriage measured short";
-    }
-    EXPECT_EQ(result, 0);
-    // Encoder 2.5 pulses a step: the step-to-pulse scale becomes 10.
-    EXPECT_NEAR(saved.Get_step_to_mulse(), 10.0f, 0.01f);
-    EXPECT_EQ(print_->MachineLength(), saved.GetParamByIndex(K_MachineTotalSteps));
+    // Type 23 counts eight pulses a unit: the far end is unit 18750 (150000 pulses), the travel 30 units
+    // short of it; an encoder of 2.5 pulses a step makes 3.2 steps a unit.
+    EXPECT_FLOAT_EQ(saved.Get_step_to_mulse(), 3.2f);
+    EXPECT_EQ(saved.GetParamByIndex(K_MachineTotalSteps), 18720);
+    EXPECT_EQ(print_->MachineLength(), 18720);
+    EXPECT_EQ(print_->Engine()->CardControl().Card().StepsPerUnit(), 3.2f);
 }
 
 TEST_F(PicPrintDeviceTest, TestPrinterLengthOfAShortTravelChangesNothing) {

@@ -245,13 +245,15 @@ TEST_F(EngineMaintainTest, JogsToThePrintAreaAndTheFarEnd) {
     EXPECT_EQ(BoardTrace(board_), expected);
     EXPECT_EQ(engine_->Position(), 1354);
 
-    // Beyond the print-area start a jog stop stops the carriage and takes its position from the step
-    // counter (eighths for type 23).
+    // Beyond the print-area start a jog stop stops the carriage and takes its position from the encoder
+    // in carriage units (eight pulses a unit for type 23), not from the step counter (four steps a unit).
     Run(MaintainJogRight);
     board_.ClearRecord();
     EXPECT_EQ(Run(MaintainJogStop), 0u);
     EXPECT_FALSE(board_.WritesTo(3).empty());
-    EXPECT_EQ(engine_->Position(), board_.CarriageSteps() / 8);
+    EXPECT_EQ(board_.CarriageSteps(), 4 * 13275);
+    EXPECT_EQ(engine_->Position(), 13275);
+    EXPECT_EQ(engine_->CardControl().GetAccumulator(), 13275);
 
     // A jog that has not reached the print area: the stop leaves the carriage alone.
     Run(MaintainToHome);
@@ -336,10 +338,11 @@ TEST_F(EngineCarriageResetTest, MeasureRunsToTheFarEnd) {
     board_.SetCarriageTravel(40000);
     MakeEngine();
     int pulses = 0, steps = 0;
-    // The far end read back less 30; the measuring run starts at the zero position (80 steps).
-    EXPECT_EQ(engine_->MeasureCarriage(&pulses, &steps), 39970);
-    EXPECT_EQ(steps, 39920);
-    EXPECT_EQ(pulses, 39920);
+    // The far end as the encoder reads it, in carriage units (four pulses each for type 4), less 30:
+    // 9970. The move over it starts at the zero position (20 units, 80 steps).
+    EXPECT_EQ(engine_->MeasureCarriage(&pulses, &steps), 9970);
+    EXPECT_EQ(steps, 4 * 9970);
+    EXPECT_EQ(pulses, 4 * 9970);
     EXPECT_EQ(board_.CarriageSteps(), 80);
 }
 

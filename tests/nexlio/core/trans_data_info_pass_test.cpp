@@ -257,7 +257,7 @@ struct FeedCase {
     int setupArg;
     int groups;
     std::vector<int> feeds;     // feed lines of the passes
-    std::vector<int> expected;  // media steps sent; -1: the feed came out negative and was not sent
+    std::vector<int> expected;  // media steps sent; -1: a feed back, not sent; 0: no move
 };
 
 void PrintTo(const FeedCase& c, std::ostream* os) {
@@ -304,12 +304,18 @@ INSTANTIATE_TEST_SUITE_P(Feeds, EngineFeedTest,
                          testing::Values(
                              // Type 23 doubles the feed: 5 lines of 10 steps.
                              FeedCase{23, 1, 0, 0, 1, {5, 5, 1}, {100, 100, 20}},
-                             // Divisor 2, t = 5: +5 on the first pass and on odd counts, -5 on even ones.
-                             FeedCase{23, 2, 0, 0, 1, {5, 5, 5, 5, 5}, {110, 110, 90, 110, 90}},
+                             // Divisor 2: the passes print the even lines, then the odd ones, so the
+                             // feeds alternate between the base + 5 and the base - 5 (x 2), the first
+                             // bringing the odd lines under the heads.
+                             FeedCase{23, 2, 0, 0, 1, {5, 5, 5, 5, 5}, {110, 90, 110, 90, 110}},
                              // Type 12 feeds four times over.
                              FeedCase{12, 1, 0, 0, 1, {3, 7}, {120, 280}},
-                             // Divisor 4 on a feed of 0: t = 3, so the fourth pass would feed -9 steps.
-                             FeedCase{23, 4, 0, 0, 1, {0, 0, 0, 0, 0}, {6, 6, 6, 6, -1}},
+                             // Divisor 4: a line is 2.5 steps, 5 motor steps, so every phase stands
+                             // exactly on its line; the wrap comes after the fourth pass.
+                             FeedCase{23, 4, 0, 0, 1, {5, 5, 5, 5, 5}, {105, 105, 105, 85, 105}},
+                             // Passes that feed no rows with divisor 2: the way back from the odd lines
+                             // is not sent, and the next pass that needs the odd lines is there already.
+                             FeedCase{23, 2, 0, 0, 1, {0, 0, 0}, {10, -1, 0}},
                              // A vertical adjustment print pre-feeds 360 rows once, then feeds a pass count's
                              // share; a set-up value divides the feed by the head-group code.
                              FeedCase{23, 1, 1, 0, 1, {8, 9}, {3600, 40, 40}},
@@ -318,11 +324,13 @@ INSTANTIATE_TEST_SUITE_P(Feeds, EngineFeedTest,
                              const FeedCase& c = info.param;
                              return "type" + std::to_string(c.type) + "_divisor" +
                                     std::to_string(c.dpiDivisor) + (c.vertTest ? "_vertTest" : "") +
-                                    (c.setupArg ? "_groups" + std::to_string(c.groups) : std::string());
+                                    (c.setupArg ? "_groups" + std::to_string(c.groups) : std::string()) +
+                                    (c.feeds.front() == 0 ? "_noRows" : "");
                          });
 
-// A resumed job spreads its feeds over the divisor from where the whole job stood at its first unprinted
-// pass: a skipped pass counts as the printed pass it stands for, a skipped paper step does not.
+// A resumed job feeds as the whole job did from its first unprinted pass on: a skipped pass counts as the
+// printed pass it stands for (its interleave phase), a skipped paper step does not; a paper step feeds
+// whole rows and keeps the phase of the pass after it.
 TEST_F(EnginePassTest, AResumedJobSpreadsItsFeedsAsTheWholeJobDid) {
     param_.SetParamByIndex(K_8color_printer_uv_mode, -1);
     MakeEngine();
@@ -346,7 +354,7 @@ TEST_F(EnginePassTest, AResumedJobSpreadsItsFeedsAsTheWholeJobDid) {
         return sent;
     };
     const std::vector<uint64_t> whole = run(0);
-    ASSERT_EQ(whole, (std::vector<uint64_t>{110, 110, 90, 110, 110, 90, 110}));
+    ASSERT_EQ(whole, (std::vector<uint64_t>{110, 90, 110, 100, 90, 110, 90}));
     for (const int skipped : {2, 4}) {
         SCOPED_TRACE(skipped);
         // A resumed job pre-feeds 360 rows before its first pass.

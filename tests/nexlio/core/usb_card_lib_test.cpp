@@ -123,6 +123,29 @@ TEST_F(UsbCardLibTest, TransferResetFollowsOnlyAPassBegin) {
     EXPECT_EQ(LastWrite(BoardRegTransfer), Bytes{0});
 }
 
+// A board keeps a pass through the host's close and reopen: the open that finds it again ends the pass,
+// and the pass begun before the loss needs no reset of its own afterwards.
+TEST_F(UsbCardLibTest, AnOpenThatFindsTheBoardResetsItsTransfer) {
+    EXPECT_EQ(card_.PassBegin(), 1);
+    board_.Unplug();
+    EXPECT_EQ(card_.CheckDevice(), 0);
+    board_.Plug();
+    board_.ClearRecord();
+    EXPECT_EQ(card_.CheckDevice(), 1);
+    const auto requests = board_.Requests();
+    ASSERT_EQ(requests.size(), 3u);  // the id, the reset, the transfer register cleared
+    EXPECT_EQ(requests[0].kind, boardsim::Request::Kind::Read);
+    EXPECT_EQ(requests[0].value, BoardRegId);
+    EXPECT_EQ(requests[1].kind, boardsim::Request::Kind::ResetTransfer);
+    EXPECT_EQ(requests[2].kind, boardsim::Request::Kind::Write);
+    EXPECT_EQ(requests[2].value, BoardRegTransfer);
+    EXPECT_EQ(requests[2].data, Bytes{0});
+
+    const size_t before = RequestCount();
+    EXPECT_EQ(card_.ResetTransfer(), 1);
+    EXPECT_EQ(RequestCount(), before);
+}
+
 struct MoveCase {
     const char* what;
     int resolutionType;
@@ -181,6 +204,22 @@ TEST_F(UsbCardLibTest, CarriageWaitsForTheCarriageWithinABound) {
     EXPECT_GE(clock_.NowMs() - start, CUSBCardLib::kMoveBusyTimeoutMs);
     EXPECT_EQ(card_.IsConnected(), 0);
     EXPECT_EQ(board_.Moves().size(), moves);
+}
+
+// A move that runs longer than the 300 s bound (400000 steps at the slowest code: 400 s on the timed board)
+// is waited for to its end before the next one starts.
+TEST_F(UsbCardLibTest, ALongMoveIsWaitedForToItsEnd) {
+    board_.SetMotorTiming(boardsim::Motor::Carriage, true);
+    clock_.SetSleepStretch(10);
+    ASSERT_EQ(card_.SetStepsPerUnit(1.0f), 1);
+    const int64_t start = clock_.NowMs();
+    ASSERT_EQ(card_.MoveMotor(1, 0, 400000), 1);
+    ASSERT_EQ(card_.MoveMotor(0, 0, 10), 1);
+    EXPECT_EQ(card_.IsConnected(), 1);
+    const auto moves = board_.Moves();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_GE(moves[1].startMs - start, 400000);
+    EXPECT_LE(moves[1].startMs - start, 400000 + 100);
 }
 
 TEST_F(UsbCardLibTest, PassPositionsInBoardUnits) {

@@ -203,11 +203,18 @@ TEST_F(AccessorTest, FixedPointValuesRoundTripAndTruncate) {
     p.Set_vert_once_move(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(p.GetParamByIndex(nexlio::K_vert_once_move), 0);
 
-    // Stored integers read as unsigned, except the two origin positions.
+    // Stored integers read as unsigned, except the two origin positions, and the picture distance, which
+    // reads signed and no less than 0.
     p.SetParamByIndex(nexlio::K_vert_once_move, -10000);
     EXPECT_DOUBLE_EQ(p.Get_vert_once_move(), 429495.7296);
     p.SetParamByIndex(nexlio::K_keziji_horz_origin_pos, -10000);
     EXPECT_DOUBLE_EQ(p.Get_keziji_horz_origin_pos(), -1.0);
+    p.SetParamByIndex(nexlio::K_color_block_picture_distance, -10000);
+    EXPECT_DOUBLE_EQ(p.Get_color_block_picture_distance(), 0.0);
+    p.SetParamByIndex(nexlio::K_color_block_picture_distance, 2147483647);
+    EXPECT_DOUBLE_EQ(p.Get_color_block_picture_distance(), 214748.3647);
+    p.Set_color_block_picture_distance(12.3456);
+    EXPECT_EQ(p.GetParamByIndex(nexlio::K_color_block_picture_distance), 123456);
 }
 
 }  // namespace

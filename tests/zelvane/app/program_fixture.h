@@ -73,6 +73,20 @@ inline int PortBase() {
     return 20000;
 }
 
+// Whether the printer (USB 0523:1002) is attached, so that a program left to choose its board would
+// drive it.
+inline bool PrinterAttached() {
+    std::error_code error;
+    for (const auto& device : fs::directory_iterator("/sys/bus/usb/devices", error)) {
+        auto id = [&](const char* name) {
+            std::string text = ReadFile((device.path() / name).string());
+            return text.substr(0, text.find('\n'));
+        };
+        if (id("idVendor") == "0523" && id("idProduct") == "1002") return true;
+    }
+    return false;
+}
+
 class Program {
   public:
     Program(const std::string& path, const std::vector<std::string>& environment,

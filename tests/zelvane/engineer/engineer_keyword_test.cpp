@@ -128,7 +128,7 @@ TEST_F(EngineerKeywordTest, TheProgramOptionTakesTheFirstLineOfItsInput) {
     std::istringstream input("Quartz-7\r\nignored\n");
     std::ostringstream errors;
     EXPECT_EQ(ChangeEngineerKeywordFromInput(input, dir.path(), errors), 0);
-    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(errors.str(), "zelvane: the engineer keyword is changed in " + dir.File("EngineerKeyword") + "\n");
     EXPECT_TRUE(keyword.Matches("Quartz-7"));
 
     std::istringstream empty("");
