@@ -4,6 +4,7 @@
 // per sub-column (92 dots, of which 90 are sent). Type 26: 192 words from two head columns of 48 bytes.
 // Type 27 packs nothing.
 #include "nexlio/passdata/pass_row_pack_plan.h"
+#include "nexlio/passdata/trans_column.h"
 
 namespace nexlio::pack_detail {
 namespace {
@@ -110,7 +111,7 @@ void PlanHalves(RowPackerBuilder& builder, const HalfMember& member) {
         builder.SetStatus(PackStatus::NothingWritten);
         return;
     }
-    if (type == 22) builder.UseDensityRow();
+    if (DensityRowHeads(type) > 0) builder.UseDensityRow();
     if (type == 23 && settings.blankColumns == 1) builder.BlankSource();
 
     const bool forward = builder.headPositionForward();

@@ -390,4 +390,27 @@ TEST_F(PictureInPassesTest, OverlapAndUnusedRowsPrintThePictureOnce) {
     }
 }
 
+// Types 23 and 25 in the new print mode: the passes double and the density rows thin each pass to its
+// half of the head, as on type 22. Only type 22's packer took the density rows, so every one of the
+// 40,487 dots was inked twice.
+TEST_F(PictureInPassesTest, NewPrintModeThinsTheSingleHeadsToo) {
+    for (int type : {23, 25}) {
+        for (int bits : {1, 2}) {
+            for (int end : {0, 3}) {
+                SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(bits) +
+                             " bits, printhead_end_not_use " + std::to_string(end));
+                Job job;
+                job.headType = type;
+                job.dpi = 360;
+                job.colorBits = bits;
+                job.newPrintMode = 1;
+                job.endUnused = end;
+                job.lines = 400;
+                EXPECT_EQ(RunJob(job), Exact(40487));
+                print_.reset();
+            }
+        }
+    }
+}
+
 }  // namespace
