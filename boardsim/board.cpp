@@ -377,6 +377,11 @@ size_t Board::CutQueueLength() const {
     return state_->cutQueue.size();
 }
 
+CutKnife Board::Knife() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->knife;
+}
+
 int Board::OpenCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->openCount;

@@ -42,6 +42,7 @@ struct MotorMove {
     uint8_t speed = 0;
     // Carriage: set = away from home. Media: set = backward (the host clears it to feed forward).
     bool directionBit = false;
+    bool knifeDown = false;  // the cutter's knife stood down as the move started
     uint64_t Steps() const { return blocks * 254ull + extraSteps; }
 };
 
@@ -81,6 +82,14 @@ struct CutMove {
     uint32_t ySteps = 0;
     uint8_t ySpeed = 0;
     uint8_t flags = 0;  // bit 0 knife down, bit 1 X direction, bit 2 Y direction
+};
+
+// Where the cutter moves that ran have taken the knife since the board was made, in steps (positive
+// toward larger X and larger Y), and whether it is down. Moves a stop dropped from the queue never ran.
+struct CutKnife {
+    int64_t x = 0;
+    int64_t y = 0;
+    bool down = false;
 };
 
 inline constexpr int kAlways = -1;
@@ -194,6 +203,7 @@ class Board {
     int64_t FeedCounts() const;
     int FeedCounterReadsWhileRunning() const;  // reads of either feed counter while the media ran
     size_t CutQueueLength() const;
+    CutKnife Knife() const;
     int OpenCount() const;  // opens answered so far
     int OpenConnections() const;
 

@@ -165,6 +165,7 @@ void BoardState::StartMove(Motor motor, bool directionBit, uint64_t startSeq) {
     move.extraSteps = Le32(&m.block[2]);
     move.speed = m.block[6];
     move.directionBit = directionBit;
+    move.knifeDown = knife.down;
     m.armed = false;
     if (motor == Motor::Carriage && passFault && passBeginsSeen >= passFaultAt) passFaultDue = true;
     m.readsLeft = m.busyReads;
@@ -404,9 +405,13 @@ class RegisterPort {
     }
 
     void RunCutMove(const CutMove& move) {
-        if (!b_.cutFeedsMedia) return;
+        const int64_t xSteps = int64_t{move.xSpeedUp} * 254 + move.xSteps;
         const int64_t steps = int64_t{move.ySpeedUp} * 254 + move.ySteps;
         const int64_t delta = (move.flags & 0x04) ? -steps : steps;
+        b_.knife.x += (move.flags & 0x02) ? xSteps : -xSteps;
+        b_.knife.y += delta;
+        b_.knife.down = (move.flags & 0x01) != 0;
+        if (!b_.cutFeedsMedia) return;
         b_.feedSteps += delta;
         b_.feedCounts += EncoderCounts(delta, b_.countsPerStep, b_.countFraction);
     }

@@ -113,6 +113,7 @@ struct BoardState {
     CarriageSweep sweep;
     int cutRoom = 16;
     bool cutFeedsMedia = false;
+    CutKnife knife;
 
     // Faults.
     std::vector<RequestFault> faults;

@@ -245,4 +245,12 @@ bool TcpSocket::Close() {
     return true;
 }
 
+bool TcpSocket::Reset() {
+    if (fd_ < 0) return false;
+    // A linger of zero seconds makes the close send a reset and drop what is queued either way.
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    return Close();
+}
+
 }  // namespace platform

@@ -108,6 +108,10 @@ class TcpSocket {
     int Release();
     // False when there was no descriptor.
     bool Close();
+    // Closes the connection with a reset instead of an orderly end: the peer's next receive or send fails
+    // (ECONNRESET), so a sender learns that what it sent was not taken whole. False when there was no
+    // descriptor.
+    bool Reset();
 
   private:
     int fd_ = -1;

@@ -8,6 +8,7 @@
 namespace ulvora {
 
 inline constexpr int kBiDirectionEdit = 1006;
+inline constexpr int kBiDirectionSpin = 1025;
 inline constexpr const char* kBiDirectionCaption = "Double Direct Adjust";
 
 class BiDirectionPageModel {

@@ -315,9 +315,8 @@ void BM_BuildPass(benchmark::State& state) {
 }
 
 // At 720 dpi, the record's default head groups (1) for every type, and the groups the packer serves
-// where they differ: a staggered pair for 22 and 27, two pairs for 24. Type 24's builder writes every
-// column of the line whatever the multiplier, so its jobs are refused when sub-sampled (from 360 dpi on):
-// it is also measured at 180 dpi.
+// where they differ: a staggered pair for 22 and 27, two pairs for 24. Type 24 is also measured at 180
+// dpi, where each pass builds the whole line.
 void Configs(benchmark::internal::Benchmark* b) {
     auto add = [b](int type, int groups, int bits, int dpi, int masks = 0) {
         for (ConversionKernel kernel : {ConversionKernel::Scalar, ConversionKernel::Portable,

@@ -31,7 +31,7 @@ CDrvSetupDlg::CDrvSetupDlg(DrvSetupDialogModel::InstallerFactory factory, QWidge
               },
               Qt::QueuedConnection);
       }) {
-    setWindowTitle(QStringLiteral("drvsetup"));
+    setWindowTitle(QStringLiteral("drvsetup: Printer Driver Installer"));
     message_ = new QLabel(this);
     message_->setMinimumWidth(360);
     message_->setWordWrap(true);

@@ -13,6 +13,7 @@ namespace {
 
 using nexlio::CallExport;
 using nexlio::CallRefusable;
+using nexlio::NoteExpectedRefusal;
 using nexlio::CPicPrint;
 using nexlio::CPrnReader;
 using nexlio::Library;
@@ -73,9 +74,18 @@ bool ReadHeaderAt(const char* path, RasterFileHeader& header) {
     return true;
 }
 
-int NoCutterJob() {
-    NoteRefusal("no cutting job is open");
+int NoCutterJob(Library& l) {
+    if (l.globals().hostCancelled.load())
+        NoteExpectedRefusal("the host cancelled the cutting job");
+    else
+        NoteRefusal("no cutting job is open");
     return 0;
+}
+
+// A cutter command cut short by the host's own cancel needs no report.
+int CutterCommand(Library& l, int result) {
+    if (result == 0 && l.globals().hostCancelled.load()) NoteExpectedRefusal("the host cancelled the cutting job");
+    return result;
 }
 
 }  // namespace
@@ -160,6 +170,7 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
             NoteRefusal("a print job is open");
             return 0;
         }
+        l.globals().hostCancelled = 0;
         const bool alreadyOpen = pic.CutterJobIsOpen();
         l.globals().cutterJobOpen = 1;
         l.SetPanelFlags(kCutterJobBits);
@@ -180,22 +191,22 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
 
 NEXLIO_API int SendCPCutUp(int x, int y) {
     return CallRefusable("SendCPCutUp", [=](Library& l) {
-        if (!l.picPrint().CutterJobIsOpen()) return NoCutterJob();
-        return l.picPrint().CutterKnifeUp(x, y);
+        if (!l.picPrint().CutterJobIsOpen()) return NoCutterJob(l);
+        return CutterCommand(l, l.picPrint().CutterKnifeUp(x, y));
     });
 }
 
 NEXLIO_API int SendCPCutDown(int x, int y) {
     return CallRefusable("SendCPCutDown", [=](Library& l) {
-        if (!l.picPrint().CutterJobIsOpen()) return NoCutterJob();
-        return l.picPrint().CutterKnifeDown(x, y);
+        if (!l.picPrint().CutterJobIsOpen()) return NoCutterJob(l);
+        return CutterCommand(l, l.picPrint().CutterKnifeDown(x, y));
     });
 }
 
 NEXLIO_API int SendCpEnd(int x, int y) {
     return CallRefusable("SendCpEnd", [=](Library& l) {
-        if (!l.picPrint().CutterJobIsOpen() && l.globals().cutterJobOpen.load() == 0) return NoCutterJob();
-        const int result = l.picPrint().CutterEnd(x, y, 0);
+        if (!l.picPrint().CutterJobIsOpen() && l.globals().cutterJobOpen.load() == 0) return NoCutterJob(l);
+        const int result = l.picPrint().CutterEnd(x, y);
         l.ClearPanelFlags(kCutterJobBits);
         l.globals().cutterJobOpen = 0;
         if (result == 0) NoteRefusal("the printer failed while the job ended");
@@ -206,7 +217,7 @@ NEXLIO_API int SendCpEnd(int x, int y) {
 NEXLIO_API int SendCpPause(void) {
     return CallRefusable("SendCpPause", [](Library& l) {
         platform::LockGuard lock(l.picPrint().JobLock());
-        if (l.globals().cutterJobOpen.load() == 0) return NoCutterJob();
+        if (l.globals().cutterJobOpen.load() == 0) return NoCutterJob(l);
         const int result = l.picPrint().SendCpPause();
         if (result == 0) {
             NoteRefusal("the printer did not answer");
@@ -233,7 +244,9 @@ NEXLIO_API int SendCpResume(void) {
 
 NEXLIO_API int SendCpCancel(void) {
     return CallRefusable("SendCpCancel", [](Library& l) {
-        if (l.globals().cutterJobOpen.load() == 0) return NoCutterJob();
+        if (l.globals().cutterJobOpen.load() == 0) return NoCutterJob(l);
+        // The host's job thread learns of its own cancel from the refused commands: they need no report.
+        l.globals().hostCancelled = 1;
         return nexlio::CancelCutterJob(l);
     });
 }

@@ -37,7 +37,7 @@ int CallRefusable(const char* name, Body&& body) noexcept {
         NoteRefusal("an internal error (out of memory?)");
         result = 0;
     }
-    if (result == 0) {
+    if (result == 0 && !RefusalExpected()) {
         try {
             ReportRefusal(name, NotedRefusal());
         } catch (...) {

@@ -47,11 +47,18 @@ NEXLIO_API int ResumePrint(void) {
 }
 
 NEXLIO_API int CancelPrint(int) {
-    return CallRefusable("CancelPrint", [](Library& l) { return l.jobControl().CancelPrint(); });
+    return CallRefusable("CancelPrint", [](Library& l) {
+        // The host's job thread learns of its own cancel from the refused lines: they need no report.
+        if (l.globals().jobPrinting.load()) l.globals().hostCancelled = 1;
+        return l.jobControl().CancelPrint();
+    });
 }
 
 NEXLIO_API int SetUsbDeviceNoReset(void) {
-    return CallExport(1, [](Library& l) { return l.jobControl().SetUsbDeviceNoReset(); });
+    return CallExport(1, [](Library& l) {
+        if (l.globals().jobPrinting.load()) l.globals().hostCancelled = 1;
+        return l.jobControl().SetUsbDeviceNoReset();
+    });
 }
 
 NEXLIO_API int PumpLibraryTimers(void) {

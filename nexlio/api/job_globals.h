@@ -19,6 +19,7 @@ struct JobGlobals {
     std::atomic<int> cleaningRunning{0};       // from a cleaning's park until its cleaning sequence
     std::atomic<int> sentLineCount{0};         // raster lines of the current job
     std::atomic<int> cleaningCount{0};         // whole head cleanings while the job prints
+    std::atomic<int> hostCancelled{0};  // the host cancelled its print or cutting job since it began
 
     // Set-up values, as the set-up exports store them.
     std::atomic<int> vsdMode{0};

@@ -76,10 +76,13 @@ NEXLIO_API int SetColorBits(int bits);
 /* Horizontal resolution xDpi and vertical resolution yDpi. The vertical divisor of the job is yDpi divided
  * by the head type's dpi base (64 for head type 6; 90 for 12; 150 for 26; 300 for 27; 360 for 7, 10, 11,
  * 13, 14, 22 and 24; 180 for the others); for head types 22 to 27 the call also sends the board's print
- * and pass modes. Refused when either resolution is 0 or negative, when yDpi is below the dpi base (the
- * divisor would be 0), and when a line cannot be split into the planes of xDpi: xDpi / 180 (integer
- * division) must be 1, 2, 4 or 8 (head types 22 to 27 print 240 dpi as one plane, and with
- * printer_print_mode_360 on take xDpi / 360 planes at 360, 720 and 1440 dpi). */
+ * and pass modes. A pass prints every column of the line (at xDpi) on all head types but 13 and 22 to 27;
+ * these print each line in N passes, pass p taking its columns p, p + N, ...: N = xDpi / 180, or xDpi /
+ * 360 while a board pass mode is in force and printer_print_mode_360 is on (head types 22 to 25 and 27
+ * set pass mode 2 at 360, 720 and 1440 dpi with that key).
+ * Refused when either resolution is 0 or negative, when yDpi is below the dpi base (the divisor would be
+ * 0), when xDpi / 180 (integer division) is not 1, 2, 4, 8 or 16, and when a sub-sampled head type would
+ * take more than 8 passes for a line (N must be 1, 2, 4 or 8). */
 NEXLIO_API int SetPrintDpi(int xDpi, int yDpi);
 /* Page width in pixels (twice that for a two-bit job; padded to a multiple of 128: W) and page line
  * count (0 when not known; it sizes the calibration run of BeginPrint_TAVRIS). Refused for a width of 0
@@ -121,14 +124,22 @@ NEXLIO_API int AdjustPrintHeaderNum(int count);
  *                   travels the page's whole width.
  * Refused while a job prints, without a page width, when the record's channel-enable mask
  * color_select_kcmylclm (bit c keeps input row c: bits 0 to 3 K, C, M, Y, 4 to 7 the spot channels; 0
- * means all) keeps none of the job's C channels, when pass_num is below 1, when the media edges must be
- * measured and cannot be, or when the job controller refuses the job (a page wider than the machine). */
+ * means all) keeps none of the job's C channels, when the head type has no columns for the job (Printer_type
+ * 15 and 16 name no head, 27 has no packer, 26 packs two-bit pixels only, all but 12, 21 and 22 to 27
+ * fire one bit a nozzle and take no two-bit job, and each packer serves its own group_heads_open values,
+ * 24 four groups only), when pass_num is below 1, when the media edges must be
+ * measured and cannot be, or when the job controller refuses the job (a page wider than the machine).
+ * With PrintHeaderPosition 0 the heads of types 22 to 25 are not sent nozzle rows 0 to 7: the job leaves
+ * them unused as if printhead_begin_not_use were at least 8 (16 on the pair of type 22), and a type 24 job
+ * is refused. */
 NEXLIO_API int BeginPrint(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
                           int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
 /* One raster line: 8 rows of lineBytes / 8 bytes each; row r is output channel r, which the head prints
  * with the ink of its channel r (the line goes into the pass planes in reverse: row r into plane 7 - r).
  * The caller keeps its buffer, unchanged. 1 while the job runs; 0 when no job takes lines or the job
- * failed or was cancelled: the caller then ends it as cancelled. The last argument is not read. */
+ * failed or was cancelled: the caller then ends it as cancelled. A line with ink for an output row that
+ * the heads of Printer_type with group_heads_open never get is refused (the reason names the rows), and
+ * the job's end then reports 0. The last argument is not read. */
 NEXLIO_API int SendALine(const unsigned char* line, int lineBytes, int ignored);
 /* Ends the job: unless noFlush, the lines still held are printed and fed out first; cancel = 1 ends it
  * as a cancel. 1 when it was ended or no job ran; 0 when the job controller could not end it. */
@@ -141,8 +152,9 @@ NEXLIO_API int EndPrint(int cancel, int noFlush);
  * channel order and the row delays of the head, and sends the cut-mark lines when marks are loaded.
  * Refused, before any move, for a colour count outside 1 to 8, an ink_mode_select outside 0 to 27, a
  * layout in which no input row that color_select_kcmylclm keeps reaches an output channel, a delay ring
- * too large, or output rows that the heads of Printer_type with group_heads_open never get (for example
- * rows 0 to 3 on head type 0 with four groups, whose columns carry rows 4 to 7 only); then as BeginPrint. */
+ * too large, or a layout that fills any output row the heads of Printer_type with group_heads_open never
+ * get (for example a four-colour job fills rows 0 to 3: head type 0 with one group carries rows 2 to 7,
+ * type 22 rows 2 to 5, so their black and cyan would not print); then as BeginPrint. */
 NEXLIO_API int BeginPrint_TAVRIS(int filePrint, int vertTest, int setupArg, int reserved, int pct1, int pct2,
                                  int pct3, int pct4, int pct5, int pct6, int mirror, int keepRightBlank);
 /* One line of C colour rows of lineBytes / C bytes, input row c first at byte c x lineBytes / C. The rows

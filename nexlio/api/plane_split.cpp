@@ -20,9 +20,10 @@ int UnitAt(int value, int unit) {
 uint8_t SplitEntry(int planes, int kind, int j, int value, int p) {
     int out = 0;
     if (kind == 2 && planes == 8) {
-        // Plane p takes unit p / 2 of the group's bytes of p's parity, one unit from each.
-        if (j % 2 != p % 2) return 0;
-        out = UnitAt(value, p / 2) << (6 - 2 * (j / 2));
+        // A group is 32 pixels: plane p takes pixels p, p + 8, p + 16 and p + 24, unit p mod 4 of bytes
+        // p / 4, p / 4 + 2, p / 4 + 4 and p / 4 + 6, the pixels of the pass at carriage position p.
+        if (j % 2 != p / 4) return 0;
+        out = UnitAt(value, p % 4) << (6 - 2 * (j / 2));
         return static_cast<uint8_t>(out);
     }
     const int fieldBits = 8 / planes;

@@ -1,6 +1,7 @@
 // The split of a raster row into the plane factor's sub-planes: with a plane factor N, every group of N
-// consecutive bytes gives one byte to each of N planes, so that each plane holds every N-th dot (or
-// two-bit unit) of the row. Lookup tables built per job do the gathering.
+// consecutive bytes gives one byte to each of N planes, so that plane p holds the pixels p, p + N, p + 2N,
+// ... of the row (one or two bits each), those the pass at carriage position p prints. Lookup tables
+// built per job do the gathering.
 #pragma once
 
 #include <cstddef>

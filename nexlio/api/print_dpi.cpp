@@ -1,6 +1,7 @@
 #include "nexlio/api/print_dpi.h"
 
 #include "nexlio/api/plane_split.h"
+#include "nexlio/core/pic_print_geometry.h"
 
 namespace nexlio {
 
@@ -80,35 +81,38 @@ std::optional<int> TablePrintMode(int headType, int x, int y, int v, int d) {
 
 }  // namespace
 
-DpiPlan PlanPrintDpi(int headType, int x, int y, int vsdMode, int mode360) {
+DpiPlan PlanPrintDpi(int headType, int x, int y, int vsdMode, int mode360, int boardPassMode) {
     DpiPlan plan;
     plan.dpiBase = DpiBaseOf(headType);
     plan.dpiDivisor = y / plan.dpiBase;
-    plan.planeFactor = x / 180;
     plan.resolutionCode = ResolutionCodeOf(x);
     if (headType >= 22 && headType <= 27) {
         const bool tableX = x == 360 || x == 720 || x == 1440;
         if (x == 180) {
             plan.printMode = 1;
             plan.passMode = {0, 1};
-            plan.planeFactor = 1;
         } else if (x == 240) {
             plan.printMode = 1;
             plan.passMode = {1, 0};
-            plan.planeFactor = 1;
         } else if (tableX && mode360 == 1 && headType != 26) {
             plan.printMode = 1;
             plan.passMode = {2, 0};
-            plan.planeFactor = x / 360;
         } else if (tableX) {
             plan.printMode = TablePrintMode(headType, x, y, vsdMode, plan.dpiDivisor);
             plan.passMode = {0, 1};
         }
     }
+    // One plane per sub-position of the carriage: the split follows the passes that print the line.
+    const int passMode = plan.passMode ? plan.passMode->first : boardPassMode;
+    plan.planeFactor = x > 0 ? HorizontalMultiplier(headType, x, passMode, mode360) : x / 180;
+    const int columnSteps = x / 180;
     if (x <= 0 || y <= 0) {
         plan.refusal = DpiRefusal::NotPositive;
     } else if (y < plan.dpiBase) {
         plan.refusal = DpiRefusal::BelowDpiBase;
+    } else if (columnSteps != 1 && columnSteps != 2 && columnSteps != 4 && columnSteps != 8 &&
+               columnSteps != 16) {
+        plan.refusal = DpiRefusal::NoColumnPitch;
     } else if (!PlaneSplitTables::SupportedPlaneFactor(plan.planeFactor)) {
         plan.refusal = DpiRefusal::NoPlaneSplit;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "nexlio/api/channel_layout.h"
 #include "nexlio/api/ink_thinning.h"
@@ -12,9 +13,11 @@
 #include "nexlio/api/print_dpi.h"
 #include "nexlio/api/refusal.h"
 #include "nexlio/param/print_param.h"
+#include "nexlio/passdata/head_types.h"
 #include "nexlio/passdata/pack_settings.h"
 #include "nexlio/passdata/pass_job_check.h"
 #include "nexlio/passdata/pass_row_pack.h"
+#include "nexlio/passdata/trans_column.h"
 
 namespace nexlio {
 
@@ -24,6 +27,15 @@ namespace {
 int Refused(const std::string& why) {
     NoteRefusal(why);
     return 0;
+}
+
+// A refused line: no report when the host's own cancel ended the job.
+int RefusedLine(const JobGlobals& g, const std::string& why) {
+    if (g.hostCancelled.load()) {
+        NoteExpectedRefusal("the host cancelled the job");
+        return 0;
+    }
+    return Refused(why);
 }
 
 std::string Num(int64_t value) {
@@ -85,6 +97,70 @@ std::string RowList(int rows) {
     return text.empty() ? "none" : text;
 }
 
+// "1, 3 or 15".
+std::string OrList(const std::vector<int>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += i + 1 == values.size() ? " or " : ", ";
+        text += std::to_string(values[i]);
+    }
+    return text;
+}
+
+// What the packer of `headType` sends columns for: "group_heads_open 15 at 1 or 2 bits per pixel";
+// empty when it sends none.
+std::string ServedPacking(int headType, const PackSettings& packing) {
+    std::vector<int> masksByBits[2];
+    for (int bits : {1, 2}) {
+        if (bits == 2 && !TransferHalvesDataColumns(headType, 2)) continue;
+        for (int mask = 1; mask < 16; ++mask) {
+            if (CheckPackerServes(headType, mask, bits, packing) == PackRefusal::None)
+                masksByBits[bits - 1].push_back(mask);
+        }
+    }
+    auto one = [](const std::vector<int>& masks, const char* bits) {
+        return "group_heads_open " + OrList(masks) + " at " + bits;
+    };
+    if (masksByBits[0] == masksByBits[1])
+        return masksByBits[0].empty() ? "" : one(masksByBits[0], "1 or 2 bits per pixel");
+    std::string text;
+    if (!masksByBits[0].empty()) text = one(masksByBits[0], "1 bit per pixel");
+    if (!masksByBits[1].empty())
+        text += (text.empty() ? "" : ", or ") + one(masksByBits[1], "2 bits per pixel");
+    return text;
+}
+
+// Why the head type's packer sends no columns of a job with `groups` open at `bits` per pixel; empty when
+// it sends them.
+std::string HeadNotServedReason(int headType, int groups, int bits, int headPosition,
+                                const PackSettings& packing) {
+    if (!FindHeadType(headType))
+        return ": Printer_type " + Num(headType) + " names no head (no nozzle rows, pass builder or packer)";
+    // The other heads of the half walk leave the unsent rows empty; type 24's second pair and the first
+    // group of every later head take lines on them.
+    if (headType == 24 && UnsentHeadStartRows(headType, headPosition) > 0) {
+        return ": head type 24 with PrintHeaderPosition " + Num(headPosition) + " is not sent nozzle rows 0 to " +
+               Num(UnsentHeadStartRows(headType, headPosition) - 1) +
+               " of its heads, and three of its four heads print lines on them";
+    }
+    // The transfer stream reads two bits a nozzle on the heads that print drop sizes only; on the others
+    // each bit of a two-bit line would go out as a pixel of its own, the picture twice as wide.
+    if (bits == 2 && !TransferHalvesDataColumns(headType, 2)) {
+        return ": head type " + Num(headType) +
+               " prints one bit a nozzle, and the job has 2 bits per pixel (SetColorBits 1 prints on it)";
+    }
+    if (CheckPackerServes(headType, groups, bits, packing) == PackRefusal::None) return "";
+    const std::string served = ServedPacking(headType, packing);
+    if (served.empty()) return ": head type " + Num(headType) + " has no packer: every column would be blank";
+    return ": head type " + Num(headType) + " packs " + served + " only, and the job has group_heads_open " +
+           Num(groups) + " at " + Num(bits) + (bits == 1 ? " bit" : " bits") + " per pixel";
+}
+
+// "output row 0", "output rows 0 and 1".
+std::string OutputRows(int rows) {
+    return (std::popcount(static_cast<unsigned>(rows & 0xFF)) == 1 ? "output row " : "output rows ") + RowList(rows);
+}
+
 const char* DescribeBeginRefusal(BeginPrintRefusal why) {
     switch (why) {
         case BeginPrintRefusal::None:
@@ -95,8 +171,10 @@ const char* DescribeBeginRefusal(BeginPrintRefusal why) {
             return "no page width was set (SetPageSize)";
         case BeginPrintRefusal::NoChannels:
             return "the channel-enable mask color_select_kcmylclm keeps none of the job's colour channels";
+        case BeginPrintRefusal::HeadNotServed:
+            return "the heads cannot be sent this job's columns";
         case BeginPrintRefusal::RowsNotSent:
-            return "the heads would get none of the job's ink";
+            return "the heads would not get all of the job's ink";
         case BeginPrintRefusal::PassCount:
             return "pass_num is not above 0";
         case BeginPrintRefusal::ColorBits:
@@ -149,7 +227,7 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
     CPicPrint& pic = library_.picPrint();
     CPrintParam param;
     const DpiPlan plan = PlanPrintDpi(param.GetParamByIndex(K_Printer_type), xDpi, yDpi, g.vsdMode.load(),
-                                      param.GetParamByIndex(K_printer_print_mode_360));
+                                      param.GetParamByIndex(K_printer_print_mode_360), pic.BoardPassMode());
     // A resolution that cannot print is refused before anything changes: a vertical resolution below the
     // dpi base would give a divisor of 0, which the job takes as 1, printing at the base instead.
     const std::string asked = Num(xDpi) + " x " + Num(yDpi) + " dpi: ";
@@ -161,10 +239,12 @@ int PrintJob::SetPrintDpi(int xDpi, int yDpi) {
         case DpiRefusal::BelowDpiBase:
             return RefuseSetUp(asked + "the vertical resolution is below the head type's dpi base of " +
                                Num(plan.dpiBase));
+        case DpiRefusal::NoColumnPitch:
+            return RefuseSetUp(asked + "the carriage places columns at xDpi / 180 of 1, 2, 4, 8 or 16 only");
         case DpiRefusal::NoPlaneSplit:
-            return RefuseSetUp(asked +
-                               "no line split for this horizontal resolution (its planes, xDpi / 180, "
-                               "must be 1, 2, 4 or 8)");
+            return RefuseSetUp(asked + "no line split for the " + Num(plan.planeFactor) +
+                               " carriage positions of this head type at this horizontal resolution (1, 2, "
+                               "4 or 8)");
     }
     for (auto& spot : g.spotColor) spot = 0;
     g.planeFactor = plan.planeFactor;
@@ -266,6 +346,8 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
     // A second begin would take the running job's printing bit and record value with it when refused.
     if (g.jobPrinting.load()) return Refuse(BeginPrintRefusal::JobOpen);
     lossUnreported_ = false;
+    inkLost_ = false;
+    g.hostCancelled = 0;
 
     CPrintParam param;
     g.sentLineCount = 0;
@@ -279,19 +361,28 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
                       " (mask " + Num(enableMask) + ", " + Num(colors) + " colour channels)");
     }
 
-    // The packers send only some planes of a pass (a plane is output row 7 - plane); a job whose rows all
-    // lie in the others would print every pass blank while every line succeeds.
+    // A head type without a packer for the job's groups and pixel depth would print every pass blank while
+    // every line succeeds.
     const int headType = param.GetParamByIndex(K_Printer_type);
     const int groups = param.GetParamByIndex(K_group_heads_open) & 15;
     PackSettings packing = CurrentPackSettings();
     packing.shift = std::max(0, param.GetParamByIndex(K_ink_mode_select) - 25);
     packing.blankColumns = 0;
-    const int sentRows = RowsOfPlanes(PackedPlanes(headType, groups, g.colorBits.load(), packing));
-    if (sentRows != 0 && (sentRows & args.outputRows) == 0) {
-        return Refuse(BeginPrintRefusal::RowsNotSent,
-                      ": head type " + Num(headType) + " with group_heads_open " + Num(groups) +
-                          " sends output rows " + RowList(sentRows) +
-                          " only, and the job fills output rows " + RowList(args.outputRows & 0xFF));
+    const std::string unserved = HeadNotServedReason(headType, groups, g.colorBits.load(),
+                                                     param.GetParamByIndex(K_PrintHeaderPosition), packing);
+    if (!unserved.empty()) return Refuse(BeginPrintRefusal::HeadNotServed, unserved);
+
+    // The packers send only some planes of a pass (a plane is output row 7 - plane); ink of a row in the
+    // others would be lost while every line succeeds. A host-stream job names its rows now; a line of the
+    // plain export is refused when it brings ink to such a row.
+    const uint8_t sentPlanes = PackedPlanes(headType, groups, g.colorBits.load(), packing);
+    const int sentRows = RowsOfPlanes(sentPlanes);
+    const std::string heads = "head type " + Num(headType) + " with group_heads_open " + Num(groups);
+    const int filledRows = args.outputRows & 0xFF;
+    if (args.outputRows >= 0 && (filledRows & ~sentRows) != 0) {
+        return Refuse(BeginPrintRefusal::RowsNotSent, ": " + heads + " sends " + OutputRows(sentRows) +
+                                                          " only, so the job's " +
+                                                          OutputRows(filledRows & ~sentRows) + " would not print");
     }
 
     // Everything that can refuse the job without the board is checked before the job leaves a trace.
@@ -363,6 +454,8 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
         rowBuffer_ = std::move(rowBuffer);
         rowBytes_ = rowBytes;
         jobWidth_ = static_cast<int>(width);
+        sentPlanes_ = sentPlanes;
+        unsentRowsOf_ = heads;
         machineFactory_ = machineFactory;
         keptConfigFreq_ = keptFreq;
         slot_ = nullptr;
@@ -407,7 +500,7 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
     CPicPrint& pic = library_.picPrint();
     std::unique_lock lock(intakeLock_);
     // No job, or one that failed or was cancelled: there is no slot to write through.
-    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return Refused("no job takes lines");
+    if (!slot_ || !g.jobPrinting.load() || !rowBuffer_) return RefusedLine(g, "no job takes lines");
     if (!line || lineBytes < 0) return Refused("no line, or a negative line length");
     g.sentLineCount.fetch_add(1);
 
@@ -424,6 +517,17 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
             used[i] = TrimTrailingZeros(channelRow(i), copyBytes);
             if (used[i] > 0) highest = i;
         }
+    }
+
+    // Ink for a row that no head gets would be lost while the job reports success.
+    int unsent = 0;
+    for (int i = 0; i <= highest; ++i)
+        if (used[i] > 0 && !(sentPlanes_ & (1u << i))) unsent |= 1 << (7 - i);
+    if (unsent != 0) {
+        inkLost_ = true;
+        slot_ = nullptr;
+        return Refused("the line has ink for " + OutputRows(unsent) + ", which " + unsentRowsOf_ +
+                       " never prints (it sends " + OutputRows(RowsOfPlanes(sentPlanes_)) + " only)");
     }
 
     PicLineSlot* next = nullptr;
@@ -460,7 +564,7 @@ int PrintJob::SendALine(const uint8_t* line, int lineBytes) {
     }
     lock.lock();
     slot_ = next;
-    if (!next) return Refused("the job failed or was cancelled");
+    if (!next) return RefusedLine(g, "the job failed or was cancelled");
     return 1;
 }
 
@@ -508,7 +612,8 @@ int PrintJob::EndPrint(int cancel, int noFlush) {
             pic.GetVertCount2(count);
         }
         // A job that lost passes never reports success.
-        const int result = stopped == 1 && !pic.LastJobLostWork() ? 1 : 0;
+        const int result = stopped == 1 && !pic.LastJobLostWork() && !inkLost_.load() ? 1 : 0;
+        if (inkLost_.load()) NoteRefusal("a line of the job had ink for output rows that its heads never print");
         MarkLostBoard();
         lossUnreported_ = false;
         // Even when the controller would not end the job (it had none open, or it is ending it already),

@@ -28,9 +28,9 @@ struct BeginPrintArgs {
     std::array<int, 6> percent{100, 100, 100, 100, 100, 100};
     int mirror = 0;
     int keepRightBlank = 0;
-    // The output rows of a line that may hold ink (bit r: row r): all eight for lines of the plain line
-    // export, those the channel layout fills for a host-stream job.
-    int outputRows = 0xFF;
+    // The output rows the job fills with ink (bit r: row r), those its channel layout fills for a
+    // host-stream job; -1 for a job of the plain line export, whose rows show only in its lines.
+    int outputRows = -1;
 };
 
 // Why the last BeginPrint refused its job.
@@ -39,7 +39,8 @@ enum class BeginPrintRefusal {
     JobOpen,        // a job is open already
     NoPageWidth,    // no page width was set
     NoChannels,     // the channel-enable mask keeps none of the job's colour channels
-    RowsNotSent,    // the head type's packer sends none of the output rows the job fills
+    HeadNotServed,  // the head type has no packer for its group mask and pixel depth (or none at all)
+    RowsNotSent,    // the head type's packer does not send every output row the job fills
     PassCount,      // pass_num is not above 0: the ink thinning has no steps
     ColorBits,      // no line split for these bits per pixel
     NoMemory,       // the job's line buffer could not be had
@@ -114,6 +115,9 @@ class PrintJob : public PrintJobSetup {
     std::unique_ptr<uint8_t[]> rowBuffer_;
     int64_t rowBytes_ = 0;  // W / 8: the bytes of one channel row in the line store
     int jobWidth_ = 0;      // W of the running job
+    uint8_t sentPlanes_ = 0;  // the planes of a pass that the job's packer sends (bit i: plane i)
+    std::string unsentRowsOf_;  // "head type T with group_heads_open G", for a line's refusal
+    std::atomic<bool> inkLost_{false};  // a line held ink that no head gets: the job does not succeed
     int machineFactory_ = 0;
     std::optional<int> keptConfigFreq_;
     std::atomic<bool> lossUnreported_{false};

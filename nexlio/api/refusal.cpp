@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kNoteBytes = 256;
 thread_local char noted[kNoteBytes];
 thread_local bool hasNote = false;
+thread_local bool expected = false;
 
 }  // namespace
 
@@ -24,9 +25,19 @@ void NoteRefusal(const std::string& why) {
     hasNote = true;
 }
 
+void NoteExpectedRefusal(const std::string& why) {
+    expected = true;
+    NoteRefusal(why);
+}
+
+bool RefusalExpected() {
+    return hasNote && expected;
+}
+
 void ClearRefusal() {
     noted[0] = '\0';
     hasNote = false;
+    expected = false;
 }
 
 std::string NotedRefusal() {

@@ -10,6 +10,11 @@ namespace nexlio {
 // Notes why the current export is refusing. The first reason noted since ClearRefusal is kept: it is the
 // one nearest the cause (an outer refusal that follows only repeats it). Kept up to 255 bytes.
 void NoteRefusal(const std::string& why);
+// Notes a refusal that the host brought about itself (its own cancel): the export returns 0 without a
+// line, since the host knows why, whatever reason was noted before.
+void NoteExpectedRefusal(const std::string& why);
+// Whether the refusal noted on this thread is one of those.
+bool RefusalExpected();
 void ClearRefusal();
 // The reason noted on this thread since ClearRefusal; empty when none.
 std::string NotedRefusal();

@@ -19,11 +19,11 @@ namespace nexlio {
 
 namespace {
 
+// Held within what can also be negated.
 int ClampToInt(double value) {
     if (!std::isfinite(value)) return 0;
-    return static_cast<int>(std::clamp(std::trunc(value),
-                                       static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
+    constexpr double kMost = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(std::trunc(value), -kMost, kMost));
 }
 
 int ByteSetting(int value, int least) {
@@ -57,7 +57,7 @@ CPicPrint::CutterScope::CutterScope(CPicPrint& print) : print_(print) {
 
 CPicPrint::CutterScope::~CutterScope() {
     // A cancel that could not wait for this thread left the end of the job to it.
-    if (print_.cutterCancel_.load() && print_.cutterOpen_.load()) print_.CutterEndLocked(1);
+    if (print_.cutterCancel_.load() && print_.cutterOpen_.load()) print_.CutterEndLocked();
     print_.cutterLock_.unlock();
     print_.cutterLeft_.Set();
 }
@@ -79,22 +79,24 @@ CutAxisConfig CPicPrint::CutterAxis(bool x) const {
     CutAxisConfig config;
     config.speedUp = x ? cutter_.xSpeedUp : cutter_.ySpeedUp;
     config.speed = x ? cutter_.xSpeed : cutter_.ySpeed;
-    config.stepsPerUnit = x ? cutter_.xStepsPerUnit : cutter_.yStepsPerUnit;
+    config.scaledStepsPerUnit = x ? cutter_.xScaledStepsPerUnit : cutter_.yScaledStepsPerUnit;
     return config;
 }
 
 bool CPicPrint::CutterSetup() {
     CPrintParam param;
     CutterState& s = cutter_;
-    s.xStepsPerUnit = param.Get_keziji_x_step_to_mulse();
-    s.yStepsPerUnit = param.Get_keziji_y_step_to_mulse();
-    for (double perUnit : {s.xStepsPerUnit, s.yStepsPerUnit}) {
-        // Every distance is multiplied by these and the feed correction divides by the second.
-        if (!std::isfinite(perUnit) || perUnit <= 0.0) {
-            RefuseCutter("keziji_x_step_to_mulse and keziji_y_step_to_mulse must be above 0");
-            return false;
-        }
+    // The moves take the record's fixed-point integers as they stand (read unsigned, as their getters
+    // do), so that their fractions add up exactly; the feed correction works in doubles.
+    s.xScaledStepsPerUnit = static_cast<uint32_t>(param.GetParamByIndex(K_keziji_x_step_to_mulse));
+    s.yScaledStepsPerUnit = static_cast<uint32_t>(param.GetParamByIndex(K_keziji_y_step_to_mulse));
+    // Every distance is multiplied by these and the feed correction divides by the second.
+    if (s.xScaledStepsPerUnit == 0 || s.yScaledStepsPerUnit == 0) {
+        RefuseCutter("keziji_x_step_to_mulse and keziji_y_step_to_mulse must be above 0");
+        return false;
     }
+    s.xStepsPerUnit = static_cast<double>(s.xScaledStepsPerUnit) / kCutStepScale;
+    s.yStepsPerUnit = static_cast<double>(s.yScaledStepsPerUnit) / kCutStepScale;
     const float sum = static_cast<float>(param.Get_paint_color_block_width() * 8) +
                       static_cast<float>(param.Get_distance_carriage_paper()) +
                       static_cast<float>(param.Get_color_block_picture_distance()) +
@@ -199,14 +201,16 @@ int CPicPrint::CutterInit(int, int) {
     cutterOpen_ = true;
     card.SwitchTransferBit(1);
 
-    // The origin move; where it ends is the job's zero.
+    // The origin move, origin X toward larger X and origin Y toward smaller Y (a negative origin the other
+    // way), planned as it is sent so that its fractions of a step carry into the job with their sign.
+    // Where it ends is the job's zero.
     cutterX_ = 0;
     cutterY_ = 0;
     cutter_.countdown = 0;
     cutter_.knife = 0;
-    const int towardOrigin[2] = {1, 1};
-    if (!SendPlannedMove(cutter_.originX, cutter_.originY, 0, towardOrigin) || !WaitCutterIdle(100)) {
-        CutterEndLocked(1);
+    const int towardOrigin[2] = {cutter_.originX >= 0 ? 1 : 0, cutter_.originY >= 0 ? 1 : 0};
+    if (!SendPlannedMove(cutter_.originX, -cutter_.originY, 0, towardOrigin) || !WaitCutterIdle(100)) {
+        CutterEndLocked();
         return 0;
     }
     cutterX_ = 0;
@@ -215,24 +219,49 @@ int CPicPrint::CutterInit(int, int) {
     return 1;
 }
 
-int CPicPrint::CutterEnd(int, int, int skipReturn) {
+int CPicPrint::CutterEnd(int, int) {
     CutterScope scope(*this);
-    return CutterEndLocked(skipReturn);
+    return CutterEndLocked();
 }
 
-int CPicPrint::CutterEndLocked(int skipReturn) {
+bool CPicPrint::ReturnKnifeToStart() {
+    CutterState& s = cutter_;
+    s.countdown = 0;
+    if (s.knife != 0) {
+        const CutBlock up{{}, 0, 0, 0};
+        for (int i = 0; i < 2; ++i)
+            if (!SendCutterBlock(up)) return false;
+        s.knife = 0;
+    }
+    // Back by the steps sent, however the job ended (a move cut short, fractions and pending steps not yet
+    // sent): the counters say where the knife stands.
+    s.xCarry = CutAxisCarry{};
+    s.yCarry = CutAxisCarry{};
+    const int64_t xSteps = std::llabs(s.xCounter);
+    const int64_t ySteps = std::llabs(s.yCounter);
+    const int xDirection = s.xCounter < 0 ? 1 : 0;
+    const int yDirection = s.yCounter > 0 ? 1 : 0;
+    const CutAxisConfig x = CutterAxis(true), y = CutterAxis(false);
+    const CutPlan plan = PlanCutterSteps(xSteps, ySteps, x, y);
+    if (xSteps != 0 && ySteps != 0 && (plan.xSpeed == 0 || plan.ySpeed == 0)) {
+        // Too steep for one move at these speeds: X alone, then Y alone.
+        return SendCutterPlan(PlanCutterSteps(xSteps, 0, x, y), 0, xDirection, yDirection) &&
+               SendCutterPlan(PlanCutterSteps(0, ySteps, x, y), 0, xDirection, yDirection);
+    }
+    return SendCutterPlan(plan, 0, xDirection, yDirection);
+}
+
+int CPicPrint::CutterEndLocked() {
     CloseCutterTrace();
     if (!cutterOpen_.load()) return 0;
-    bool ok = true;
-    if (skipReturn == 0 && !cutterCancel_.load()) {
-        // Back to where the origin move started: the origin is the job's zero, so the start lies at
-        // (-origin X, origin Y), the origin move having run toward smaller Y.
-        cutter_.countdown = 0;
-        cutter_.knife = 0;
-        ok = SendPlannedMove(-cutter_.originX, cutter_.originY, 0, nullptr);
-    }
-    ok = WaitCutterIdle(100) && ok;
+    // From here a cancel has nothing left to stop: the end's own moves are what leave the knife where the
+    // next job expects it.
+    cutterEnding_ = true;
     CCardControl& card = Card();
+    LiftPauseForCancel();
+    // The knife goes up before anything moves, then back to where the origin move began.
+    bool ok = ReturnKnifeToStart();
+    ok = WaitCutterIdle(100) && ok;
     ok = card.SetCutRun(0) && ok;
     // The job is closed from here whatever the board answers: a board that fails is lost, and a job left
     // open would refuse every later one.
@@ -247,16 +276,24 @@ int CPicPrint::CutterEndLocked(int skipReturn) {
     }
     ClearFlags(JobPlotter | JobPaused);
     ResetMotorsToZero(0, 0);
+    cutterEnding_ = false;
+    cutterCancel_ = false;
     return ok ? 1 : 0;
+}
+
+void CPicPrint::LiftPauseForCancel() {
+    // A paused board holds moves that were sent. A cancelled job's end does not wait for a resume: they
+    // run, so that the knife stands where the steps sent say before it goes up and back.
+    if (!cutterCancel_.load() || !TestJobFlag(JobPaused)) return;
+    if (Card().SetCutRun(1)) ClearFlags(JobPaused);
 }
 
 int CPicPrint::CutterCancel() {
     if (!cutterOpen_.load()) return 0;
+    // The job thread sends no more and leaves its move at once. The board keeps the moves it was sent:
+    // it tells no position, so a move dropped from its queue would leave the knife where nobody knows,
+    // and the end could not bring it back.
     cutterCancel_ = true;
-    // The stop comes first: a paused queue reads busy until it is emptied, and the job thread's waits
-    // end on the cancel.
-    Card().SetCutRun(0);
-    Card().PulseCutStop();
     const int64_t deadline = platform::NowMs() + cutterLeaveWaitMs_.load();
     bool held = false;
     for (;;) {
@@ -272,7 +309,7 @@ int CPicPrint::CutterCancel() {
         std::fprintf(stderr, "nexlio: the cutting job ends when its job thread leaves its move\n");
         return 1;
     }
-    if (cutterOpen_.load()) CutterEndLocked(1);
+    if (cutterOpen_.load()) CutterEndLocked();
     cutterCancel_ = false;
     cutterLock_.unlock();
     cutterLeft_.Set();

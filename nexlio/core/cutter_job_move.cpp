@@ -16,25 +16,28 @@ namespace {
 constexpr int64_t kMaxSteps = std::numeric_limits<int32_t>::max();
 constexpr int kLoneAxisSpeed = 10;  // the axis a planned move leaves out is sent first at this speed
 
-// A time bound that counts only while the job is not paused: a paused board keeps its moves, so a wait
-// then ends only at the resume or a cancel.
+// A time bound that counts only while the job is not paused (a paused board keeps its moves, so a wait
+// then ends only at the resume or a cancel), and at most a second between two looks: time in which this
+// thread did not run (a busy or suspended host) is not held against the board.
 class RunningBound {
   public:
+    static constexpr int64_t kMostBetweenLooksMs = 1000;
+
     RunningBound(const CPicPrint& print, int64_t limitMs)
-        : print_(print), limitMs_(limitMs), start_(platform::NowMs()) {}
+        : print_(print), limitMs_(limitMs), last_(platform::NowMs()) {}
     bool Over() {
         const int64_t now = platform::NowMs();
-        if (print_.TestJobFlag(JobPaused)) {
-            start_ = now;
-            return false;
-        }
-        return now - start_ >= limitMs_;
+        const int64_t step = std::clamp<int64_t>(now - last_, 0, kMostBetweenLooksMs);
+        last_ = now;
+        if (!print_.TestJobFlag(JobPaused)) counted_ += step;
+        return counted_ >= limitMs_;
     }
 
   private:
     const CPicPrint& print_;
     int64_t limitMs_;
-    int64_t start_;
+    int64_t last_;
+    int64_t counted_ = 0;
 };
 
 uint32_t BlockSteps(int64_t steps) {
@@ -54,7 +57,8 @@ bool CPicPrint::WaitCutterIdle(int64_t pollMs) {
         uint8_t control = 0;
         if (!Card().ReadCutCtrl(control)) return false;
         if ((control & kCutBusy) == 0) return true;
-        if (cutterCancel_.load()) return false;
+        if (CutterStopRequested()) return false;
+        if (cutterEnding_.load()) LiftPauseForCancel();
         if (bound.Over()) {
             std::fprintf(stderr, "nexlio: the cutter's moves did not end within %lld ms\n",
                          static_cast<long long>(kCutterIdleLimitMs));
@@ -130,7 +134,7 @@ CPicPrint::CutSend CPicPrint::SendCutterMove(const CutBlock& b) {
         CutterTrace(b);
     }
     s.xCounter += b.xDirection ? xTotal : -xTotal;
-    s.yCounter += b.yDirection ? yTotal : -yTotal;
+    s.yCounter += b.yDirection ? -yTotal : yTotal;
     --s.countdown;
     return CutSend::Taken;
 }
@@ -138,7 +142,7 @@ CPicPrint::CutSend CPicPrint::SendCutterMove(const CutBlock& b) {
 bool CPicPrint::SendCutterBlockRetried(const CutBlock& block) {
     RunningBound bound(*this, kCutterRefusedLimitMs);
     for (;;) {
-        if (cutterCancel_.load()) return false;
+        if (CutterStopRequested()) return false;
         switch (SendCutterMove(block)) {
             case CutSend::Taken:
                 return true;
@@ -147,6 +151,7 @@ bool CPicPrint::SendCutterBlockRetried(const CutBlock& block) {
             case CutSend::Refused:
                 break;
         }
+        if (cutterEnding_.load()) LiftPauseForCancel();
         if (bound.Over()) {
             std::fprintf(stderr, "nexlio: the cutter took no move for %lld ms\n",
                          static_cast<long long>(kCutterRefusedLimitMs));
@@ -237,12 +242,12 @@ bool CPicPrint::CutterDiagonal(int x, int y) {
     const int fromY = cutterY_.load();
     const bool xPositive = x > fromX;
     const bool yPositive = y > fromY;
-    const auto dx = static_cast<float>(static_cast<double>(x) - fromX);
-    const auto dy = static_cast<float>(static_cast<double>(y) - fromY);
-    const int64_t xSteps = ApplyPendingSteps(std::llabs(TakeAxisSteps(dx, s.xStepsPerUnit, s.xCarry)),
-                                             xPositive, s.xCarry.pending);
-    const int64_t ySteps = ApplyPendingSteps(std::llabs(TakeAxisSteps(dy, s.yStepsPerUnit, s.yCarry)),
-                                             yPositive, s.yCarry.pending);
+    const int64_t xSteps =
+        ApplyPendingSteps(std::llabs(TakeAxisSteps(int64_t{x} - fromX, s.xScaledStepsPerUnit, s.xCarry)),
+                          xPositive, s.xCarry.pending);
+    const int64_t ySteps =
+        ApplyPendingSteps(std::llabs(TakeAxisSteps(int64_t{y} - fromY, s.yScaledStepsPerUnit, s.yCarry)),
+                          yPositive, s.yCarry.pending);
     auto block = [&](int64_t xs, int64_t ys, bool xPos, bool yPos) {
         return CutBlock{
             0, xs, xs != 0 ? s.xSpeed : 0, 0, ys, ys != 0 ? s.ySpeed : 0, 1, xPos ? 1 : 0, yPos ? 0 : 1};
@@ -275,6 +280,9 @@ int CPicPrint::CutterKnifeMove(int x, int y, int knife) {
     }
 
     if (s.knife != knife) {
+        // A change cut short may have reached the board: the knife counts as down from the first block
+        // that lowers it until both that raise it are taken, so that the end raises it.
+        if (knife != 0) s.knife = knife;
         const CutBlock change{{}, knife, 0, 0};
         for (int i = 0; i < 2; ++i)
             if (!SendCutterBlock(change)) return 0;

@@ -21,6 +21,10 @@ int64_t TruncToSteps(double value) {
         std::clamp(std::trunc(value), -static_cast<double>(kMaxSteps), static_cast<double>(kMaxSteps)));
 }
 
+int64_t ClampSteps(__int128 value) {
+    return static_cast<int64_t>(std::clamp<__int128>(value, -kMaxSteps, kMaxSteps));
+}
+
 // An axis moving alone: its speed-up shrinks to what the move holds, at the slowest speed.
 void PlanSingleAxis(int64_t& steps, int& speedUp, int& speed, const CutAxisConfig& config) {
     speedUp = ByteValue(config.speedUp);
@@ -34,24 +38,31 @@ void PlanSingleAxis(int64_t& steps, int& speedUp, int& speed, const CutAxisConfi
 
 }  // namespace
 
-int64_t TakeAxisSteps(double delta, double stepsPerUnit, CutAxisCarry& carry) {
-    const double exact = delta * stepsPerUnit;
-    const int64_t whole = TruncToSteps(exact);
+int64_t TakeAxisSteps(int64_t delta, uint32_t scaledStepsPerUnit, CutAxisCarry& carry) {
+    // In parts of a step, exactly: a 64-bit count of units times a 32-bit scale fits 128 bits.
+    const __int128 exact = static_cast<__int128>(delta) * scaledStepsPerUnit;
     // Only the fraction is carried: steps clamped away from a move too long for a block are not owed.
-    if (std::isfinite(exact)) carry.fraction += exact - std::trunc(exact);
-    const int64_t gathered = TruncToSteps(carry.fraction);
+    carry.fraction += static_cast<int64_t>(exact % kCutStepScale);
+    const int64_t gathered = carry.fraction / kCutStepScale;
     carry.pending -= gathered;
-    carry.fraction -= static_cast<double>(gathered);
-    return whole;
+    carry.fraction -= gathered * kCutStepScale;
+    return ClampSteps(exact / kCutStepScale);
 }
 
 CutPlan PlanCutterMove(int fromX, int fromY, int toX, int toY, const CutAxisConfig& x, const CutAxisConfig& y,
                        CutAxisCarry& xCarry, CutAxisCarry& yCarry, bool moved[2]) {
-    const auto dx = static_cast<float>(static_cast<double>(toX) - fromX);
-    const auto dy = static_cast<float>(static_cast<double>(toY) - fromY);
+    const int64_t xSteps = std::llabs(TakeAxisSteps(int64_t{toX} - fromX, x.scaledStepsPerUnit, xCarry));
+    const int64_t ySteps = std::llabs(TakeAxisSteps(int64_t{toY} - fromY, y.scaledStepsPerUnit, yCarry));
+    const CutPlan plan = PlanCutterSteps(xSteps, ySteps, x, y);
+    moved[0] = plan.xSpeed != 0;
+    moved[1] = plan.ySpeed != 0;
+    return plan;
+}
+
+CutPlan PlanCutterSteps(int64_t xSteps, int64_t ySteps, const CutAxisConfig& x, const CutAxisConfig& y) {
     CutPlan plan;
-    plan.xSteps = std::llabs(TakeAxisSteps(dx, x.stepsPerUnit, xCarry));
-    plan.ySteps = std::llabs(TakeAxisSteps(dy, y.stepsPerUnit, yCarry));
+    plan.xSteps = std::clamp<int64_t>(xSteps, 0, kMaxSteps);
+    plan.ySteps = std::clamp<int64_t>(ySteps, 0, kMaxSteps);
 
     if (plan.xSteps != 0 && plan.ySteps != 0) {
         // Both axes at once, without speed-up, at speeds in the ratio of their steps.
@@ -69,8 +80,6 @@ CutPlan PlanCutterMove(int fromX, int fromY, int toX, int toY, const CutAxisConf
     } else if (plan.ySteps != 0) {
         PlanSingleAxis(plan.ySteps, plan.ySpeedUp, plan.ySpeed, y);
     }
-    moved[0] = plan.xSpeed != 0;
-    moved[1] = plan.ySpeed != 0;
     return plan;
 }
 

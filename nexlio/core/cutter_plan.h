@@ -11,17 +11,21 @@ namespace nexlio {
 
 inline constexpr int kCutSpeedUpBlock = 254;  // steps in one speed-up block
 inline constexpr int kCutMaxSpeed = 10;       // the faster axis of a diagonal move runs at most this
+// The record keeps steps per unit as fixed point, times this; the carried fractions are counted in the
+// same parts of a step, so that no fraction is ever lost to rounding.
+inline constexpr int64_t kCutStepScale = 10000;
 
 // The configured motion of both axes (from the parameter record at job set-up).
 struct CutAxisConfig {
-    int speedUp = 0;            // speed-up blocks
-    int speed = 0;              // speed code
-    double stepsPerUnit = 1.0;  // motor steps per plotter unit
+    int speedUp = 0;                              // speed-up blocks
+    int speed = 0;                                // speed code
+    uint32_t scaledStepsPerUnit = kCutStepScale;  // motor steps per plotter unit, times kCutStepScale
 };
 
-// What is not yet sent of one axis: the fraction of a step (signed) and whole steps owed (pending).
+// What is not yet sent of one axis: the fraction of a step (signed, in parts of kCutStepScale, always
+// less than one step) and whole steps owed (pending; negative: owed toward the positive direction).
 struct CutAxisCarry {
-    double fraction = 0.0;
+    int64_t fraction = 0;
     int64_t pending = 0;
 };
 
@@ -36,13 +40,16 @@ struct CutPlan {
 };
 
 // The exact steps of a move of `delta` plotter units on one axis: the whole part (signed, truncated
-// toward zero) is returned, the fraction goes to the carry, and every whole step the carry gathers is
-// moved into the axis's pending steps.
-int64_t TakeAxisSteps(double delta, double stepsPerUnit, CutAxisCarry& carry);
+// toward zero, held within 32 bits) is returned, the fraction goes to the carry, and every whole step the
+// carry gathers is moved into the axis's pending steps.
+int64_t TakeAxisSteps(int64_t delta, uint32_t scaledStepsPerUnit, CutAxisCarry& carry);
+
+// Plans a move of `xSteps` and `ySteps` (magnitudes): speeds and speed-ups, kept within their bytes.
+CutPlan PlanCutterSteps(int64_t xSteps, int64_t ySteps, const CutAxisConfig& x, const CutAxisConfig& y);
 
 // Plans the move from (fromX, fromY) to (toX, toY). `moved` tells, per axis, whether the planned move
 // carries that axis at a non-zero speed (the caller's position then reaches the target on that axis).
-// Speeds and speed-ups are kept within their bytes; step counts that do not fit 32 bits are clamped.
+// Step counts that do not fit 32 bits are clamped.
 CutPlan PlanCutterMove(int fromX, int fromY, int toX, int toY, const CutAxisConfig& x, const CutAxisConfig& y,
                        CutAxisCarry& xCarry, CutAxisCarry& yCarry, bool moved[2]);
 

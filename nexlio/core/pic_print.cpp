@@ -239,19 +239,7 @@ int CPicPrint::SetupResolution(int x, int y) {
     sendData_.SetPrintMode360(x == 180 ? 0 : mode360);
     feedScaleFactor_ = static_cast<float>(x) / 180.0f;
     SetPackDpiMode(x == 240 || x == 360 || x == 720 || x == 1440 ? 2 : 0);
-    int multiplier = 1;
-    if (headType == 13 || (headType >= 22 && headType <= 27)) {
-        multiplier = x / 180;
-        if (boardPassMode_.load() != 0) {
-            if (x < 360) {
-                multiplier = 1;
-            } else if (mode360 == 1) {
-                multiplier = x / 360;
-            }
-        }
-    }
-    // A resolution below 180 would leave no column per position.
-    xMultiplier_ = std::max(1, multiplier);
+    xMultiplier_ = nexlio::HorizontalMultiplier(headType, x, boardPassMode_.load(), mode360);
     int code = 0;
     if (x == 240) {
         code = 3;

@@ -262,11 +262,12 @@ class CPicPrint {
     int CutterInit(int ignoredA, int ignoredB);
     int CutterKnifeUp(int x, int y);
     int CutterKnifeDown(int x, int y);
-    // Ends the job, returning the knife to where the job began unless `skipReturn`. 0 without a job or
-    // when the board failed; the job is closed in either case once it was open.
-    int CutterEnd(int x, int y, int skipReturn);
-    // From another thread: stops the board at once (its queue emptied), lets the job thread leave its
-    // move and ends the job without the return move. 1 when a job was cancelled.
+    // Ends the job: the moves sent run, the knife goes up and back to where the job began (before the
+    // origin move), and a print-and-cut's media is fed forward again. 0 without a job or when the board
+    // failed; the job is closed in either case once it was open.
+    int CutterEnd(int x, int y);
+    // From another thread: the job thread sends no more and leaves its move, and the job ends as
+    // CutterEnd ends it (a paused board is let run what it holds first). 1 when a job was cancelled.
     int CutterCancel();
     int SendCpPause();
     int SendCpResume();
@@ -313,6 +314,7 @@ class CPicPrint {
     int StartPosition() const { return startPosition_; }
     int WindowEnd() const { return windowEnd_; }
     int HorizontalMultiplier() const { return xMultiplier_.load(); }
+    int BoardPassMode() const { return boardPassMode_.load(); }
     int DpiDivisor() const { return dpiDivisor_.load(); }
     int ColorBits() const { return colorBits_.load(); }
     int ResolutionCode() const { return resolutionCode_.load(); }
@@ -533,8 +535,11 @@ class CPicPrint {
         int originX = 0;
         int originY = 0;
         int xSpeedUp = 0, ySpeedUp = 0, xSpeed = 1, ySpeed = 1;
+        uint32_t xScaledStepsPerUnit = kCutStepScale, yScaledStepsPerUnit = kCutStepScale;  // as the record
         double xStepsPerUnit = 1.0, yStepsPerUnit = 1.0;
         CutAxisCarry xCarry, yCarry;
+        // Steps sent since the job began (the origin move's included), positive toward larger X and
+        // larger Y: where the knife stands, counted from where it began.
         int64_t xCounter = 0, yCounter = 0;
         int vertSpeed = 0;
         int lineStep = 1;
@@ -549,7 +554,8 @@ class CPicPrint {
     bool CutterSetup();
     int RefuseCutter(std::string why);
     bool WaitCutterIdle(int64_t pollMs);
-    bool CutterCancelled() const { return cutterCancel_.load(); }
+    // A cancel that the job thread's moves and waits must give way to (not the end's own).
+    bool CutterStopRequested() const { return cutterCancel_.load() && !cutterEnding_.load(); }
     CutSend SendCutterMove(const CutBlock& block);
     // Retried within the bounds (split into line steps when the correction is on); false: cancelled or lost.
     bool SendCutterBlock(const CutBlock& block);
@@ -559,7 +565,9 @@ class CPicPrint {
     bool SendPlannedMove(int toX, int toY, int knife, const int* directions);
     int CutterKnifeMove(int x, int y, int knife);
     bool CutterDiagonal(int x, int y);
-    int CutterEndLocked(int skipReturn);
+    int CutterEndLocked();
+    bool ReturnKnifeToStart();
+    void LiftPauseForCancel();
     void CutterTrace(const CutBlock& block);
     void CloseCutterTrace();
     CutAxisConfig CutterAxis(bool x) const;
@@ -569,6 +577,7 @@ class CPicPrint {
     CutterState cutter_;
     std::atomic<bool> cutterOpen_{false};
     std::atomic<bool> cutterCancel_{false};
+    std::atomic<bool> cutterEnding_{false};
     std::atomic<int> printAndCut_{0};
     std::atomic<int> cutterX_{0};
     std::atomic<int> cutterY_{0};

@@ -41,6 +41,22 @@ int PassOrderSubPosition(int xMultiplier, int index) {
     }
 }
 
+int HorizontalMultiplier(int headType, int x, int boardPassMode, int mode360) {
+    int multiplier = 1;
+    if (headType == 13 || (headType >= 22 && headType <= 27)) {
+        multiplier = x / 180;
+        if (boardPassMode != 0) {
+            if (x < 360) {
+                multiplier = 1;
+            } else if (mode360 == 1) {
+                multiplier = x / 360;
+            }
+        }
+    }
+    // A resolution below 180 would leave no column per position.
+    return std::max(1, multiplier);
+}
+
 float ResolutionScale(int code) {
     switch (code) {
         case 1:

@@ -11,6 +11,12 @@ namespace nexlio {
 // multiplier; 0 for multipliers without a table and for indices outside it.
 int PassOrderSubPosition(int xMultiplier, int index);
 
+// The horizontal multiplier of a job at `x` dpi: the carriage positions whose passes together print a
+// line, each pass taking every multiplier-th column. Only head types 13 and 22 to 27 sub-sample; the
+// others print every column of the line in each pass (1). With a board pass mode other than 0 it is 1
+// below 360 dpi and x / 360 under the 360 key (`mode360` 1). Never below 1.
+int HorizontalMultiplier(int headType, int x, int boardPassMode, int mode360);
+
 // Resolution codes 0 to 5: 1, 2, 4, 4/3, 8, 16 (other codes 1).
 float ResolutionScale(int code);
 // Carriage steps the lamps run beyond a pass: 400, 800, 1600, 533, 3200, 6400 (other codes 400).

@@ -50,7 +50,7 @@ constexpr HeadType kHeadTypes[] = {
     {21, 254, 254, true,  255, 255, 2, 180, true,  false, 32, ONCE, RA, 255, HATCH, 2, 2, false, false, 1, 1,  0, false, false, true},
     {22, 180, 180, true,  180, 180, 1, 360, true,  false, 23, LVL,  RC, 180, EMPTY, 2, 1, true,  true,  1, 1,  0, false, false, true},
     {23, 180,  90, true,  180,  90, 2, 180, true,  false, 23, LVL,  RA, 180, SOLID, 1, 1, true,  false, 1, 1,  0, false, true,  true},
-    {24, 180, 180, true,  180, 180, 1, 360, true,  false, 23, LVL,  RC, 180, EMPTY, 4, 1, false, true,  1, 1,  0, true,  false, true},
+    {24, 180, 180, true,  180, 180, 1, 360, true,  false, 23, LVL,  RC, 180, EMPTY, 4, 1, true,  true,  1, 1,  0, true,  false, true},
     {25, 180,  90, true,  180,  90, 2, 180, true,  false, 23, LVL,  RA, 180, SOLID, 1, 1, true,  false, 1, 1,  0, false, true,  true},
     {26, 192,  96, true,  192,  96, 2, 150, true,  false, 24, LVL,  RA, 192, SOLID, 1, 1, true,  false, 1, 1,  0, false, true,  true},
     {27, 192, 192, true,  180, 180, 1, 300, true,  false, 24, LVL,  RC, 192, EMPTY, 2, 1, true,  true,  1, 1,  0, false, false, true},

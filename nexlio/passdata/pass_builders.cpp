@@ -100,7 +100,7 @@ constexpr PassMember kT14 = Pair(K::HeadTwoPairs, 64, 1);
 constexpr PassMember kT22_27 = Current(K::StaggerPair, 23, 4, 2, true);
 constexpr PassMember kT23_25 = Current(K::HeadRun, 23, 4, 1, true);
 constexpr PassMember kT23_25H = Current(K::HalfHead, 23, 4, 1, true);
-constexpr PassMember kT24 = Current(K::HeadTwoPairs, 23, 4, 2, false);
+constexpr PassMember kT24 = Current(K::HeadTwoPairs, 23, 4, 2, true);
 constexpr PassMember kT26 = Current(K::HeadRun, 24, 0, 1, true);
 constexpr PassMember kT26H = Current(K::HalfHead, 24, 0, 1, true, true);
 

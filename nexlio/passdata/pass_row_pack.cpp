@@ -535,6 +535,10 @@ PackRefusal CheckPackerServes(int headType, int groupsMask, int colorBits, const
     return PackRefusal::NothingPacked;
 }
 
+int UnsentHeadStartRows(int headType, int headPosition) {
+    return headPosition == 0 && headType >= 22 && headType <= 25 ? 8 : 0;
+}
+
 const char* PackRefusalText(PackRefusal refusal) {
     switch (refusal) {
         case PackRefusal::None:

@@ -166,4 +166,9 @@ uint8_t PackedPlanes(int headType, int groupsMask, int colorBits, const PackSett
 
 const char* PackRefusalText(PackRefusal refusal);
 
+// The nozzle rows at the start of every head slot whose dots the packer of `headType` never sends with
+// `headPosition` (PrintHeaderPosition): 8 for types 22 to 25 mounted the other way (0), whose half walk
+// starts at the last byte of a slot's block and stops before its first; else 0.
+int UnsentHeadStartRows(int headType, int headPosition);
+
 }  // namespace nexlio

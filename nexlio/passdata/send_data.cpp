@@ -6,6 +6,7 @@
 #include <new>
 
 #include "nexlio/param/print_param.h"
+#include "nexlio/passdata/pass_row_pack.h"
 #include "nexlio/passdata/pass_tables.h"
 
 namespace nexlio {
@@ -160,6 +161,12 @@ int CSendData::LoadPassParams(const CPrintParam& param) {
     headOverlap = param.Get_group_heads_overlap();
     headBeginUnused = param.Get_printhead_begin_not_use();
     headEndUnused = param.Get_printhead_end_not_use();
+    // Rows the packer never sends take no lines: the band starts below them on every head. The heads of a
+    // staggered pair share the not-used rows, half each.
+    if (const int unsent = UnsentHeadStartRows(headType, param.Get_PrintHeaderPosition()); unsent > 0) {
+        const int shares = headType == 22 ? 2 : 1;
+        headBeginUnused = std::max(headBeginUnused, shares * unsent);
+    }
 
     passTouchLevel = param.IsClearPassTouchOldMode();
     passTouchWidth = std::max(param.Get_clear_pass_touch_width(), 8);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "fake_system.h"
+#include "support/layout_checks.h"
 
 namespace {
 
@@ -70,6 +71,26 @@ TEST_F(SetupDialogTest, StartThenSuccessThenFinish) {
     dialog->closeButton()->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// The dialog and its about box as they come up, at their own size: named, and every text in view.
+TEST_F(SetupDialogTest, TheDialogsSayWhatTheyAre) {
+    system_.Plug(PrinterDevice());
+    auto dialog = MakeDialog();
+    QCoreApplication::processEvents();
+    testing_support::SaveScreenshot(*dialog, "drvsetup");
+    testing_support::ExpectMeaningfulTitle(dialog.get(), "drvsetup: Printer Driver Installer");
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+    dialog->startButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->messageLabel()->text() == "Install Driver Success!"; }));
+    testing_support::SaveScreenshot(*dialog, "drvsetup-installed");
+
+    drvsetup::CDrvSetupAboutDlg about(dialog.get());
+    about.show();
+    QCoreApplication::processEvents();
+    testing_support::SaveScreenshot(about, "drvsetup-about");
+    testing_support::ExpectMeaningfulTitle(&about, "About drvsetup");
 }
 
 TEST_F(SetupDialogTest, NoPrinterEndsWithExit) {

@@ -66,6 +66,22 @@ TEST(TcpSocketTest, ReceiveAllCountsWhatCameBeforeTheEnd) {
     EXPECT_EQ(buffer[0], 'c');
 }
 
+// A reset after every byte was read is still no orderly end: the peer's receive fails.
+TEST(TcpSocketTest, AResetIsNoOrderlyEndEvenAfterEverythingWasRead) {
+    Pair p;
+    ASSERT_TRUE(p.client.SendAll("abc", 3));
+    p.client.ShutdownWrite();
+    uint8_t buffer[8] = {};
+    auto result = p.server.ReceiveAll(buffer, 8, p.stop, platform::kWaitForever);
+    EXPECT_EQ(result.status, ReceiveResult::Status::Closed);
+    EXPECT_EQ(result.bytes, 3u);
+    EXPECT_TRUE(p.server.Reset());
+    EXPECT_FALSE(p.server.valid());
+    result = p.client.ReceiveSome(buffer, 8, p.stop, platform::kWaitForever);
+    EXPECT_EQ(result.status, ReceiveResult::Status::Failed);
+    EXPECT_FALSE(p.server.Reset());
+}
+
 TEST(TcpSocketTest, ListenAddressesFromText) {
     struct Case {
         const char* text;

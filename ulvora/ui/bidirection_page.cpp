@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ulvora/ui/spin_buttons.h"
 
 namespace ulvora::ui {
 
@@ -14,13 +13,14 @@ BiDirectionPage::BiDirectionPage(QWidget* parent) : PageWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QString::fromUtf8(kBiDirectionCaption), this);
     auto* row = new QHBoxLayout(group);
-    edit_ = new QLineEdit(group);
-    edit_->setObjectName(QString::number(kBiDirectionEdit));
-    spin_ = new SpinButtons(group, [this](int delta) { Step(delta); });
-    spin_->setObjectName(QStringLiteral("1025"));
-    row->addWidget(edit_);
-    row->addWidget(spin_);
+    row->addWidget(
+        MakeSpinField(group, this, kBiDirectionEdit, kBiDirectionSpin, kBiDirectionCaption,
+                      BiDirectionPageModel::Step, &edit_));
+    row->addStretch();
+    spin_ = group->findChild<QWidget*>(QString::number(kBiDirectionSpin));
     layout->addWidget(group);
+    // The room that is left stays below the field, not inside its group.
+    layout->addStretch();
 
     auto* buttons = new QHBoxLayout();
     save_ = new QPushButton(QStringLiteral("Save Param"), this);
@@ -49,17 +49,6 @@ void BiDirectionPage::ShowValue() {
     edit_->setText(has ? QString::number(model_.value()) : QString());
     for (QWidget* control : {static_cast<QWidget*>(edit_), spin_, static_cast<QWidget*>(save_)})
         control->setEnabled(has);
-}
-
-void BiDirectionPage::Step(int delta) {
-    std::optional<FieldError> error;
-    std::optional<int32_t> value = ReadField(edit_, kBiDirectionCaption, &error);
-    if (!value) {
-        ShowFieldError(this, *error);
-        return;
-    }
-    model_.SetValue(BiDirectionPageModel::Step(*value, delta));
-    ShowValue();
 }
 
 int BiDirectionPage::SaveValues(std::optional<FieldError>* error) {

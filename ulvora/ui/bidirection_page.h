@@ -23,7 +23,6 @@ class BiDirectionPage : public PageWidget {
 
   private:
     void ShowValue();
-    void Step(int delta);
 
     BiDirectionPageModel model_;
     QLineEdit* edit_ = nullptr;

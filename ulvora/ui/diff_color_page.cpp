@@ -73,8 +73,15 @@ DiffColorPage::DiffColorPage(QWidget* parent) : PageWidget(parent) {
     for (int i = 0; i < kColourRows; ++i) {
         vertGrid->addWidget(Label(kDiffVertOffsets[i].label, vertGroup), i, 0);
         vert_[i] = Named(new QLineEdit(vertGroup), kDiffVertOffsets[i].edit);
+        SizeIntegerField(vert_[i]);
         vertGrid->addWidget(vert_[i], i, 1);
     }
+
+    // Each table lists its rows from the top; room to spare stays below them and beside the fields.
+    standardGrid->setRowStretch(kColourRows + 2, 1);
+    extraGrid->setRowStretch(kColourRows + 1, 1);
+    vertGrid->setRowStretch(kColourRows, 1);
+    vertGrid->setColumnStretch(2, 1);
 
     displayStandard_ =
         Named(new QCheckBox(QStringLiteral("Display Standard Param"), this), kDisplayStandardCheck);

@@ -33,12 +33,21 @@ void ShowFieldError(QWidget* within, const FieldError& error) {
     }
 }
 
+void SizeIntegerField(QLineEdit* edit) {
+    // The size hint holds 17 'x' besides the frame and margins; the caret takes one pixel more.
+    const QFontMetrics metrics = edit->fontMetrics();
+    edit->setFixedWidth(edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) +
+                        metrics.horizontalAdvance(QStringLiteral("-2147483648")) + 1);
+}
+
 QWidget* MakeSpinField(QWidget* parent, QWidget* owner, int editId, int spinId, std::string_view caption,
                        StepRule rule, QLineEdit** edit) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* field = Named(new QLineEdit(row), editId);
+    SizeIntegerField(field);
     auto step = [owner, field, rule, caption = std::string(caption)](int delta) {
         std::optional<FieldError> error;
         std::optional<int32_t> value = ReadField(field, caption, &error);
@@ -49,7 +58,9 @@ QWidget* MakeSpinField(QWidget* parent, QWidget* owner, int editId, int spinId, 
         field->setText(QString::number(rule(*value, delta)));
     };
     layout->addWidget(field);
-    layout->addWidget(Named(new SpinButtons(row, step), spinId));
+    layout->addWidget(Named(new SpinButtons(row, field->sizeHint().height(), step), spinId));
+    // Laid out at its own size: a cell larger than the row never pulls the buttons off the field.
+    row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     *edit = field;
     return row;
 }

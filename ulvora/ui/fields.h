@@ -33,7 +33,11 @@ void ShowFieldError(QWidget* within, const FieldError& error);
 
 using StepRule = std::function<int32_t(int32_t value, int delta)>;
 
-// An edit `editId` with spin buttons `spinId` beside it, in one row widget. A click steps this field alone
+// Gives an integer field the width of the widest value it can hold ("-2147483648"), and no more.
+void SizeIntegerField(QLineEdit* edit);
+
+// An integer field `editId` with spin buttons `spinId` against its right edge, as tall as the field, in one
+// row widget of a fixed size. A click steps this field alone
 // from its current text by `rule`; the other fields keep what was typed into them. A field without an
 // integer is reported by `owner`.
 QWidget* MakeSpinField(QWidget* parent, QWidget* owner, int editId, int spinId, std::string_view caption,

@@ -18,6 +18,11 @@ QGroupBox* Group(const char* caption, QWidget* parent, QWidget* content) {
     auto* group = new QGroupBox(QString::fromUtf8(caption), parent);
     auto* layout = new QHBoxLayout(group);
     layout->addWidget(content);
+    // A number keeps its field's width; a list takes the group's.
+    if (auto* edit = qobject_cast<QLineEdit*>(content)) {
+        SizeIntegerField(edit);
+        layout->addStretch();
+    }
     return group;
 }
 
@@ -94,7 +99,10 @@ PrinterPage::PrinterPage(QWidget* parent) : PageWidget(parent) {
     auto* paper = Named(new QGroupBox(QStringLiteral("Adjust Paper"), this), 4019);
     auto* paperLayout = new QHBoxLayout(paper);
     paperLayout->addWidget(Named(new QLabel(QStringLiteral("PaperToPic:"), paper), 4020));
-    paperLayout->addWidget(Named(new QLineEdit(paper), 4011));
+    auto* paperField = Named(new QLineEdit(paper), 4011);
+    SizeIntegerField(paperField);
+    paperLayout->addWidget(paperField);
+    paperLayout->addStretch();
     place(paper);
 
     auto* save = Named(new QPushButton(QStringLiteral("SAVE (&S)"), this), 1);

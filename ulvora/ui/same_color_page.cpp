@@ -37,6 +37,9 @@ SameColorPage::SameColorPage(QWidget* parent) : PageWidget(parent) {
                                           model_.FieldCaption(c, row, false), SpinStep, &forward_[c][g]),
                             row + 1, 2);
         }
+        // Every group lists its rows from the top at the same pitch; room to spare stays below them.
+        grid->setRowStretch(kGapsPerGroup + 1, 1);
+        grid->setColumnStretch(3, 1);
         layout->addWidget(groups_[c], c / kGroupColumns, c % kGroupColumns);
     }
 

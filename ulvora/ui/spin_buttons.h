@@ -9,7 +9,8 @@ namespace ulvora::ui {
 
 class SpinButtons : public QWidget {
   public:
-    SpinButtons(QWidget* parent, std::function<void(int delta)> onDelta);
+    // The two arrows stacked without a gap, `height` pixels together: the height of the field they step.
+    SpinButtons(QWidget* parent, int height, std::function<void(int delta)> onDelta);
 };
 
 }  // namespace ulvora::ui

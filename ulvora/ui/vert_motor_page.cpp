@@ -15,6 +15,9 @@ namespace ulvora::ui {
 
 VertMotorPage::VertMotorPage(QWidget* parent) : PageWidget(parent) {
     auto* layout = new QGridLayout(this);
+    // The lists and fields keep their own widths; the last column takes what is left.
+    constexpr int kColumns = 3;
+    layout->setColumnStretch(kColumns - 1, 1);
 
     layout->addWidget(new QLabel(QStringLiteral("PassNum:"), this), 0, 0);
     passes_ = Named(new QComboBox(this), kPassList);
@@ -28,6 +31,9 @@ VertMotorPage::VertMotorPage(QWidget* parent) : PageWidget(parent) {
     datums_->setInsertPolicy(QComboBox::NoInsert);
     datums_->setCompleter(nullptr);
     datums_->lineEdit()->setMaxLength(static_cast<int>(kMaxDatumNameBytes));
+    // Room for a name of a few words; a longer one scrolls.
+    datums_->setMinimumContentsLength(16);
+    datums_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     layout->addWidget(datums_, 1, 1);
 
     auto* group = new QGroupBox(QString::fromUtf8(kVertValueCaption), this);
@@ -36,13 +42,17 @@ VertMotorPage::VertMotorPage(QWidget* parent) : PageWidget(parent) {
         MakeSpinField(group, this, kVertValueEdit, kVertValueSpin, kVertValueCaption, SpinStep, &value_);
     spin_ = field->findChild<QWidget*>(QString::number(kVertValueSpin));
     row->addWidget(field);
-    layout->addWidget(group, 2, 0, 1, 2);
+    row->addStretch();
+    layout->addWidget(group, 2, 0, 1, kColumns);
 
     vertMove_ = Named(new QCheckBox(QString::fromUtf8(kVertMoveCaption), this), kVertMoveCheck);
     vertMoveEdit_ = Named(new QLineEdit(this), kVertMoveEdit);
+    SizeIntegerField(vertMoveEdit_);
     connect(vertMove_, &QCheckBox::toggled, vertMoveEdit_, &QWidget::setEnabled);
     layout->addWidget(vertMove_, 3, 0);
     layout->addWidget(vertMoveEdit_, 3, 1);
+    // The room that is left stays above the buttons.
+    layout->setRowStretch(4, 1);
 
     auto* buttons = new QHBoxLayout();
     auto* save = Named(new QPushButton(QStringLiteral("Save Param"), this), kSaveParamButton);
@@ -51,7 +61,7 @@ VertMotorPage::VertMotorPage(QWidget* parent) : PageWidget(parent) {
     connect(reset, &QPushButton::clicked, this, [this] { Reset(); });
     buttons->addWidget(save);
     buttons->addWidget(reset);
-    layout->addLayout(buttons, 4, 0, 1, 2);
+    layout->addLayout(buttons, 5, 0, 1, kColumns);
 
     connect(passes_, &QComboBox::currentIndexChanged, this, [this](int position) {
         if (showing_) return;

@@ -16,7 +16,6 @@ bool IsEngineerCommand(int command) {
         case kCmdPrintUnDirectionPic:
         case kCmdPrintVertPic:
         case kCmdPrintheadVertAdjustment:
-        case kCmdResetMotorToZero:
         case kCmdPrintheadClean:
         case kCmdAutoCutPaper:
         case kCmdAutoTestPaper:

@@ -43,6 +43,9 @@ enum FrameCommand : int {
     kCmdExit = 57665,
 };
 
+// Where a command was given: the window's menus, or the printer's keys.
+enum class CommandSource { Window, Printer };
+
 struct MenuItem {
     int command;  // 0: a separator
     const char* text;
@@ -53,7 +56,8 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
-// The engineer's functions: wherever they stand, they open only in engineer mode, after the keyword.
+// The engineer's functions: in the menus they open only in engineer mode, after the keyword. The
+// printer's keys give some of them (cleaning, cut, test paper) to whoever stands at the printer.
 bool IsEngineerCommand(int command);
 
 // Menu 128, popup by popup.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/termination_signal.h"
 #include "zelvane/app/autostart_entry.h"
 #include "zelvane/app/crash_hook.h"
+#include "zelvane/app/descriptor_limit.h"
 #include "zelvane/app/frame_model.h"
 #include "zelvane/app/startup.h"
 #include "zelvane/app/texts.h"
@@ -50,10 +52,30 @@ int main(int argc, char** argv) {
         return zelvane::ChangeEngineerKeywordFromInput(std::cin, platform::DataFolder(), std::cerr);
     // Asked for before any window: a request during start-up is then handled once the loop runs.
     const int terminationFd = platform::TerminationSignalFd();
+    // Each waiting sender holds a descriptor: as many as the system allows, and the connections held are
+    // kept well below that, so that no thread of the program finds none.
+    const uint64_t descriptorLimit = zelvane::RaiseDescriptorLimit();
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     platform::SetMessagePresenter(std::make_shared<zelvane::QtMessagePresenter>());
+
+    // A termination request ends the program at any point: the frame exits once it runs; before that it
+    // closes a box that the start-up shows, which would otherwise wait for a click.
+    zelvane::MainFrame* runningFrame = nullptr;
+    bool terminated = false;
+    std::unique_ptr<QSocketNotifier> termination;
+    if (terminationFd >= 0) {
+        termination = std::make_unique<QSocketNotifier>(terminationFd, QSocketNotifier::Read);
+        QObject::connect(termination.get(), &QSocketNotifier::activated, [&runningFrame, &terminated] {
+            if (platform::TakeTerminationSignal() == 0) return;
+            terminated = true;
+            if (runningFrame)
+                runningFrame->ConfirmedExit();
+            else
+                QCoreApplication::exit(1);
+        });
+    }
 
     const zelvane::StartupSettings settings = zelvane::SettingsFromEnvironment();
     zelvane::Startup startup = zelvane::StartUp(settings);
@@ -68,6 +90,8 @@ int main(int argc, char** argv) {
     zelvane::CCutterCommandParser cutter(nexlio);
     zelvane::JobServerSettings serverSettings;
     serverSettings.address = *settings.listen;
+    serverSettings.idleLimitMs = settings.idleSeconds * 1000;
+    serverSettings.mostHeld = zelvane::MostConnectionsHeld(descriptorLimit);
     zelvane::JobServer server(nexlio, rows, escp, raster, cutter, serverSettings);
     zelvane::EngineerFunctions engineer(nexlio, rows);
     zelvane::EngineerKeyword keyword(settings.dataFolder);
@@ -91,24 +115,31 @@ int main(int argc, char** argv) {
     bool restart = false;
     {
         zelvane::MainFrame frame(
-            model, nexlio, rows, [&server] { server.StopJobServer(); },
+            model, nexlio, rows,
+            [&server, &engineer] {
+                if (engineer.ActionRunning())
+                    std::fprintf(stderr, "zelvane: stopping: an engineer action or a head cleaning ends first\n");
+                server.StopJobServer();
+            },
             QString::fromStdString(settings.programPath));
+        frame.SetCancelNotice([&server](zelvane::CommandSource source) {
+            server.NoteCancel(source == zelvane::CommandSource::Printer ? zelvane::CancelFrom::Printer
+                                                                         : zelvane::CancelFrom::Window);
+        });
         zelvane::LibraryPanelCalls panelCalls;
-        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.Command(command); },
+        zelvane::FunctionPanelFrame panelFrame([&frame](int command) { frame.KeyCommand(command); },
                                                [&model] { model.StopJogs(); });
         zelvane::PanelKeys keys(panelCalls, panelFrame);
         frame.SetPollHook([&keys, &model] { keys.Poll(model.devicePresent()); });
         zelvane::EngineerUi engineerUi(frame, model, nexlio, engineer, keyword);
         zelvane::SetAutostart(settings.programPath, arguments);  // without it the program runs on all the same
-        QSocketNotifier* termination = nullptr;
-        if (terminationFd >= 0) {
-            termination = new QSocketNotifier(terminationFd, QSocketNotifier::Read, &frame);
-            QObject::connect(termination, &QSocketNotifier::activated, &frame, [&frame] {
-                if (platform::TakeTerminationSignal() != 0) frame.ConfirmedExit();
-            });
+        // Asked to end during the start-up: the window never opens.
+        if (!terminated) {
+            runningFrame = &frame;
+            frame.Start();
+            app.exec();
+            runningFrame = nullptr;
         }
-        frame.Start();
-        app.exec();
         restart = frame.restartRequested();
     }
     const bool serverEnded = server.StopJobServer();

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kPavloraFile = "libPavlora.so";
 constexpr const char* kUpdateFile = "libupdate.so";
+constexpr int64_t kLongestIdleSeconds = 1000000;
 
 void ShowError(const std::string& text) {
     platform::ShowMessage(text, texts::kCaptionError, platform::MessageButtons::Ok);
@@ -28,6 +29,16 @@ int PortBase() {
     const long base = std::strtol(text, &end, 10);
     if (*end != '\0' || base < 1 || base > 65535 - platform::InstanceSlot::kMaxSlots) return -1;
     return static_cast<int>(base);
+}
+
+// Seconds of silence a sender is allowed: a whole number from 1 to a million.
+int64_t IdleSeconds() {
+    const char* text = std::getenv("ZELVANE_IDLE_SECONDS");
+    if (!text || !*text) return 30;
+    char* end = nullptr;
+    const long long seconds = std::strtoll(text, &end, 10);
+    if (*end != '\0' || seconds < 1 || seconds > kLongestIdleSeconds) return -1;
+    return seconds;
 }
 
 std::optional<platform::ListenAddress> ListenSetting() {
@@ -46,6 +57,7 @@ StartupSettings SettingsFromEnvironment() {
     settings.dataFolder = platform::DataFolder();
     settings.portBase = PortBase();
     settings.listen = ListenSetting();
+    settings.idleSeconds = IdleSeconds();
     return settings;
 }
 
@@ -63,6 +75,11 @@ Startup StartUp(const StartupSettings& settings) {
     }
     if (!settings.listen) {
         ShowError("ZELVANE_LISTEN is neither \"loopback\" nor an IPv4 address such as 127.0.0.1.");
+        return startup;
+    }
+    if (settings.idleSeconds < 1) {
+        ShowError("ZELVANE_IDLE_SECONDS is not a whole number of seconds from 1 to " +
+                  std::to_string(kLongestIdleSeconds) + ".");
         return startup;
     }
     startup.slot = platform::InstanceSlot::Claim(settings.runtimeFolder, settings.programPath);

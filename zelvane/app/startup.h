@@ -23,6 +23,9 @@ struct StartupSettings {
     int portBase = 9100;
     // Where the job server listens (ZELVANE_LISTEN); nothing when the setting cannot be read.
     std::optional<platform::ListenAddress> listen = platform::ListenAddress::Any();
+    // How long a sender may stay silent before its job ends (ZELVANE_IDLE_SECONDS), in seconds of the
+    // clock; -1 when the setting cannot be read.
+    int64_t idleSeconds = 30;
 };
 
 struct Startup {
@@ -35,8 +38,9 @@ struct Startup {
 };
 
 // The settings of this process: its own path and folder, the runtime folder of its slots, the data
-// folder, the port base (ZELVANE_PORT_BASE, else 9100) and the listening address (ZELVANE_LISTEN: a
-// dotted IPv4 address or "loopback", else every address).
+// folder, the port base (ZELVANE_PORT_BASE, else 9100), the listening address (ZELVANE_LISTEN: a
+// dotted IPv4 address or "loopback", else every address) and the idle limit of a sender
+// (ZELVANE_IDLE_SECONDS, else 30).
 StartupSettings SettingsFromEnvironment();
 
 // Writes the path file into `dataFolder`: the full path of "config.ini" there, as bytes, written beside

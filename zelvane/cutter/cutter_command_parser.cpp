@@ -1,6 +1,6 @@
 #include "zelvane/cutter/cutter_command_parser.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "zelvane/nexlio_calls/job_error.h"
 
@@ -9,6 +9,18 @@ namespace zelvane {
 namespace {
 
 constexpr std::string_view kJobStart = "IN;";
+// Senders put blanks, tabs and line breaks between commands.
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+
+size_t LeadingWhiteSpace(std::string_view text) {
+    return std::min(text.find_first_not_of(kWhiteSpace), text.size());
+}
+
+std::string_view Trimmed(std::string_view text) {
+    text.remove_prefix(LeadingWhiteSpace(text));
+    const size_t last = text.find_last_not_of(kWhiteSpace);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
 
 bool IsInit(const CutterCommandRow& row) {
     return row.function == &NexlioCalls::SendCpInit;
@@ -54,14 +66,21 @@ void CCutterCommandParser::Reset() {
     carry_.clear();
 }
 
+size_t CCutterCommandParser::CutterProbeBytes(const uint8_t* data, size_t length) const {
+    return LeadingWhiteSpace(std::string_view(reinterpret_cast<const char*>(data), length)) +
+           kJobStart.size();
+}
+
 int CCutterCommandParser::CutterDetect(const uint8_t* data, size_t length, int& error) {
     // A broken earlier stream's unfinished command must not join this one's first.
     Reset();
-    if (length < kJobStart.size()) {
+    const std::string_view text(reinterpret_cast<const char*>(data), length);
+    const std::string_view first = text.substr(LeadingWhiteSpace(text));
+    if (first.size() < kJobStart.size()) {
         error = JobErrorTooShort;
         return 0;
     }
-    if (std::memcmp(data, kJobStart.data(), kJobStart.size()) != 0) {
+    if (!first.starts_with(kJobStart)) {
         error = JobErrorIncomplete;
         return 0;
     }
@@ -107,7 +126,7 @@ bool CCutterCommandParser::Part(std::string_view part) {
     bool done = true;
     for (;;) {
         const size_t comma = part.find(',');
-        const std::string_view segment = part.substr(0, comma);
+        const std::string_view segment = Trimmed(part.substr(0, comma));
         if (segment.empty()) break;
         const bool more = comma != std::string_view::npos;
         if (!numberMode_) {
@@ -130,7 +149,7 @@ bool CCutterCommandParser::MnemonicSegment(std::string_view segment) {
         ClearCommand();
         current_ = &row;
         if (row.argumentCount == 0) return Call();  // text behind the mnemonic is ignored
-        const std::string_view rest = segment.substr(row.mnemonic.size());
+        const std::string_view rest = Trimmed(segment.substr(row.mnemonic.size()));
         if (rest.empty()) return true;
         const std::optional<int> value = ReadCutterNumber(rest);
         if (!value || *value < 0) return false;

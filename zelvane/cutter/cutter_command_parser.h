@@ -1,6 +1,8 @@
 // The interpreter of the plotter-style cutting commands that arrive on the job port, alone or behind a
 // raster file's data: five commands separated by ";", their decimal numbers by ",", each command a call
-// of Nexlio's cutter exports in the order of the stream. A command split between pieces is kept until its
+// of Nexlio's cutter exports in the order of the stream. White space (blanks, tabs, line breaks) between
+// commands and around a command's mnemonic and numbers is skipped, also before the first command. A command
+// split between pieces is kept until its
 // ";" arrives, so any split of a stream gives the same calls. Used by the job-server thread only.
 #pragma once
 
@@ -40,9 +42,11 @@ class CCutterCommandParser : public CutterJobParser {
     CCutterCommandParser(const CCutterCommandParser&) = delete;
     CCutterCommandParser& operator=(const CCutterCommandParser&) = delete;
 
-    // Starts a new stream: nothing of an earlier one carries over. When the data begin a cutting job the
-    // result is that of feeding them, with error 0; else 0 with error 1 (fewer than 3 bytes) or 2.
+    // Starts a new stream: nothing of an earlier one carries over. When the data begin a cutting job ("IN;"
+    // after any white space) the result is that of feeding them, with error 0; else 0 with error 1 (fewer
+    // than 3 bytes after the white space) or 2.
     int CutterDetect(const uint8_t* data, size_t length, int& error) override;
+    size_t CutterProbeBytes(const uint8_t* data, size_t length) const override;
     // 0 stops the connection: an unknown command, a number that cannot be read, a number with no command
     // to take it, a refused call, or an unfinished command longer than the carry.
     int CutterFeed(const uint8_t* piece, size_t length) override;

@@ -49,6 +49,9 @@ class EngineerFunctions {
 
     // A worker action, a measurement, a network job or a cleaning runs.
     bool Busy() const { return busy_.load() || cleaning_.load(); }
+    // An action of its own runs (a worker or a cleaning); a network job's claim does not count. From the
+    // user-interface thread.
+    bool ActionRunning() const { return cleaning_.load() || (workThread_ && workThread_->Running()); }
     // The job server's claim for a network job: refused while a cleaning or an action of the flag runs;
     // taken, it keeps the engineer's actions out until released.
     bool ClaimForNetworkJob() { return !cleaning_.load() && TryClaim(); }

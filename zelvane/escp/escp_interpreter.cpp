@@ -108,6 +108,8 @@ size_t CEscpInterpreter::EscpDetect(const uint8_t* block, size_t length, int& er
     inEjlLine_ = false;
     rowScan_ = {};
     startedSinceDetect_ = false;
+    bytesBeforeReset_ = 0;
+    paddingCut_ = false;
     return run;
 }
 
@@ -143,7 +145,14 @@ bool CEscpInterpreter::FindReset(const uint8_t*& piece, size_t& length) {
 
 int CEscpInterpreter::EscpFeed(const uint8_t* piece, size_t length, int& error) {
     if (pendingBits_ & kLookingForReset) {
-        if (!FindReset(piece, length)) {
+        const uint8_t* start = piece;
+        const size_t before = length;
+        const bool found = FindReset(piece, length);
+        // The whole piece is dropped when the reset is not in it; more of the 0x11 lead is no other data.
+        const size_t dropped = found ? before - length : before;
+        bytesBeforeReset_ += static_cast<uint64_t>(
+            std::count_if(start, start + dropped, [](uint8_t b) { return b != 0x11; }));
+        if (!found) {
             error = JobErrorIncomplete;
             return 1;
         }
@@ -224,7 +233,7 @@ CEscpInterpreter::Step CEscpInterpreter::Command(const uint8_t* p, size_t left, 
             return Step::Done;
         case EscpAction::FormFeed:
             if (!EscpEndJob(true)) {
-                error = JobErrorLineRefused;
+                error = endRefused_ ? JobErrorEndRefused : JobErrorLineRefused;
                 return Step::Failed;
             }
             return Step::Done;
@@ -426,7 +435,7 @@ CEscpInterpreter::Step CEscpInterpreter::RasterLine(const uint8_t* p, size_t lef
 CEscpInterpreter::Step CEscpInterpreter::StartJob(int& error) {
     // Settings that come again without an end of page begin the next page.
     if (active_ && !EscpEndJob(true)) {
-        error = JobErrorLineRefused;
+        error = endRefused_ ? JobErrorEndRefused : JobErrorLineRefused;
         return Step::Failed;
     }
     const bool threeFold = xDpi_ == 360 && yDpi_ == 1080;
@@ -489,25 +498,33 @@ bool CEscpInterpreter::AdvanceTo(int64_t line) {
     return true;
 }
 
-bool CEscpInterpreter::EscpEndJob(bool complete) {
+bool CEscpInterpreter::EscpEndJob(bool complete, bool padPage) {
     if (!active_) return true;
     bool padded = true;
-    if (complete) {
+    paddingCut_ = false;
+    endRefused_ = false;
+    if (complete && padPage) {
         // The rows of a line not yet sent are dropped: the padding is blank.
         std::fill(line_.begin(), line_.end(), 0);
         channelRowBits_ = 0;
         while (linesSent_ < pageLines_) {
+            // At a stop no blank media is fed for the rest of the page.
+            if (paddingStop_ && paddingStop_->load()) {
+                paddingCut_ = true;
+                break;
+            }
             if (!SendLine()) {
                 padded = false;
                 break;
             }
         }
     }
-    nexlio_.EndPrint_TAVRIS(!complete, !complete);
+    // Nexlio refuses the end of a job that did not print whole (passes lost with its device, say).
+    endRefused_ = nexlio_.EndPrint_TAVRIS(!complete, !complete) == 0 && complete && padded;
     active_ = false;
     line_.clear();
     line_.shrink_to_fit();
-    return padded;
+    return padded && !endRefused_;
 }
 
 }  // namespace zelvane

@@ -5,6 +5,7 @@
 // stream gives the same calls. Used by the job-server thread only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,13 +42,29 @@ class CEscpInterpreter {
     // Interprets the next piece of the stream. 1 go on (error 2 while a command waits for more bytes),
     // 0 stop: the job cannot go on and error says why.
     int EscpFeed(const uint8_t* piece, size_t length, int& error);
-    // Ends the active job; a complete one is first padded with blank lines to its page length. False when
-    // Nexlio refused a blank line of the padding.
-    bool EscpEndJob(bool complete);
+    // Ends the active job. A complete one is ended as printed: first padded with blank lines to its page
+    // length when `padPage` (an end of page), else ended after the lines it has (its data ended early).
+    // One that is not complete is cancelled. False when Nexlio refused a blank line of the padding, or the
+    // end of a complete job (EndRefused then says so): the job did not print whole.
+    bool EscpEndJob(bool complete, bool padPage = true);
+    bool EndRefused() const { return endRefused_; }
+    // While `*stop` holds, a page is no longer padded out: the job ends after its last line of data.
+    // Nullptr: always padded. Set before the stream begins.
+    void SetPaddingStop(const std::atomic<bool>* stop) { paddingStop_ = stop; }
 
     bool JobActive() const { return active_; }
     // Whether a job was started since the stream began.
     bool JobStarted() const { return startedSinceDetect_; }
+    // Whether the reset command ESC @ was found since the stream began.
+    bool ResetFound() const { return (pendingBits_ & 0x1) == 0; }
+    // Bytes other than the 0x11 lead dropped since the stream began while the reset command was looked
+    // for (the reset command itself included).
+    uint64_t BytesBeforeReset() const { return bytesBeforeReset_; }
+    // Lines of the current (or last) page handed to Nexlio, and the lines its page format declares.
+    int64_t PageLinesSent() const { return linesSent_; }
+    int64_t PageLines() const { return pageLines_; }
+    // The stop cut the padding of the last page short.
+    bool PaddingCut() const { return paddingCut_; }
     // Lines handed to Nexlio since the interpreter was made, blank ones included.
     int64_t LinesSentTotal() const { return linesSentTotal_; }
     size_t KeptBytes() const { return kept_.size(); }
@@ -87,6 +104,10 @@ class CEscpInterpreter {
 
     bool active_ = false;
     bool startedSinceDetect_ = false;
+    uint64_t bytesBeforeReset_ = 0;
+    const std::atomic<bool>* paddingStop_ = nullptr;
+    bool paddingCut_ = false;
+    bool endRefused_ = false;
     uint32_t pageWidth_ = 0;   // page units
     uint32_t pageLength_ = 0;  // page units
     int xDpi_ = 0;

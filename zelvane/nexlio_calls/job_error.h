@@ -20,6 +20,9 @@ enum JobError : int {
     JobErrorBadValue = 15,        // an ESC/P command value the job cannot take (divisor 0, page out of
                                   // bounds, negative offset, several rows, a row beyond its slot)
     JobErrorStopped = 16,         // the program stopped before the job's data was whole: cancelled
+    JobErrorDataEnded = 17,       // the data ended before the job did (its page or its cutting commands)
+    JobErrorCancelled = 18,       // the operator cancelled the job at the printer or from the window
+    JobErrorEndRefused = 19,      // Nexlio refused the end of the job: it did not print whole
 };
 
 // Panel flags of the display errors.

@@ -22,6 +22,7 @@ constexpr uint32_t kFileErrors[] = {0x400000, 0x800000, 0x1000000, 0x2000000};
 constexpr uint32_t kQualityMenu = 0x4000000;
 constexpr uint32_t kCleanMenu = 0x8000000;
 constexpr uint32_t kPrintMenu = 0x10000000;
+constexpr uint32_t kCleanProgress = 0x20000000;
 constexpr uint32_t kInkFill = 0x40000000;
 constexpr uint32_t kExtra = 0x80000000u;
 constexpr uint32_t kCloseAsk = 0x20;
@@ -276,6 +277,19 @@ void PanelKeys::Poll(bool devicePresent) {
         platform::SleepMs(kNotConnectedSleepMs);
         inkFillSeen_ = false;
         return;
+    }
+    // A cleaning run from the cleaning menu (or the ink fill that ends in one) frees the printer once it is
+    // over: the menu closes as its Left key closes it, and waiting jobs print. Seen only from its bits, so
+    // that a run that has not yet begun is never taken for one that has ended.
+    if (F & kCleanMenu) {
+        if (F & (kCleaning | kCleanProgress | kInkFill)) {
+            cleanRunSeen_ = true;
+        } else if (cleanRunSeen_) {
+            cleanRunSeen_ = false;
+            calls_.Call(PanelCall::SetEpsonClearMenu, 0);
+        }
+    } else {
+        cleanRunSeen_ = false;
     }
     if (F == 0) {
         if (std::llabs(static_cast<long long>(calls_.GetStepsCount())) > kStillSteps) {

@@ -120,6 +120,7 @@ class PanelKeys {
     int flashIdleLimit_ = 0;
     int fanIdleLimit_ = 0;
     bool inkFillSeen_ = false;
+    bool cleanRunSeen_ = false;  // a cleaning run (or ink fill) while the cleaning menu is open
 };
 
 }  // namespace zelvane

@@ -145,23 +145,13 @@ int CRasterFileReader::SendLines(uint8_t* piece, size_t length, int& error) {
 int CRasterFileReader::RasterEndJob(bool complete) {
     if (!active_) return 1;
     active_ = false;
-    bool padded = true;
-    if (complete) {
-        // A held incomplete line is dropped: it and the missing lines print blank.
-        std::fill(line_.begin(), line_.end(), 0);
-        while (linesSent_ < header_.lineCount) {
-            if (!SendLine(line_.data())) {
-                padded = false;
-                break;
-            }
-        }
-    }
-    // A refused blank line means the job failed or was cancelled: it is ended as cancelled.
-    const int cancel = complete && padded ? 0 : 1;
-    nexlio_.EndPrint_TAVRIS(cancel, cancel);
+    // Never padded: a file whose data ended early is ended after its last whole line (a held incomplete
+    // line is dropped), so that a cut-short stream feeds no blank media for the lines that never came.
+    // Nexlio refuses the end of a job that did not print whole (passes lost with its device, say).
+    const int ended = nexlio_.EndPrint_TAVRIS(!complete, !complete);
     std::vector<uint8_t>().swap(line_);
     carry_ = 0;
-    return padded ? 1 : 0;
+    return complete && ended == 0 ? 0 : 1;
 }
 
 }  // namespace zelvane

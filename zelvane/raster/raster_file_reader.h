@@ -1,6 +1,6 @@
 // The reader of raster files sent to the job port: it checks the 48-byte header, starts a host-stream job
-// with its values, cuts the body into whole lines for Nexlio however the pieces arrive, and pads the page
-// with blank lines when the stream ends early. Used by the job-server thread only.
+// with its values and cuts the body into whole lines for Nexlio however the pieces arrive; a stream that
+// ends early ends the job after its last whole line. Used by the job-server thread only.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ class CRasterFileReader : public RasterJobReader {
     static constexpr int32_t kMaxYDpi = 2880;
     // The widest page the job exports take, in pixels (two-bit pixels count twice).
     static constexpr int64_t kMaxPageWidth = 4194304;
-    // The longest page the job port feeds: it bounds the blank lines that pad a stream that ended early.
+    // The longest page the job port takes.
     static constexpr int64_t kMaxLineCount = int64_t{1} << 22;
     // The longest colour row: a two-bit row of the widest page and the tolerance of the two-bit rule.
     static constexpr int64_t kRowTolerance = 32;
@@ -34,7 +34,6 @@ class CRasterFileReader : public RasterJobReader {
     // 7 for the colour count, 4 for the resolution, 9 for the rest.
     int RasterDetect(const uint8_t* block, size_t length, int& error, uint64_t& expectedSize) override;
     int RasterFeed(uint8_t* piece, size_t length, int& error) override;
-    // 0 when Nexlio refused a blank line of the padding: the job was then ended as cancelled.
     int RasterEndJob(bool complete) override;
 
     // The job error a header gives before anything is sent (0 when it can be printed).
@@ -46,6 +45,7 @@ class CRasterFileReader : public RasterJobReader {
 
     bool JobActive() const { return active_; }
     int64_t LinesSent() const override { return linesSent_; }
+    int64_t LineCount() const override { return header_.lineCount; }
     size_t CarryBytes() const { return carry_; }
     const RasterFileHeader& header() const { return header_; }
 

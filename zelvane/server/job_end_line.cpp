@@ -42,6 +42,8 @@ std::string FaultText(int error) {
             return "the printer refused a line";
         case JobErrorAdvanceRefused:
             return "the printer refused a blank line or a vertical advance";
+        case JobErrorEndRefused:
+            return "the printer did not print it whole (its passes were lost, with the printer's connection?)";
         case JobErrorUnknownCommand:
             return "FILE TYPE ERROR: bytes that no ESC/P command reads";
         case JobErrorBadValue:
@@ -51,16 +53,47 @@ std::string FaultText(int error) {
     }
 }
 
-std::string ResultText(const ConnectionEnd& end, int64_t idleLimitMs) {
-    if (!end.served) return "not served: the program stopped while it waited for the printer";
-    if (end.format == JobFormatNone && end.bytes == 0) return "nothing received";
-    if (end.complete) {
-        return end.tailIgnored ? "complete; the bytes behind the raster data are not cutting commands and "
-                                 "were not read"
-                               : "complete";
+std::string Seconds(int64_t ms) {
+    return std::to_string(ms / 1000) + " s";
+}
+
+// What ended the reading before the job did: "the data ended", "the sender went silent for 30 s", ...
+std::string WhyCut(const ConnectionEnd& end) {
+    switch (end.cause) {
+        case EndCause::Idle:
+            return "the sender went silent for " + Seconds(end.silentMs);
+        case EndCause::StopQuiet:
+            return "the program stopped and the sender sent nothing for " + Seconds(end.silentMs);
+        default:
+            return "the data ended";
     }
-    if (end.idle) return "cancelled: the sender went silent for " + std::to_string(idleLimitMs / 1000) + " s";
-    if (end.stopped) return "cancelled: the program stopped before all of the job's data had arrived";
+}
+
+std::string ResultText(const ConnectionEnd& end) {
+    if (!end.served) return "not served: the program stopped while it waited for the printer";
+    if (end.cancelledFrom == CancelFrom::Printer) return "cancelled at the printer";
+    if (end.cancelledFrom == CancelFrom::Window) return "cancelled from the window";
+    if (end.cancelledFrom == CancelFrom::Stop) return "cancelled: it was paused when the program stopped";
+    if (end.cause == EndCause::StopLimit)
+        return "cancelled: it did not end within " + Seconds(end.stopLimitMs) + " of the program's stop";
+    if (end.format == JobFormatNone && end.bytes == 0)
+        return end.cause == EndCause::Ended ? "nothing received" : "nothing received: " + WhyCut(end);
+    if (end.kindUnknown) return "cancelled: " + WhyCut(end) + " before its job kind was known";
+    if (end.noPage) return "nothing to print: the ESC/P data held no page";
+    if (end.complete) {
+        std::string text = "complete";
+        if (end.tailIgnored) text += "; the bytes behind the raster data are not cutting commands and were not read";
+        if (end.paddingCut) text += "; the blank rest of its page was not fed: the program stopped";
+        return text;
+    }
+    if (end.cause != EndCause::Refused) {
+        if (end.declaredLines > 0)
+            return "cancelled: " + WhyCut(end) + " after " + std::to_string(end.dataLines) + " of " +
+                   std::to_string(end.declaredLines) + " lines";
+        if (end.beforePage) return "cancelled: " + WhyCut(end) + " before a page began";
+        if (end.format == JobFormatCutter) return "cancelled: " + WhyCut(end) + " before the end command !PG";
+        return "cancelled: " + WhyCut(end);
+    }
     // Nothing printed or cut: the job was refused; else it was cut short.
     const std::string verb = end.lines == 0 && end.cuts == 0 ? "refused" : "cancelled";
     std::string fault = FaultText(end.error);
@@ -71,7 +104,7 @@ std::string ResultText(const ConnectionEnd& end, int64_t idleLimitMs) {
 
 }  // namespace
 
-std::string JobEndLine(const ConnectionEnd& end, int64_t idleLimitMs) {
+std::string JobEndLine(const ConnectionEnd& end) {
     std::string line = "zelvane: job " + end.name + " (#" + std::to_string(end.id);
     if (!end.peer.empty()) line += " from " + end.peer;
     line += "): ";
@@ -81,7 +114,7 @@ std::string JobEndLine(const ConnectionEnd& end, int64_t idleLimitMs) {
         if (end.cuts > 0) line += ", " + std::to_string(end.cuts) + " cutting commands";
         line += ": ";
     }
-    line += ResultText(end, idleLimitMs);
+    line += ResultText(end);
     if (end.waitedMs >= 1000) line += "; waited " + std::to_string(end.waitedMs / 1000) + " s for the printer";
     return line;
 }

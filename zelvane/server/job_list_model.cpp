@@ -54,6 +54,19 @@ void JobListModel::ShowPaused(bool paused) {
     if (changed) Changed();
 }
 
+void JobListModel::ShowCancelled() {
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (JobRow& row : rows_) {
+            if (row.state != kPrintingText && row.state != kPausedText) continue;
+            row.state = kCancelledText;
+            changed = true;
+        }
+    }
+    if (changed) Changed();
+}
+
 bool JobListModel::RemoveJobRow(uint64_t id) {
     {
         std::lock_guard lock(mutex_);

@@ -26,6 +26,7 @@ class JobListModel {
     static constexpr const char* kPrintingText = "Printing";
     static constexpr const char* kPausedText = "Paused";
     static constexpr const char* kWaitingText = "Waiting";
+    static constexpr const char* kCancelledText = "Cancelled";
     static constexpr int kNameWidth = 420;
     static constexpr int kStateWidth = 150;
 
@@ -35,6 +36,8 @@ class JobListModel {
     bool SetRowState(uint64_t id, const std::string& state);
     // The rows that print show "Paused" while the printer is paused, "Printing" otherwise.
     void ShowPaused(bool paused);
+    // The rows that print or are paused show "Cancelled" until they are removed.
+    void ShowCancelled();
     // Removes the row added under `id`; false when there is none.
     bool RemoveJobRow(uint64_t id);
 

@@ -17,11 +17,12 @@ class RasterJobReader {
     // 1 go on, 0 stop (error 10). Whole lines go to Nexlio from the piece itself, which may zero the rows
     // of the channels it does not print in them.
     virtual int RasterFeed(uint8_t* piece, size_t length, int& error) = 0;
-    // Ends the job once; a complete one is padded to its line count. 0 when Nexlio refused the padding:
-    // the job was then ended as cancelled.
+    // Ends the job once: complete, after the lines it has (never padded out to its line count), else
+    // cancelled. 0 when Nexlio refused the end of a complete job: it did not print whole.
     virtual int RasterEndJob(bool complete) = 0;
-    // Lines of the last job handed to Nexlio, padding included.
+    // Lines of the last job handed to Nexlio, and the lines its header declares.
     virtual int64_t LinesSent() const { return 0; }
+    virtual int64_t LineCount() const { return 0; }
 };
 
 class CutterJobParser {
@@ -31,6 +32,9 @@ class CutterJobParser {
     // feeding them with error 0 (so 0 with error 0 is a cutting job refused at once); else 0 with error 1
     // (fewer than 3 bytes) or 2 (not a cutting job).
     virtual int CutterDetect(const uint8_t* data, size_t length, int& error) = 0;
+    // The bytes the detection needs to judge a stream that begins with `data`: more than `length` while
+    // they are all white space, which may stand before a cutting job's first command.
+    virtual size_t CutterProbeBytes(const uint8_t* /*data*/, size_t /*length*/) const { return 3; }
     // 1 go on, 0 stop the connection.
     virtual int CutterFeed(const uint8_t* piece, size_t length) = 0;
     // No cutter job is left open: none began, or its end command was sent.

@@ -6,11 +6,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "zelvane/engineer/engineer_texts.h"
 
 namespace zelvane {
+
+namespace {
+
+// A line edit wide enough for `chars` of its password mask: its size hint holds 17 'x' besides its frame
+// and margins, and the caret takes one pixel more.
+int MaskedWidth(const QLineEdit* edit, int chars) {
+    const QChar mask(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+    const QFontMetrics metrics = edit->fontMetrics();
+    return edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) +
+           metrics.horizontalAdvance(QString(chars, mask)) + 1;
+}
+
+}  // namespace
 
 KeywordDialog::KeywordDialog(KeywordDialogModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle(texts::kEngineerModeTitle);
@@ -19,6 +33,7 @@ KeywordDialog::KeywordDialog(KeywordDialogModel& model, QWidget* parent) : QDial
     row->addWidget(new QLabel(texts::kInputKeyword, this));
     edit_ = new QLineEdit(this);
     edit_->setEchoMode(QLineEdit::Password);
+    edit_->setMinimumWidth(MaskedWidth(edit_, kKeywordShownChars));
     row->addWidget(edit_);
     layout->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -33,6 +48,7 @@ void KeywordDialog::accept() {
 
 VertDpiDialog::VertDpiDialog(VertDpiDialogModel& model, int refreshMs, QWidget* parent)
     : QDialog(parent), model_(model) {
+    setWindowTitle(kVertDpiTitle);
     auto* layout = new QVBoxLayout(this);
     test_ = new QPushButton(texts::kTestBegin, this);
     layout->addWidget(test_);

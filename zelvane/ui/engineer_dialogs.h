@@ -13,6 +13,11 @@ class QPushButton;
 
 namespace zelvane {
 
+// Dialog 142 has no title of its own: it takes its menu item's.
+inline constexpr const char* kVertDpiTitle = "Adjust Vert Encode Dpi";
+// The keyword box shows this many masked characters whole before it scrolls.
+inline constexpr int kKeywordShownChars = 24;
+
 class KeywordDialog : public QDialog {
     Q_OBJECT
   public:

@@ -57,8 +57,9 @@ void EngineerUi::AdjustVertEncodeDpi() {
         VertDpiDialog dialog(model, refreshMs_, &frame_);
         run_(dialog);
     }
-    // However the dialog ended, the program starts again with what was stored.
-    frame_.RequestRestart();
+    // However the dialog ended, the program starts again with what was stored; unless it was ended
+    // meanwhile.
+    if (!frame_.closed()) frame_.RequestRestart();
 }
 
 void EngineerUi::AdjustVertOneStepLength() {

@@ -171,13 +171,24 @@ void MainFrame::ArmPump() {
     if (!pumpTimer_.isActive() || pumpTimer_.remainingTime() > wait) pumpTimer_.start(wait);
 }
 
-void MainFrame::Command(int command) {
+void MainFrame::Command(int command, CommandSource source) {
     if (closed_ || !model_.Available(command)) return;
-    if (model_.NeedsKeyword(command) && !(keywordGate_ && keywordGate_())) return;
+    if (source == CommandSource::Window && model_.NeedsKeyword(command) && !(keywordGate_ && keywordGate_()))
+        return;
+    Run(command, source);
+}
+
+void MainFrame::Run(int command, CommandSource source) {
     switch (command) {
+        case kCmdCancelPrint:
+            // The job's row says so at once, although the cancel may wait for the pass being printed.
+            if (model_.EnabledNow(command)) {
+                rows_.ShowCancelled();
+                if (cancelNotice_) cancelNotice_(source);
+            }
+            [[fallthrough]];
         case kCmdPausePrint:
         case kCmdResumePrint:
-        case kCmdCancelPrint:
             // A pause waits for the pass being printed: the window goes on answering meanwhile.
             printerCommands_.Post([this, command] {
                 model_.PauseResumeCancel(command);

@@ -44,8 +44,11 @@ class MainFrame : public QMainWindow {
 
     // Starts the timers and shows the icon (or the frame when there is no notification area).
     void Start();
-    // Carries out a command as its menu item does.
-    void Command(int command);
+    // Carries out a command as its menu item does, or as the printer's key that gives it: what a key does
+    // at the printer needs no keyword.
+    void Command(int command, CommandSource source = CommandSource::Window);
+    // A command from the printer's keys.
+    void KeyCommand(int command) { Command(command, CommandSource::Printer); }
     // An exit that was asked for outside the menus (a termination signal): no question.
     void ConfirmedExit();
     // The file dialogs of the parameter-file commands (the Qt ones unless replaced).
@@ -61,6 +64,8 @@ class MainFrame : public QMainWindow {
     // Asks for the engineer keyword before an engineer's command in user mode (the menu bar offers them
     // where there is no notification area); true when it was given. Without a gate they stay shut.
     void SetKeywordGate(std::function<bool()> gate) { keywordGate_ = std::move(gate); }
+    // Told of a cancel before it is made, with where it was given (the job server's end line says so).
+    void SetCancelNotice(std::function<void(CommandSource)> notice) { cancelNotice_ = std::move(notice); }
     // Waits until the pause, resume and cancel commands given so far have been carried out (tests).
     bool DrainPrinterCommands(int64_t timeoutMs) { return printerCommands_.Drain(timeoutMs); }
 
@@ -88,6 +93,7 @@ class MainFrame : public QMainWindow {
     void ApplyDeviceCheck();
     void ArmPump();
     void Shutdown();
+    void Run(int command, CommandSource source);
 
     FrameModel& model_;
     NexlioCalls& nexlio_;
@@ -111,6 +117,7 @@ class MainFrame : public QMainWindow {
     bool closed_ = false;
     std::function<void()> pollHook_;
     std::function<bool()> keywordGate_;
+    std::function<void(CommandSource)> cancelNotice_;
     // Last, so that its thread ends first.
     PrinterCommandQueue printerCommands_;
 };

@@ -25,6 +25,18 @@ QMessageBox::StandardButtons ButtonsOf(platform::MessageButtons buttons) {
     return QMessageBox::Ok;
 }
 
+// A box closed without a button (the program was asked to end) has consented to nothing.
+platform::MessageAnswer UnansweredAnswer(platform::MessageButtons buttons) {
+    switch (buttons) {
+        case platform::MessageButtons::Ok:
+            return platform::MessageAnswer::Ok;
+        case platform::MessageButtons::YesNo:
+            return platform::MessageAnswer::No;
+        default:
+            return platform::MessageAnswer::Cancel;
+    }
+}
+
 platform::MessageAnswer AnswerOf(int button, platform::MessageButtons buttons) {
     switch (button) {
         case QMessageBox::Ok:
@@ -38,7 +50,7 @@ platform::MessageAnswer AnswerOf(int button, platform::MessageButtons buttons) {
         case QMessageBox::Retry:
             return platform::MessageAnswer::Retry;
         default:
-            return platform::DefaultAnswer(buttons);
+            return UnansweredAnswer(buttons);
     }
 }
 
@@ -69,11 +81,9 @@ bool QtMessagePresenter::Interactive() {
 
 platform::MessageAnswer QtMessagePresenter::Show(const std::string& text, const std::string& caption,
                                                  platform::MessageButtons buttons) {
-    if (!Interactive()) {
-        const platform::MessageAnswer answer = platform::DefaultAnswer(buttons);
-        std::fprintf(stderr, "zelvane: %s: %s\n", caption.c_str(), text.c_str());
-        return answer;
-    }
+    // Standard error keeps what every box said, shown on screen or not.
+    std::fprintf(stderr, "zelvane: %s: %s\n", caption.c_str(), text.c_str());
+    if (!Interactive()) return platform::DefaultAnswer(buttons);
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
                     ButtonsOf(buttons));
     return AnswerOf(box.exec(), buttons);

@@ -1,6 +1,7 @@
 // Message boxes of the program and of the library shown as Qt message boxes on the user-interface
-// thread. Where nobody can answer (no display, or a call from another thread) the box goes to standard
-// error and takes its first button, so that nothing waits for an answer that cannot come.
+// thread, each written to standard error as well. Where nobody can answer (no display, or a call from
+// another thread) the box takes its first button, so that nothing waits for an answer that cannot come;
+// a box that the end of the program closes answers No or Cancel where it has them.
 #pragma once
 
 #include "platform/message_box.h"

@@ -8,6 +8,8 @@ std::optional<std::string> QtParamFileChooser::Choose(bool forExport) {
     if (choosing_) return std::nullopt;
     choosing_ = true;
     QFileDialog dialog(parent_);
+    // The menu items' own words.
+    dialog.setWindowTitle(forExport ? QStringLiteral("Export Adjust Param") : QStringLiteral("Import Adjust Param"));
     dialog.setAcceptMode(forExport ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(forExport ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("inifiles(*.ini)"));

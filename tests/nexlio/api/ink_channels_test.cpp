@@ -180,4 +180,91 @@ TEST_F(InkChannelsTest, OneColourJobPrintsItsBlackOnOutputChannel0ThroughEitherP
     }
 }
 
+// A line of the plain export whose ink lies in an output row that the heads never get is refused, and
+// the job it belongs to does not end as printed: head type 0 with one group sends output rows 2 to 7, so
+// a line inking row 1 lost that ink while both calls reported success. Lines inking rows 2 to 7 print.
+TEST_F(InkChannelsTest, PlainLineWithInkForARowNoHeadGetsIsRefused) {
+    param_.SetParamByIndex(K_Printer_type, 0);
+    board_.SetCarriageEncoder(1.0);  // four pulses a carriage unit, as head type 0 reads them
+    MakeReady();
+    SetUp(8);
+    ASSERT_EQ(BeginPlain(), 1);
+    auto lineWithInk = [](std::initializer_list<int> rows, int seed) {
+        std::vector<uint8_t> line(8 * kRowBytes, 0);
+        for (int r : rows) {
+            const auto row = PictureRow(seed + r);
+            std::copy(row.begin(), row.end(), line.begin() + r * kRowBytes);
+        }
+        return line;
+    };
+    for (int i = 0; i < 20; ++i) {
+        auto line = lineWithInk({2, 5, 7}, i);
+        ASSERT_EQ(SendALine(line.data(), static_cast<int>(line.size()), 0), 1) << "line " << i;
+    }
+    auto line = lineWithInk({1, 5}, 20);
+    nexlio_testing::ExpectRefused("SendALine",
+                                  "the line has ink for output row 1, which head type 0 with group_heads_open 1 "
+                                  "never prints (it sends output rows 2, 3, 4, 5, 6 and 7 only)\n",
+                                  [&] { return SendALine(line.data(), static_cast<int>(line.size()), 0); });
+    nexlio_testing::ExpectRefused(
+        "EndPrint", "a line of the job had ink for output rows that its heads never print\n",
+        [] { return EndPrint(0, 0); });
+    EXPECT_EQ(GetCurrentFlag(), 0);
+    EXPECT_NE(InkedBits(), 0u);  // the lines before it printed
+
+    // The next job, inking the rows the heads get, prints and ends as printed.
+    MakeReady();
+    SetUp(8);
+    ASSERT_EQ(BeginPlain(), 1);
+    for (int i = 0; i < 20; ++i) {
+        auto ok = lineWithInk({2, 3, 4, 5, 6, 7}, i);
+        ASSERT_EQ(SendALine(ok.data(), static_cast<int>(ok.size()), 0), 1) << "line " << i;
+    }
+    EXPECT_EQ(EndPrint(0, 0), 1);
+}
+
+// A head type that has no columns for the job's groups or pixel depth is refused at the begin with the
+// reason; nothing moves. Codes 15 and 16 name no head; type 27 has no packer; type 26 packs two-bit
+// pixels only; type 24's packer lays out its two staggered pairs on four groups only; the heads that fire
+// one bit a nozzle printed each bit of a two-bit line as a pixel, the picture twice as wide.
+TEST_F(InkChannelsTest, HeadTypeWithoutColumnsForTheJobIsRefusedNamingWhy) {
+    struct Case {
+        int type, groups, bits;
+        std::string why;
+    } cases[] = {
+        {15, 1, 1, "Printer_type 15 names no head (no nozzle rows, pass builder or packer)"},
+        {16, 1, 1, "Printer_type 16 names no head (no nozzle rows, pass builder or packer)"},
+        {27, 3, 1, "head type 27 has no packer: every column would be blank"},
+        {26, 1, 1, "head type 26 packs group_heads_open 1 at 2 bits per pixel only, and the job has "
+                   "group_heads_open 1 at 1 bit per pixel"},
+        {24, 3, 1, "head type 24 packs group_heads_open 15 at 1 or 2 bits per pixel only, and the job has "
+                   "group_heads_open 3 at 1 bit per pixel"},
+        {0, 1, 2, "head type 0 prints one bit a nozzle, and the job has 2 bits per pixel (SetColorBits 1 "
+                  "prints on it)"},
+        {13, 3, 2, "head type 13 prints one bit a nozzle, and the job has 2 bits per pixel (SetColorBits 1 "
+                   "prints on it)"},
+        {3, 5, 1, "head type 3 packs group_heads_open 1 or 3 at 1 bit per pixel only, and the job has "
+                  "group_heads_open 5 at 1 bit per pixel"},
+    };
+    for (const Case& c : cases) {
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "type " << c.type << (stream ? ", host stream" : ", plain"));
+            param_.SetParamByIndex(K_Printer_type, c.type);
+            param_.SetParamByIndex(K_group_heads_open, c.groups);
+            MakeReady();
+            ASSERT_EQ(SetEpsonVsdMode(1), 1);
+            ASSERT_EQ(SetPrintColor(4), 1);
+            ASSERT_EQ(SetColorBits(c.bits), 1);
+            ASSERT_EQ(SetPrintDpi(360, 360), 1);
+            ASSERT_EQ(SetPageSize(kRowBytes * 8, 100), 1);
+            board_.ClearRecord();
+            nexlio_testing::ExpectRefused(stream ? "BeginPrint_TAVRIS" : "BeginPrint",
+                                          "the heads cannot be sent this job's columns: " + c.why + "\n",
+                                          [&] { return stream ? BeginStream() : BeginPlain(); });
+            EXPECT_EQ(GetCurrentFlag(), 0);
+            EXPECT_TRUE(board_.Moves().empty());
+        }
+    }
+}
+
 }  // namespace

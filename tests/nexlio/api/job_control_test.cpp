@@ -317,6 +317,33 @@ TEST_F(JobControlTest, PauseResumeAndCancelOfAStreamingJob) {
     EXPECT_FALSE(Control().Stream().HasRing());
 }
 
+// The host's own cancel refuses its job thread's next line without a line on standard error: the host
+// knows why. Once a job has begun again, a line without a job is reported as before.
+TEST_F(JobControlTest, TheHostsOwnCancelRefusesTheNextLineWithoutAReport) {
+    MakeReady();
+    SetUpStream(4, 1000, 360, 360, 4000);
+    ASSERT_EQ(BeginStream(), 1);
+    StartStreamThread(3000);
+    ASSERT_TRUE(WaitFor([&] { return Pic().BandsPosted() >= 2; }));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CancelPrint(0), 1);
+    const bool ended = JobThreadEnds();
+    auto line = StreamLine(4, 128);
+    EXPECT_EQ(SendALine_TAVRIS(line.data(), static_cast<int>(line.size()), 0), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(linesSent_.load(), 3000);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(GetCurrentFlag(), 0);
+
+    SetUpStream(4, 1000, 360, 360, 10);
+    ASSERT_EQ(BeginStream(), 1);
+    ASSERT_TRUE(SendStream(10, 4, 128));
+    ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
+    nexlio_testing::ExpectRefused("SendALine_TAVRIS", "no job takes lines",
+                  [&] { return SendALine_TAVRIS(line.data(), static_cast<int>(line.size()), 0); });
+}
+
 TEST_F(JobControlTest, FailedPauseIsUndone) {
     MakeReady();
     SetUpStream(4, 1000, 360, 360, 4000);

@@ -99,7 +99,8 @@ TEST_F(JobSetupTest, ResolutionsThatCannotPrintAreRefusedWithTheirReason) {
         {"vertical 179 on base 180", 0, 180, 179, "below the head type's dpi base of 180"},
         {"vertical 180 on base 360", 22, 720, 180, "below the head type's dpi base of 360"},
         {"vertical 63 on base 64", 6, 360, 63, "below the head type's dpi base of 64"},
-        {"no split for 540", 0, 540, 540, "no line split for this horizontal resolution"},
+        {"no column pitch for 540", 0, 540, 540, "the carriage places columns at xDpi / 180 of 1, 2, 4, 8"},
+        {"16 positions on type 23", 23, 2880, 720, "no line split for the 16 carriage positions"},
     };
     Make();
     for (const Case& c : cases) {
@@ -202,6 +203,8 @@ TEST_F(JobSetupTest, PrintDpiSendsTheModesAndSetsTheResolution) {
         {23, 720, 720, 3, 0, 1, 3, 0, 2, 4},
         {22, 720, 360, 1, 0, 1, kNone, 0, 2, 4},
         {22, 720, 720, 1, 1, 1, 1, 2, 2, 2},
+        // No mode for 400 dpi: the pass mode 2 of the job before stays, and with it one position.
+        {22, 400, 720, 1, 1, 1, kNone, kNone, 1, 1},
         {27, 1440, 600, 2, 0, 1, 2, 0, 4, 8},
         {26, 720, 720, 1, 1, 1, 1, 0, 2, 4},
         {0, 720, 720, 1, 0, 1, kNone, kNone, 2, 1},
@@ -234,6 +237,8 @@ TEST_F(JobSetupTest, PrintDpiSendsTheModesAndSetsTheResolution) {
         EXPECT_EQ(Pic().ResolutionCode(), c.code);
         EXPECT_EQ(Pic().HorizontalMultiplier(), c.multiplier);
         if (c.result) {
+            // The line splits into one plane per carriage position of the passes.
+            EXPECT_EQ(library_->globals().planeFactor.load(), c.multiplier);
             EXPECT_EQ(library_->globals().resolutionCode.load(), c.code);
             EXPECT_EQ(library_->globals().xDpi.load(), c.x);
             EXPECT_FLOAT_EQ(Pic().FeedScaleFactor(), c.x / 180.0f);

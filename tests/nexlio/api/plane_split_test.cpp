@@ -10,9 +10,8 @@ namespace {
 using nexlio::PlaneSplitTables;
 using nexlio::TrimTrailingZeros;
 
-// The split by hand: one-bit dots (and two-bit units up to four planes) are dealt out in turn, dot k of
-// a group of N bytes going to plane k mod N; with two-bit units and eight planes, plane p gathers unit
-// p / 2 of the group's bytes of p's parity.
+// The split by hand: the pixels (one-bit dots or two-bit units) are dealt out in turn, pixel k of a group
+// of N bytes going to plane k mod N.
 std::vector<uint8_t> NaiveSplit(const std::vector<uint8_t>& row, int planes, int kind) {
     const size_t groups = row.size() / planes;
     std::vector<uint8_t> out(groups * planes, 0);
@@ -20,17 +19,13 @@ std::vector<uint8_t> NaiveSplit(const std::vector<uint8_t>& row, int planes, int
         const uint8_t* in = &row[g * planes];
         for (int p = 0; p < planes; ++p) {
             unsigned value = 0;
-            if (kind == 2 && planes == 8) {
-                for (int j = p % 2; j < 8; j += 2) value = value << 2 | ((in[j] >> (6 - 2 * (p / 2))) & 3);
-            } else {
-                const int unitBits = kind;
-                const int unitsPerByte = 8 / unitBits;
-                for (int k = p; k < planes * unitsPerByte; k += planes) {
-                    const int byte = k / unitsPerByte;
-                    const int unit = k % unitsPerByte;
-                    const unsigned bits = (in[byte] >> (8 - unitBits * (unit + 1))) & ((1u << unitBits) - 1);
-                    value = value << unitBits | bits;
-                }
+            const int unitBits = kind;
+            const int unitsPerByte = 8 / unitBits;
+            for (int k = p; k < planes * unitsPerByte; k += planes) {
+                const int byte = k / unitsPerByte;
+                const int unit = k % unitsPerByte;
+                const unsigned bits = (in[byte] >> (8 - unitBits * (unit + 1))) & ((1u << unitBits) - 1);
+                value = value << unitBits | bits;
             }
             out[p * groups + g] = static_cast<uint8_t>(value);
         }
@@ -71,8 +66,10 @@ TEST(PlaneSplitTest, KnownGroups) {
         {2, 2, {0x1B, 0x00}, {0x20, 0x70}},  // units 0,1,2,3
         // Eight planes of one bit: plane p takes bit p of every byte.
         {8, 1, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, {0xFE, 0, 0, 0, 0, 0, 0, 0x01}},
-        // Eight planes of two bits: plane 0 takes unit 0 of bytes 0, 2, 4, 6; plane 1 of bytes 1, 3, 5, 7.
-        {8, 2, {0xC0, 0x40, 0x80, 0x00, 0x40, 0x00, 0xC0, 0x03}, {0xE7, 0x40, 0, 0, 0, 0, 0, 0x03}},
+        // Eight planes of two bits: plane p takes pixels p, p + 8, p + 16, p + 24 of the group's 32, so
+        // plane 0 unit 0 of bytes 0, 2, 4, 6 and plane 4 unit 0 of bytes 1, 3, 5, 7. Plane 1 took plane
+        // 4's pixels 4, 12, 20 and 28, and plane 4 pixels 2, 10, 18 and 26.
+        {8, 2, {0xC0, 0x40, 0x80, 0x00, 0x40, 0x00, 0xC0, 0x03}, {0xE7, 0, 0, 0, 0x40, 0, 0, 0x03}},
     };
     for (const auto& c : cases) {
         PlaneSplitTables tables;

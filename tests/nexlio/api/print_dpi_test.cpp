@@ -18,17 +18,22 @@ struct DpiCase {
 
 TEST(PrintDpiTest, PlanByHeadTypeResolutionAndMode) {
     const DpiCase cases[] = {
-        // Head types without board modes: N = X / 180, divisor by the type's base.
-        {0, 360, 360, 1, 0, true, 2, 2, 180, 1, kNone, kNone, 0},
-        {6, 720, 128, 1, 0, true, 4, 2, 64, 2, kNone, kNone, 0},
+        // Head types without board modes, divisor by the type's base. Their passes print every column
+        // of the line: the line is not split (N = 1) at any resolution.
+        {0, 360, 360, 1, 0, true, 1, 2, 180, 1, kNone, kNone, 0},
+        {6, 720, 128, 1, 0, true, 1, 2, 64, 2, kNone, kNone, 0},
         {12, 180, 90, 1, 0, true, 1, 1, 90, 0, kNone, kNone, 0},
-        {7, 1440, 720, 1, 0, true, 8, 2, 360, 4, kNone, kNone, 0},
-        {21, 720, 1440, 1, 0, true, 4, 8, 180, 2, kNone, kNone, 0},
+        {7, 1440, 720, 1, 0, true, 1, 2, 360, 4, kNone, kNone, 0},
+        {21, 720, 1440, 1, 0, true, 1, 8, 180, 2, kNone, kNone, 0},
         {0, 240, 240, 1, 0, true, 1, 1, 180, 3, kNone, kNone, 0},
-        // Resolutions without a split are refused: no table for 0, 3 or 16 planes.
-        {0, 90, 90, 1, 0, false, 0, 0, 180, 0, kNone, kNone, 0},
-        {0, 540, 540, 1, 0, false, 3, 3, 180, 0, kNone, kNone, 0},
-        {0, 2880, 720, 1, 0, false, 16, 4, 180, 5, kNone, kNone, 0},
+        {10, 2880, 360, 1, 0, true, 1, 1, 360, 5, kNone, kNone, 0},
+        // Type 13 sub-samples: one plane per carriage position, N = X / 180.
+        {13, 720, 360, 1, 0, true, 4, 1, 360, 2, kNone, kNone, 0},
+        {13, 1440, 720, 1, 1, true, 8, 2, 360, 4, kNone, kNone, 0},
+        // Resolutions the carriage has no pitch for (X / 180 of 0 or 3), or 16 positions without a split.
+        {0, 90, 90, 1, 0, false, 1, 0, 180, 0, kNone, kNone, 0},
+        {0, 540, 540, 1, 0, false, 1, 3, 180, 0, kNone, kNone, 0},
+        {13, 2880, 720, 1, 0, false, 16, 2, 360, 5, kNone, kNone, 0},
         {22, 2880, 720, 1, 1, false, 16, 2, 360, 5, kNone, kNone, 0},
         {25, 540, 720, 1, 0, false, 3, 4, 180, 0, kNone, kNone, 0},
         {22, -360, 360, 1, 0, false, -2, 1, 360, 0, kNone, kNone, 0},
@@ -109,10 +114,13 @@ TEST(PrintDpiTest, RefusalNamesTheFirstReason) {
         {"vertical 0", 23, 360, 0, DpiRefusal::NotPositive},
         {"horizontal negative, vertical below the base", 23, -360, 100, DpiRefusal::NotPositive},
         {"vertical 100 on base 180", 23, 360, 100, DpiRefusal::BelowDpiBase},
-        {"vertical 100 and no split", 23, 540, 100, DpiRefusal::BelowDpiBase},
+        {"vertical 100 and no column pitch", 23, 540, 100, DpiRefusal::BelowDpiBase},
         {"vertical 299 on base 300", 27, 720, 299, DpiRefusal::BelowDpiBase},
         {"vertical 89 on base 90", 12, 180, 89, DpiRefusal::BelowDpiBase},
-        {"no split for 540", 0, 540, 720, DpiRefusal::NoPlaneSplit},
+        {"no column pitch for 540", 0, 540, 720, DpiRefusal::NoColumnPitch},
+        {"no column pitch and no split", 23, 540, 720, DpiRefusal::NoColumnPitch},
+        {"no split for 16 positions", 23, 2880, 720, DpiRefusal::NoPlaneSplit},
+        {"16 columns steps on a type that does not split", 7, 2880, 720, DpiRefusal::None},
         {"vertical at the base", 27, 720, 300, DpiRefusal::None},
         {"vertical between two multiples", 23, 360, 200, DpiRefusal::None},
     };

@@ -166,15 +166,22 @@ INSTANTIATE_TEST_SUITE_P(Groups, EveryHeadTypeTest, testing::Values(1, 3, 15),
                              return "GroupHeadsOpen" + std::to_string(info.param);
                          });
 
-// The heads that get none of the job's four colour rows say so: the general packer sends output rows 4
-// to 7 only for types 0 and 1 with four groups and for type 3 with two.
+// The heads that do not get every one of the job's four colour rows say which would not print: the
+// general packer sends output rows 4 to 7 only for types 0 and 1 with four groups and for type 3 with two,
+// rows 2 to 7 for type 0 with one group, and type 22 rows 2 to 5. The last two printed blank passes for
+// the black and cyan rows and reported the job printed.
 TEST_F(EveryHeadTypeTest, HeadsWithoutTheJobsRowsRefuseItNamingThem) {
     struct Case {
         int type;
         int groups;
+        const char* sent;
+        const char* lost;
     };
-    for (const Case c : {Case{0, 15}, Case{1, 15}, Case{3, 3}}) {
+    for (const Case c : {Case{0, 15, "4, 5, 6 and 7", "0, 1, 2 and 3"}, Case{1, 15, "4, 5, 6 and 7", "0, 1, 2 and 3"},
+                         Case{3, 3, "4, 5, 6 and 7", "0, 1, 2 and 3"}, Case{0, 1, "2, 3, 4, 5, 6 and 7", "0 and 1"},
+                         Case{22, 3, "2, 3, 4 and 5", "0 and 1"}}) {
         SetHeads(c.type, c.groups);
+        const size_t from = TraceLines().size();
         ASSERT_EQ(SetPrintColor(4), 1);
         ASSERT_EQ(SetColorBits(1), 1);
         ASSERT_EQ(SetPrintDpi(720, 720), 1);
@@ -184,10 +191,12 @@ TEST_F(EveryHeadTypeTest, HeadsWithoutTheJobsRowsRefuseItNamingThem) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(begun, 0);
         if (begun) EndPrint_TAVRIS(1, 1);
-        EXPECT_EQ(said,
-                  "nexlio: BeginPrint_TAVRIS refused: the heads would get none of the job's ink: head type " +
-                      std::to_string(c.type) + " with group_heads_open " + std::to_string(c.groups) +
-                      " sends output rows 4, 5, 6 and 7 only, and the job fills output rows 0, 1, 2 and 3\n");
+        EXPECT_EQ(said, "nexlio: BeginPrint_TAVRIS refused: the heads would not get all of the job's ink: head type " +
+                            std::to_string(c.type) + " with group_heads_open " + std::to_string(c.groups) +
+                            " sends output rows " + c.sent + " only, so the job's output rows " + c.lost +
+                            " would not print\n");
+        EXPECT_TRUE(PassesFrom(from).empty());
+        EXPECT_EQ(GetCurrentFlag(), 0);
     }
 }
 

@@ -96,12 +96,12 @@ TEST_F(CutterJobTest, OneCutFromOriginToReturn) {
     EXPECT_TRUE(print_->TestJobFlag(JobPlotter));
     ASSERT_EQ(print_->CutterKnifeUp(200, 100), 1);
     ASSERT_EQ(print_->CutterKnifeDown(400, 300), 1);
-    ASSERT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    ASSERT_EQ(print_->CutterEnd(0, 0), 1);
     EXPECT_FALSE(print_->CutterJobIsOpen());
     EXPECT_FALSE(print_->TestJobFlag(JobPlotter));
 
     const auto blocks = Blocks();
-    ASSERT_EQ(blocks.size(), 1u + 1 + 2 + 120 + 1);
+    ASSERT_EQ(blocks.size(), 1u + 1 + 2 + 120 + 2 + 1);
     EXPECT_EQ(blocks[0], (Block{0, 2032, 10, 0, 2032, 10, 0x06}));  // the origin, both direction bits set
     EXPECT_EQ(blocks[1], (Block{0, 400, 10, 0, 400, 10, 0x02}));    // knife up, toward larger X and Y
     EXPECT_EQ(blocks[2], (Block{0, 0, 0, 0, 0, 0, 0x01}));          // the knife goes down: two empty moves
@@ -111,10 +111,15 @@ TEST_F(CutterJobTest, OneCutFromOriginToReturn) {
         const bool x = i % 3 == 0;
         EXPECT_EQ(blocks[4 + i], (Block{0, x ? 10 : 0, x ? 10 : 0, 0, x ? 0 : 10, x ? 0 : 10, 0x03})) << i;
     }
-    // Back to where the origin move began: 2832 X steps toward smaller X, 832 Y steps toward larger Y, at
-    // speeds in their ratio with the faster at most 10.
+    // The knife goes up, then back to where the origin move began: 2832 X steps toward smaller X, 832 Y
+    // steps toward larger Y, at speeds in their ratio with the faster at most 10.
+    EXPECT_EQ(blocks[124], (Block{0, 0, 0, 0, 0, 0, 0x00}));
+    EXPECT_EQ(blocks[125], (Block{0, 0, 0, 0, 0, 0, 0x00}));
     EXPECT_EQ(blocks.back(), (Block{0, 2832, 7, 0, 832, 2, 0x00}));
     EXPECT_EQ(Net(), (std::pair<int64_t, int64_t>{0, 0}));
+    EXPECT_EQ(board_.Knife().x, 0);
+    EXPECT_EQ(board_.Knife().y, 0);
+    EXPECT_FALSE(board_.Knife().down);
 
     // Init: run off, stop pulse, disabled, enabled, run. End: run off, stop pulse, disabled.
     EXPECT_EQ(ControlWrites(),
@@ -154,7 +159,7 @@ TEST_F(CutterJobTest, KnifeDownWhereTheKnifeStandsSendsOnlyTheKnifeChange) {
     EXPECT_EQ(Blocks(), (std::vector<Block>{{0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1}}));
     ASSERT_EQ(print_->CutterKnifeDown(50, 60), 1);
     EXPECT_EQ(Blocks().size(), 2u);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 // With the stock steps per unit a cut from (0, 0) to (10, 1000) is 8 X and 3125 Y steps: walked in line
@@ -178,7 +183,7 @@ TEST_F(CutterJobTest, SteepDiagonalNeverPassesItsTarget) {
     }
     EXPECT_EQ(x, 9);  // 8, and the whole step that the fractions of this move and the origin move make
     EXPECT_EQ(y, 3125);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 // The fractions of steps carried from move to move come back as whole steps on their axis.
@@ -191,7 +196,7 @@ TEST_F(CutterJobTest, CarriedFractionsAddUpOverManyMoves) {
     // 300 units at 0.8834 steps each: 265 steps, to within the fraction still carried.
     EXPECT_NEAR(static_cast<double>(Net().first), 300 * 0.8834, 1.0);
     EXPECT_EQ(Net().second, 0);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 TEST_F(CutterJobTest, FlowControlNeverOverrunsTheBoardQueue) {
@@ -202,7 +207,7 @@ TEST_F(CutterJobTest, FlowControlNeverOverrunsTheBoardQueue) {
     // 300 walk moves against a board that runs one move per look at its control register.
     ASSERT_EQ(print_->CutterKnifeDown(1000, 500), 1);
     EXPECT_GT(board_.CutMoves().size(), 300u);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
     EXPECT_TRUE(board_.Violations().empty());
 }
 
@@ -218,13 +223,14 @@ TEST_F(CutterJobTest, PauseHoldsTheQueueAndResumeRunsIt) {
     EXPECT_EQ(board_.CutQueueLength(), 1u);
     ASSERT_EQ(print_->SendCpResume(), 1);
     EXPECT_FALSE(print_->TestJobFlag(JobPaused));
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
     EXPECT_EQ(board_.CutQueueLength(), 0u);
 }
 
-// A paused board reads busy for ever: the cancel pulses the stop first, the job thread stuck on a full
-// queue sees the cancel and leaves, and the job ends without the return move.
-TEST_F(CutterJobTest, CancelWhilePausedReturnsAndDropsTheQueue) {
+// A paused board reads busy for ever: the job thread stuck on a full queue sees the cancel and leaves, the
+// board runs the moves it holds (it tells no position, so none may be dropped), and the knife goes up
+// and back to where the job began.
+TEST_F(CutterJobTest, CancelWhilePausedRunsWhatTheBoardHoldsAndReturns) {
     MakeCutter();
     ASSERT_EQ(print_->CutterInit(0, 0), 1);
     ASSERT_EQ(print_->CutterKnifeDown(0, 0), 1);
@@ -240,12 +246,41 @@ TEST_F(CutterJobTest, CancelWhilePausedReturnsAndDropsTheQueue) {
     EXPECT_FALSE(print_->TestJobFlag(JobPlotter | JobPaused));
     EXPECT_EQ(board_.CutQueueLength(), 0u);
     const auto blocks = Blocks();
-    EXPECT_EQ(blocks.back()[6] & 0x01, 1);  // the last move sent is a cut, not a return
+    EXPECT_EQ(blocks.back()[6] & 0x01, 0);  // the last move sent is the return, the knife up
+    EXPECT_EQ(Net(), (std::pair<int64_t, int64_t>{0, 0}));
+    EXPECT_EQ(board_.Knife().x, 0);
+    EXPECT_EQ(board_.Knife().y, 0);
+    EXPECT_FALSE(board_.Knife().down);
     EXPECT_EQ(board_.RegisterBytes(BoardRegCutCtrl)[0] & (kCutEnable | kCutRun), 0);
     // The next job starts.
     ASSERT_EQ(print_->CutterInit(0, 0), 1);
     EXPECT_EQ(print_->CutterCancel(), 1);
     EXPECT_EQ(print_->CutterCancel(), 0);
+}
+
+// The host's end arrives while the operator holds the job paused: the end waits for the resume, and a
+// cancel instead lets the held moves and the return run, so that the end never waits for good.
+TEST_F(CutterJobTest, ACancelLiftsAPauseThatHoldsTheEnd) {
+    MakeCutter();
+    ASSERT_EQ(print_->CutterInit(0, 0), 1);
+    ASSERT_EQ(print_->CutterKnifeDown(100, 0), 1);
+    ASSERT_EQ(print_->SendCpPause(), 1);
+    ASSERT_EQ(print_->CutterKnifeDown(100, 100), 1);
+    std::atomic<int> ended{-1};
+    std::thread job([&] { ended = print_->CutterEnd(0, 0); });
+    // The knife-up and return moves are queued behind the held cut; the end waits on the paused board.
+    while (board_.CutMoves().empty() || (board_.CutMoves().back().flags & 0x01) != 0)
+        std::this_thread::yield();
+    EXPECT_EQ(ended.load(), -1);
+    EXPECT_EQ(print_->CutterCancel(), 1);
+    job.join();
+    EXPECT_EQ(ended.load(), 1);
+    EXPECT_FALSE(print_->CutterJobIsOpen());
+    EXPECT_FALSE(print_->TestJobFlag(JobPlotter | JobPaused));
+    EXPECT_EQ(board_.CutQueueLength(), 0u);
+    EXPECT_EQ(board_.Knife().x, 0);
+    EXPECT_EQ(board_.Knife().y, 0);
+    EXPECT_FALSE(board_.Knife().down);
 }
 
 TEST_F(CutterJobTest, UnpluggedMidCutEndsTheMoveAtOnce) {
@@ -259,7 +294,7 @@ TEST_F(CutterJobTest, UnpluggedMidCutEndsTheMoveAtOnce) {
     EXPECT_EQ(print_->CutterKnifeDown(1000, 500), 0);
     EXPECT_LT(clock_.NowMs() - before, 100);
     EXPECT_EQ(print_->CutterKnifeUp(0, 0), 0);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 0);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 0);
     // The job is closed all the same: nothing is left to refuse the next job.
     EXPECT_FALSE(print_->CutterJobIsOpen());
     EXPECT_FALSE(print_->TestJobFlag(JobPlotter));
@@ -278,7 +313,7 @@ TEST_F(CutterJobTest, BoardThatTakesNoMoveIsGivenUpWithinItsBound) {
     EXPECT_LT(waited, CPicPrint::kCutterRefusedLimitMs + 1000);
     EXPECT_LE(board_.CutQueueLength(), 64u);
     // The end waits for the queue within its own bound, then closes the job.
-    EXPECT_EQ(print_->CutterEnd(0, 0, 1), 0);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 0);
     EXPECT_FALSE(print_->CutterJobIsOpen());
 }
 
@@ -292,7 +327,7 @@ TEST_F(CutterJobTest, RefusedWhileAPrintJobIsOpenOrACuttingJobIs) {
     ASSERT_EQ(print_->CutterInit(0, 0), 1);
     EXPECT_EQ(print_->CutterInit(0, 0), 0);
     EXPECT_EQ(Begin(), nullptr);  // and no print job while it cuts
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 struct SettingCase {
@@ -321,7 +356,7 @@ TEST_P(CutterSettingTest, SettingsThatCannotMoveTheKnifeRefuseTheJob) {
         EXPECT_LE(m.xSteps, 5000u);
         EXPECT_LE(m.ySteps, 5000u);
     }
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
     EXPECT_EQ(Net(), (std::pair<int64_t, int64_t>{0, 0}));
 }
 
@@ -345,7 +380,7 @@ TEST_F(CutterJobTest, PointsBeyondTheStepCountsAreRefused) {
     EXPECT_EQ(print_->CutterKnifeDown(0, INT32_MIN), 0);
     EXPECT_TRUE(board_.CutMoves().empty());
     EXPECT_EQ(print_->CutterX(), 0);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 // Marks of 36 lines at 360 dpi stand 101 plotter units high: every cut moves down by that much.
@@ -364,7 +399,7 @@ TEST_F(CutterJobTest, CutMarksOffsetTheCutByTheirHeight) {
     ASSERT_EQ(print_->CutterKnifeUp(0, 0), 1);
     EXPECT_EQ(Blocks(), (std::vector<Block>{{0, 0, 0, 1, 404 - 254, 10, 0x00}}));
     EXPECT_EQ(print_->CutterY(), 101);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 TEST_F(CutterJobTest, TraceOnlyWhereNamedAndNeverEmptiedByASecondInit) {
@@ -374,7 +409,7 @@ TEST_F(CutterJobTest, TraceOnlyWhereNamedAndNeverEmptiedByASecondInit) {
     {
         testing_support::ScopedEnv unset(CPicPrint::kCutterTraceVariable, nullptr);
         ASSERT_EQ(print_->CutterInit(0, 0), 1);
-        ASSERT_EQ(print_->CutterEnd(0, 0, 0), 1);
+        ASSERT_EQ(print_->CutterEnd(0, 0), 1);
     }
     const std::string path = dir.File("trace.txt");
     testing_support::ScopedEnv named(CPicPrint::kCutterTraceVariable, path.c_str());
@@ -394,7 +429,7 @@ TEST_F(CutterJobTest, TraceOnlyWhereNamedAndNeverEmptiedByASecondInit) {
         << first;
     EXPECT_EQ(print_->CutterInit(0, 0), 0);
     EXPECT_EQ(read(), first);
-    ASSERT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    ASSERT_EQ(print_->CutterEnd(0, 0), 1);
 
     // A link in the trace's place is not followed.
     const std::string target = dir.File("target.txt");
@@ -403,7 +438,7 @@ TEST_F(CutterJobTest, TraceOnlyWhereNamedAndNeverEmptiedByASecondInit) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
     ASSERT_EQ(print_->CutterInit(0, 0), 1);
     ASSERT_EQ(print_->CutterKnifeUp(10, 0), 1);
-    ASSERT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    ASSERT_EQ(print_->CutterEnd(0, 0), 1);
     std::ifstream in(target);
     std::string kept;
     std::getline(in, kept);
@@ -421,7 +456,7 @@ TEST_F(CutterJobTest, FeedCorrectionMakesUpWhatTheEncoderMissed) {
     const Block step{0, 0, 0, 0, 10, 1, 0x00};
     EXPECT_EQ(Blocks(), (std::vector<Block>{
                             step, step, {0, 0, 0, 0, 49, 1, 0x00}, {0, 0, 0, 0, 8, 1, 0x04}, step, step}));
-    EXPECT_EQ(print_->CutterEnd(0, 0, 1), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 // The correction loop ends after its repeats even when the encoder never follows.
@@ -433,7 +468,7 @@ TEST_F(CutterJobTest, FeedCorrectionIsBounded) {
     const auto blocks = Blocks();
     ASSERT_EQ(blocks.size(), static_cast<size_t>(CPicPrint::kCutterCorrectionRepeats) + 4);
     EXPECT_EQ(blocks[2], (Block{0, 0, 0, 0, 22, 1, 0x00}));  // 5 x 52.5 / 47.5 x 4
-    EXPECT_EQ(print_->CutterEnd(0, 0, 1), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 // A correction larger than the whole feed it corrects comes from a reading that cannot be trusted.
@@ -443,7 +478,7 @@ TEST_F(CutterJobTest, FeedCorrectionIgnoresAnUntrustedReading) {
     board_.ClearRecord();
     ASSERT_EQ(print_->CutterKnifeUp(0, 110), 1);
     EXPECT_EQ(Blocks().size(), 4u);
-    EXPECT_EQ(print_->CutterEnd(0, 0, 1), 1);
+    EXPECT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 // A print and then a cut: the cut starts where the print began, fed back by the print's net media
@@ -472,7 +507,7 @@ TEST_F(CutterJobTest, PrintAndCutFeedsBackThePrintsNetLength) {
     ASSERT_EQ(media.size(), 1u);
     EXPECT_TRUE(media[0].directionBit);  // back
     EXPECT_EQ(static_cast<int64_t>(media[0].Steps()), net);
-    ASSERT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    ASSERT_EQ(print_->CutterEnd(0, 0), 1);
     media = MovesOf(boardsim::Motor::Media);
     ASSERT_GE(media.size(), 2u);
     EXPECT_FALSE(media[1].directionBit);  // forward again
@@ -482,7 +517,7 @@ TEST_F(CutterJobTest, PrintAndCutFeedsBackThePrintsNetLength) {
     board_.ClearRecord();
     ASSERT_EQ(print_->CutterInit(0, 0), 1);
     EXPECT_EQ(print_->CutterFedBack(), 0);
-    ASSERT_EQ(print_->CutterEnd(0, 0, 0), 1);
+    ASSERT_EQ(print_->CutterEnd(0, 0), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -44,63 +45,78 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CutPlanTest,
     ::testing::Values(
         // Ratio 10: the X speed of 100 is above the limit, so Y slows to 1 and X runs at 10.
-        PlanCase{"RatioTen", 1000, 100, {22, 10, 1.0}, {22, 10, 1.0}, {0, 1000, 10, 0, 100, 1}, true, true},
-        // Ratio 2 under the limit: X at twice the Y speed, no speed-up on either axis.
-        PlanCase{"RatioTwo", 200, -100, {22, 10, 1.0}, {22, 4, 1.0}, {0, 200, 8, 0, 100, 4}, true, true},
-        // Ratio above 10 with Y speed 1: Y slows to 0, so neither axis runs in one move.
         PlanCase{
-            "RatioTooSteep", 2000, 100, {22, 10, 1.0}, {22, 1, 1.0}, {0, 2000, 0, 0, 100, 0}, false, false},
+            "RatioTen", 1000, 100, {22, 10, 10000}, {22, 10, 10000}, {0, 1000, 10, 0, 100, 1}, true, true},
+        // Ratio 2 under the limit: X at twice the Y speed, no speed-up on either axis.
+        PlanCase{"RatioTwo", 200, -100, {22, 10, 10000}, {22, 4, 10000}, {0, 200, 8, 0, 100, 4}, true, true},
+        // Ratio above 10 with Y speed 1: Y slows to 0, so neither axis runs in one move.
+        PlanCase{"RatioTooSteep",
+                 2000,
+                 100,
+                 {22, 10, 10000},
+                 {22, 1, 10000},
+                 {0, 2000, 0, 0, 100, 0},
+                 false,
+                 false},
         // Only X, 300 steps under 22 speed-up blocks: one block at speed 1, 46 steps after it.
-        PlanCase{"ShortX", 300, 0, {22, 10, 1.0}, {22, 10, 1.0}, {1, 46, 1, 0, 0, 0}, true, false},
+        PlanCase{"ShortX", 300, 0, {22, 10, 10000}, {22, 10, 10000}, {1, 46, 1, 0, 0, 0}, true, false},
         // Only X, long enough for the whole speed-up.
         PlanCase{"LongX",
                  10000,
                  0,
-                 {22, 10, 1.0},
-                 {22, 10, 1.0},
+                 {22, 10, 10000},
+                 {22, 10, 10000},
                  {22, 10000 - 22 * 254, 10, 0, 0, 0},
                  true,
                  false},
-        PlanCase{"ShortYBackward", 0, -100, {22, 10, 1.0}, {22, 7, 1.0}, {0, 0, 0, 0, 100, 1}, false, true},
+        PlanCase{
+            "ShortYBackward", 0, -100, {22, 10, 10000}, {22, 7, 10000}, {0, 0, 0, 0, 100, 1}, false, true},
         // Speeds and speed-ups beyond a byte are held to it.
         PlanCase{"BigSettings",
                  0,
                  100000,
-                 {22, 10, 1.0},
-                 {300, 999, 1.0},
+                 {22, 10, 10000},
+                 {300, 999, 10000},
                  {0, 0, 0, 255, 100000 - 255 * 254, 255},
                  false,
                  true},
-        PlanCase{"NoMove", 0, 0, {22, 10, 1.0}, {22, 10, 1.0}, {}, false, false},
+        PlanCase{"NoMove", 0, 0, {22, 10, 10000}, {22, 10, 10000}, {}, false, false},
         // Steps beyond 32 bits are clamped, never wrapped.
         PlanCase{"HugeScale",
                  2000000000,
                  0,
-                 {0, 10, 1000.0},
-                 {0, 10, 1.0},
+                 {0, 10, 10000000},
+                 {0, 10, 10000},
                  {0, 2147483647, 10, 0, 0, 0},
                  true,
                  false},
-        // A scale that is not a number moves nothing.
-        PlanCase{"NanScale", 100, 0, {0, 10, std::nan("")}, {0, 10, 1.0}, {}, false, false}),
+        // The largest scale the record holds: 429496.7295 steps a unit.
+        PlanCase{"LargestScale",
+                 100,
+                 0,
+                 {0, 10, 0xFFFFFFFFu},
+                 {0, 10, 10000},
+                 {0, 42949672, 10, 0, 0, 0},
+                 true,
+                 false}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 TEST(CutCarryTest, FractionsGatherIntoPendingStepsThatTheNextMoveSends) {
     CutAxisCarry carry;
     // 0.6 of a step is carried each time: the second move's carry holds one whole step, owed forward.
-    EXPECT_EQ(TakeAxisSteps(10.0, 1.06, carry), 10);
+    EXPECT_EQ(TakeAxisSteps(10, 10600, carry), 10);
     EXPECT_EQ(carry.pending, 0);
-    EXPECT_EQ(TakeAxisSteps(10.0, 1.06, carry), 10);
+    EXPECT_EQ(TakeAxisSteps(10, 10600, carry), 10);
     EXPECT_EQ(carry.pending, -1);
-    EXPECT_NEAR(carry.fraction, 0.2, 1e-9);
+    EXPECT_EQ(carry.fraction, 2000);
     EXPECT_EQ(ApplyPendingSteps(10, true, carry.pending), 11);
     EXPECT_EQ(carry.pending, 0);
 
     // Backward moves owe steps the other way; a forward move smaller than what is owed back sends nothing
     // and keeps the rest owed.
     carry = {};
-    TakeAxisSteps(-10.0, 1.06, carry);
-    TakeAxisSteps(-10.0, 1.06, carry);
+    TakeAxisSteps(-10, 10600, carry);
+    TakeAxisSteps(-10, 10600, carry);
     EXPECT_EQ(carry.pending, 1);
     carry.pending = 5;
     EXPECT_EQ(ApplyPendingSteps(3, true, carry.pending), 0);
@@ -110,6 +126,31 @@ TEST(CutCarryTest, FractionsGatherIntoPendingStepsThatTheNextMoveSends) {
     carry.pending = -4;
     EXPECT_EQ(ApplyPendingSteps(10, false, carry.pending), 6);
     EXPECT_EQ(carry.pending, 0);
+}
+
+// Steps sent with every pending step settled, plus the fraction still carried, are the exact steps of the
+// distance moved, to the last ten-thousandth of a step, over any number of moves: a thousand random moves
+// that come back where they began leave nothing carried and nothing owed. (In doubles, the closing carry
+// of such a run is -0.9999999999998863 and a step is lost.)
+TEST(CutCarryTest, CarriedFractionsAreExactOverAnyRun) {
+    std::mt19937 engine(13);
+    for (const uint32_t scale : {8834u, 31250u, 1u, 9999u, 123457u}) {
+        SCOPED_TRACE(scale);
+        CutAxisCarry carry;
+        int64_t sent = 0, position = 0;
+        for (int move = 0; move < 1000; ++move) {
+            const int64_t to =
+                move == 999 ? 0 : std::uniform_int_distribution<int64_t>(-50000, 50000)(engine);
+            const int64_t whole = TakeAxisSteps(to - position, scale, carry);
+            sent += whole - carry.pending;
+            carry.pending = 0;
+            position = to;
+            ASSERT_LT(std::llabs(carry.fraction), kCutStepScale);
+            ASSERT_EQ(sent * kCutStepScale + carry.fraction, position * int64_t{scale}) << move;
+        }
+        EXPECT_EQ(sent, 0);
+        EXPECT_EQ(carry.fraction, 0);
+    }
 }
 
 // The sums of a walk per axis, signed, and its count of moves.

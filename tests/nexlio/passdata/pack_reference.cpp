@@ -433,15 +433,16 @@ Column Type26(const Request& r, const Planes& planes, int64_t offset) {
     const Layout odd1 = Make({1, 3, 5}, {12, 10, 8}, {28, 26, 24});
     const Layout even0 = Make({0, 2, 4}, {29, 27, 25}, {13, 11, 9});
     const Layout odd0 = Make({1, 3, 5}, {28, 26, 24}, {12, 10, 8});
+    // Half h: block 1 - h (24 bytes), or block h with pack reverse; each walked as its head position says.
     for (int w = 0; w < 192; ++w) {
+        const int half = w / 96;
+        const int block = r.settings.reverse != 0 ? half : 1 - half;
+        const int d = w % 96;
+        const int64_t byte = 24 * block + (r.headPosition ? d / 4 : 23 - d / 4);
+        const int dot = r.headPosition ? d % 4 : 3 - d % 4;
         uint32_t word = 0;
-        if (r.headPosition) {
-            word |= DotWord(planes, offset, w / 4, w % 4, even1, r.highToLow, nullptr);
-            word |= DotWord(planes, offset, 95 - w / 4, w % 4, odd1, r.highToLow, nullptr);
-        } else {
-            word |= DotWord(planes, offset, 95 - w / 4, 3 - w % 4, even0, r.highToLow, nullptr);
-            word |= DotWord(planes, offset, w / 4, 3 - w % 4, odd0, r.highToLow, nullptr);
-        }
+        word |= DotWord(planes, offset, byte, dot, r.headPosition ? even1 : even0, r.highToLow, nullptr);
+        word |= DotWord(planes, offset, byte, dot, r.headPosition ? odd1 : odd0, r.highToLow, nullptr);
         column.words[w] = word;
     }
     return column;

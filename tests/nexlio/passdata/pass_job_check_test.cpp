@@ -162,15 +162,16 @@ TEST_F(JobCheckTest, JobsWhosePackerSendsNothingAreRefused) {
 }
 
 TEST_F(JobCheckTest, SubSamplingIsRefusedWhereTheBuilderWritesEveryColumn) {
-    // The stream sends width / sub-sampling columns of a pass. Type 24's builder writes all width
-    // columns whatever the sub-sampling, so at 720 dpi (sub-sampling 4) every pass would send the first
-    // quarter of the line; the other current heads build one sub-sampled block per pass.
+    // The stream sends width / sub-sampling columns of a pass. A plain head type's builder writes all
+    // width columns whatever the sub-sampling, so at 720 dpi (sub-sampling 4) every pass would send the
+    // first quarter of the line (the resolution set-up never sub-samples them); the heads of types 13
+    // and 22 to 27 build one sub-sampled block per pass.
     struct Case {
         int type, groups, subSampling;
         R refusal;
     };
-    for (Case c : {Case{24, 15, 4, R::NotSubSampled}, Case{24, 15, 2, R::NotSubSampled},
-                   Case{3, 1, 2, R::NotSubSampled}, Case{24, 15, 1, R::None}, Case{22, 3, 4, R::None},
+    for (Case c : {Case{24, 15, 4, R::None}, Case{24, 15, 2, R::None}, Case{3, 1, 2, R::NotSubSampled},
+                   Case{10, 3, 4, R::NotSubSampled}, Case{24, 15, 1, R::None}, Case{22, 3, 4, R::None},
                    Case{23, 1, 4, R::None}, Case{26, 1, 2, R::None}}) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " sub-sampling " << c.subSampling);
         Set(K_Printer_type, c.type);
@@ -181,8 +182,8 @@ TEST_F(JobCheckTest, SubSamplingIsRefusedWhereTheBuilderWritesEveryColumn) {
     }
     // A pass that is only built (no stream) may take it.
     job_.packingCheck = false;
-    Set(K_Printer_type, 24);
-    Set(K_group_heads_open, 15);
+    Set(K_Printer_type, 3);
+    Set(K_group_heads_open, 1);
     job_.SetBitsPerPixel(1);
     EXPECT_EQ(Prepare(64, 1, 4), 1);
 }

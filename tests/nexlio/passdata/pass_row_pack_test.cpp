@@ -116,6 +116,32 @@ TEST(PassRowPackGolden, Type25TwoBitWords0And90) {
     EXPECT_EQ(CountNonZero(b.words), 1);
 }
 
+// Type 26 fills each half of its column from one of its pass column's two 24-byte blocks (a two-bit
+// pixel's first and second bits), a word for two nozzle rows of every channel, as types 22 to 25 do;
+// the pack reverse flag exchanges the halves. Its odd channels were read from the next pass column,
+// walked bytes backwards and dots forwards, so their nozzle 0 went out nowhere.
+TEST(PassRowPackGolden, Type26HalvesCarryTheColumnsTwoBlocks) {
+    TestPlanes p(192);
+    p.planes.plane[0][0] = 0x80;   // channel 0, block 0, row 0
+    p.planes.plane[1][0] = 0x40;   // channel 1, block 0, row 1
+    p.planes.plane[1][24] = 0xC0;  // channel 1, block 1, rows 0 and 1
+    p.planes.plane[1][48] = 0xFF;  // the next pass column
+    Packed a = PackZeroed(p, 26, 96, 0, 1, 1, 0);
+    EXPECT_EQ(a.words[0], 0x10001000u);
+    EXPECT_EQ(a.words[96], 0x10002000u);
+    EXPECT_EQ(CountNonZero(a.words), 2);
+    Packed b = PackZeroed(p, 26, 96, 0, 1, 1, 0, PackSettings{1, 0, 0, 0});
+    EXPECT_EQ(b.words[0], 0x10002000u);
+    EXPECT_EQ(b.words[96], 0x10001000u);
+    EXPECT_EQ(CountNonZero(b.words), 2);
+    // The head mounted the other way: each block from its last byte, dots 3 to 0.
+    TestPlanes q(192);
+    q.planes.plane[3][47] = 0x03;  // channel 3, block 1, rows 94 and 95
+    Packed c = PackZeroed(q, 26, 96, 0, 1, 0, 0);
+    EXPECT_EQ(c.words[0], 0x04000400u);
+    EXPECT_EQ(CountNonZero(c.words), 1);
+}
+
 TEST(PassRowPackGolden, Type23TwoBitHalfTwoCarriesFirstBlock) {
     TestPlanes p(128);
     p.planes.plane[0][0] = 0x80;
@@ -424,7 +450,6 @@ TEST(PassRowPackReference, CurrentHeadPackersMatchReference) {
             for (int mask : {1, 3, 15}) {
                 int groups = nexlio::CountOpenHeadGroups(mask);
                 const int columns = 4;
-                // Type 26 reads a second head column beyond its own; size the planes for the stride only.
                 TestPlanes p(static_cast<size_t>(groups) * hcb * columns);
                 p.Randomise(static_cast<uint32_t>(type * 1000 + colorBits * 10 + mask), 4);
                 for (int hp = 0; hp < 2; ++hp) {

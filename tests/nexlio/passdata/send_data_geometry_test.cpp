@@ -144,11 +144,11 @@ TEST_F(PassJobTest, HeadShiftsAndPlaneOffsets) {
 }
 
 TEST_F(PassJobTest, PlanesHoldTheColumnsTheBuildersWrite) {
-    Set(K_Printer_type, 24);  // writes a column per pixel at any sub-sampling
-    Set(K_group_heads_open, 15);
+    Set(K_Printer_type, 3);  // writes a column per pixel at any sub-sampling
+    Set(K_group_heads_open, 1);
     job_.packingCheck = false;  // built only: the stream would not send such a pass
     ASSERT_EQ(Prepare(200, 1, 4), 1);
-    EXPECT_EQ(job_.planeBytes, 4 * 23 * 200);
+    EXPECT_EQ(job_.planeBytes, 64 * 200);
     Set(K_Printer_type, 22);  // writes width / sub-sampling columns
     Set(K_group_heads_open, 3);
     ASSERT_EQ(Prepare(200, 1, 4), 1);

@@ -89,10 +89,19 @@ inline bool PrinterAttached() {
 
 class Program {
   public:
-    Program(const std::string& path, const std::vector<std::string>& environment,
-            const std::string& errorFile)
+    // `descriptorLimit` above 0: the program starts with that limit of open descriptors, soft and hard
+    // (through the shell's ulimit), so that it cannot raise it.
+    Program(const std::string& path, const std::vector<std::string>& environment, const std::string& errorFile,
+            const std::vector<std::string>& arguments = {}, int descriptorLimit = 0)
         : errorFile_(errorFile) {
-        std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+        const std::string limit = "ulimit -Sn " + std::to_string(descriptorLimit) + " && ulimit -Hn " +
+                                  std::to_string(descriptorLimit) + " && exec \"$0\" \"$@\"";
+        std::vector<char*> argv;
+        if (descriptorLimit > 0)
+            argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(limit.c_str())};
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         std::vector<char*> envp;
         for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -102,7 +111,7 @@ class Program {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -131,6 +140,7 @@ class Program {
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     void Terminate() const { kill(pid_, SIGTERM); }
+    void Signal(int signal) const { kill(pid_, signal); }
 
   private:
     pid_t pid_ = -1;
@@ -166,6 +176,7 @@ class ProgramTest : public ::testing::Test {
                 "XDG_CONFIG_HOME=" + dir.File("config"),
                 "HOME=" + dir.path(),
                 "ZELVANE_PORT_BASE=" + std::to_string(base),
+                "ZELVANE_IDLE_SECONDS=" + std::to_string(idleSeconds),
                 "PATH=/usr/bin:/bin"};
     }
     // A copy of the program in a folder of its own (beside it, the libraries are found by their path).
@@ -175,8 +186,10 @@ class ProgramTest : public ::testing::Test {
         fs::copy_file(ZELVANE_PROGRAM, copy);
         return copy;
     }
-    std::unique_ptr<Program> Start(const std::string& path, const std::string& errorName) const {
-        return std::make_unique<Program>(path, Environment(), dir.File(errorName));
+    std::unique_ptr<Program> Start(const std::string& path, const std::string& errorName,
+                                   int descriptorLimit = 0) const {
+        return std::make_unique<Program>(path, Environment(), dir.File(errorName), std::vector<std::string>{},
+                                         descriptorLimit);
     }
     // Sends a job to the first copy's port as `nc -N` does: every byte, the end of the stream, then the
     // wait until the program closes the connection. True when it closed it without a reset.
@@ -184,10 +197,14 @@ class ProgramTest : public ::testing::Test {
         auto socket = platform::TcpSocket::ConnectLoopback(static_cast<uint16_t>(base));
         if (!socket.valid() || !socket.SendAll(job.data(), job.size())) return false;
         socket.ShutdownWrite();
+        return EndSeen(socket) == platform::ReceiveResult::Status::Closed;
+    }
+    // How the program ends a connection, as its sender sees it: Closed for an orderly end (the job was
+    // taken whole), Failed for a reset.
+    static platform::ReceiveResult::Status EndSeen(platform::TcpSocket& socket) {
         platform::StopSignal never;
         uint8_t byte = 0;
-        return socket.ReceiveSome(&byte, 1, never, kJobLimitMs).status ==
-               platform::ReceiveResult::Status::Closed;
+        return socket.ReceiveSome(&byte, 1, never, kJobLimitMs).status;
     }
     // Writes `word` into the simulated board's key pipe, as `echo WORD > pipe` does.
     void PressKey(const std::string& word) const {
@@ -202,8 +219,13 @@ class ProgramTest : public ::testing::Test {
 
     testing_support::TempDir dir;
     const int base = PortBase();
-    // How much faster than real time the program's clock runs.
+    // How much faster than real time the program's clock runs. The library bounds its waits for the board
+    // in this clock (100 s for a move counts the board as lost): a test of many jobs runs slower, so that
+    // the pauses of a loaded machine never come near them.
     int timeScale = 1000;
+    // How long a sender may stay silent, in seconds of the program's clock: by default more than a
+    // loaded machine ever keeps a sender of a test from sending (100 s of real time at the fast clock).
+    int idleSeconds = 100000;
 };
 
 }  // namespace program_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,7 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"BeginTakesNoNumbers", "PA100,200;", 0, {"SendCpBegin(0,0)"}},
         StreamCase{"NegativeFirstNumber", "PU-5,7;", 0, {}},
         StreamCase{"NegativeSecondNumber", "PU5,-7;", 1, {"SendCPCutUp(-7,5)"}},
-        StreamCase{"LineFeed", "\nPA;", 0, {}}, StreamCase{"CarriageReturnLineFeed", "\r\nPA;", 0, {}},
+        // White space between commands and around their numbers is skipped, not inside a number.
+        StreamCase{"LineFeed", "\nPA;", 1, {"SendCpBegin(0,0)"}},
+        StreamCase{"CarriageReturnLineFeed", "\r\nPA;\r\n", 1, {"SendCpBegin(0,0)"}},
+        StreamCase{"BlanksAndTabs",
+                   " \t PU100,200 ;\tPD 300 , 400;",
+                   1,
+                   {"SendCPCutUp(200,100)", "SendCPCutDown(400,300)"}},
+        StreamCase{"ABlankInsideANumber", "PU1 00,200;", 0, {}},
+        StreamCase{"ABlankInsideAMnemonic", "P U100,200;", 0, {}},
+        StreamCase{"OnlyWhiteSpaceBetweenSeparators",
+                   "PA; \r\n ;PU1,2;",
+                   1,
+                   {"SendCpBegin(0,0)", "SendCPCutUp(2,1)"}},
         StreamCase{"PairsOfNumbers", "PD10,20,30,40;", 1, {"SendCPCutDown(20,10)", "SendCPCutDown(40,30)"}},
         StreamCase{"AnOddNumberWaits", "PD10,20,30;", 1, {"SendCPCutDown(20,10)"}},
         StreamCase{"NineDigits", "PU999999999,1;", 1, {"SendCPCutUp(1,999999999)"}},
@@ -124,6 +137,46 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {"SendCpEnd(0,0)", "SendCpInit(0,0)", "SendCpBegin(0,0)", "SendCpEnd(0,0)"}}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// As a sender writes a job by hand or a program writes one line per command: each split of it gives the
+// calls of the job written without white space.
+TEST_F(CutterParserTest, AJobWithWhiteSpaceBetweenItsCommands) {
+    for (const std::string& job : {std::string("IN; PA; PU100,200; PD300,400; !PG;"),
+                                  std::string("IN;\nPA;\nPU100,200;\nPD300,400;\n!PG;\n"),
+                                  std::string("\r\n  IN;\r\nPA;\r\nPU100,200;\r\nPD300,400;\r\n!PG;\r\n"),
+                                  std::string("\tIN;\tPA;\tPU100,200;\tPD300,400;\t!PG;")}) {
+        for (const size_t piece : {size_t{1}, size_t{4}, job.size()}) {
+            nexlio_.Clear();
+            // The first bytes as the job server gathers them: on past the white space.
+            size_t first = std::min(piece, job.size());
+            for (size_t want; (want = parser_.CutterProbeBytes(reinterpret_cast<const uint8_t*>(job.data()),
+                                                               first)) > first;)
+                first = std::min(want, job.size());
+            EXPECT_EQ(Stream(job, first, piece), 1) << job;
+            EXPECT_EQ(error_, zelvane::JobErrorNone) << job;
+            EXPECT_EQ(nexlio_.Texts(), kJobCalls) << job << " in pieces of " << piece;
+            EXPECT_TRUE(parser_.CutterJobEnded());
+        }
+    }
+}
+
+// The detection needs the three bytes behind any white space that leads the stream.
+TEST_F(CutterParserTest, TheProbeReachesPastLeadingWhiteSpace) {
+    auto probe = [&](const std::string& text) {
+        return parser_.CutterProbeBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    EXPECT_EQ(probe("IN;P"), 3u);
+    EXPECT_EQ(probe("\x11\x11\x11\x11"), 3u);
+    EXPECT_EQ(probe("\r\n  "), 7u);
+    EXPECT_EQ(probe("\r\n  IN"), 7u);
+    EXPECT_EQ(probe(""), 3u);
+    EXPECT_EQ(Detect("\r\n  IN"), 0);
+    EXPECT_EQ(error_, zelvane::JobErrorTooShort);
+    EXPECT_EQ(Detect("\r\n  IX;"), 0);
+    EXPECT_EQ(error_, zelvane::JobErrorIncomplete);
+    EXPECT_EQ(Detect(" \t\r\nIN;"), 1);
+    EXPECT_EQ(error_, zelvane::JobErrorNone);
+}
 
 TEST_F(CutterParserTest, Detection) {
     EXPECT_EQ(Detect("IN"), 0);

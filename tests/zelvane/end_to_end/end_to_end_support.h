@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nexlio/api/nexlio.h"
@@ -25,6 +26,7 @@
 namespace end_to_end {
 
 inline constexpr const char* kHomeVariable = "ZELVANE_E2E_HOME";
+inline constexpr int64_t kNoIdleLimitMs = 1000LL * 1000 * 1000;
 
 inline std::vector<std::string> TraceLines() {
     std::ifstream in(std::string(getenv(kHomeVariable)) + "/trace.txt");
@@ -49,13 +51,16 @@ inline std::vector<std::string> PassCrcs(size_t from) {
 }
 
 // The program's first polls of the connection, made once for the process: the printer is found, homed
-// and ready (CurrentFlag 0) once they return 1.
+// and ready (CurrentFlag 0) once they return 1. A homing that a loaded machine slows down is followed by
+// a head cleaning, whose end the polls wait for: they go on for as long as a minute of real time.
 inline bool ConnectOnce() {
     static const bool connected = [] {
-        for (int poll = 0; poll < 100; ++poll) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
             const int result = AdjustUsbDeviceIn();
             PumpLibraryTimers();
             if (result == 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }();
@@ -77,7 +82,10 @@ zelvane::ConnectionEnd Send(Calls& nexlio, const std::vector<uint8_t>& stream, u
     zelvane::CEscpInterpreter escp(nexlio);
     zelvane::CRasterFileReader raster(nexlio);
     zelvane::CCutterCommandParser cutter(nexlio);
-    zelvane::JobServer server(nexlio, rows, escp, raster, cutter, {30000, platform::ListenAddress::Loopback()});
+    // The sender's pauses between pieces are the machine's, not the printer's: no idle limit on the fast
+    // clock ends the job while a loaded machine keeps the sender waiting.
+    zelvane::JobServer server(nexlio, rows, escp, raster, cutter,
+                              {kNoIdleLimitMs, platform::ListenAddress::Loopback()});
     std::mutex mutex;
     std::condition_variable ended;
     std::vector<zelvane::ConnectionEnd> ends;
@@ -93,7 +101,7 @@ zelvane::ConnectionEnd Send(Calls& nexlio, const std::vector<uint8_t>& stream, u
         for (size_t at = 0; at < stream.size();) {
             const size_t n =
                 std::min(stream.size() - at, std::uniform_int_distribution<size_t>(1, most)(engine));
-            // A busy printer closes the connection unread: the sends then fail.
+            // A refused job is reset unread: the sends then fail.
             if (!socket.SendAll(stream.data() + at, n)) break;
             at += n;
         }

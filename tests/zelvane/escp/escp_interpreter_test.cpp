@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -323,6 +324,53 @@ TEST_F(EscpTest, TheJobStartsWithTheLastOfTheFiveSettingsInAnyOrder) {
         ++permutations;
     } while (std::next_permutation(order.begin(), order.end()));
     EXPECT_EQ(permutations, 120);
+}
+
+// Data that ends before its page does ends the page after its last line, unpadded; a stop cuts the
+// padding of an end of page short.
+TEST_F(EscpTest, APageEndsAfterItsLastLineWhenItsDataEndsOrTheProgramStops) {
+    ASSERT_EQ(FeedStream(escp_, Job().Row(0, Row(8)).AdvanceBy(1).Row(1, Row(8)).AdvanceBy(1).data()).error, 0);
+    EXPECT_EQ(escp_.PageLinesSent(), 2);
+    EXPECT_EQ(escp_.PageLines(), 4);
+    EXPECT_TRUE(escp_.EscpEndJob(true, false));
+    EXPECT_EQ(nexlio_.JobTexts(), Join({SmallJob(), Lines(2), kEnd}));
+    EXPECT_FALSE(escp_.PaddingCut());
+
+    nexlio_.Clear();
+    std::atomic<bool> stopping{true};
+    escp_.SetPaddingStop(&stopping);
+    ASSERT_EQ(FeedStream(escp_, Job().Row(0, Row(8)).AdvanceBy(1).FormFeed().data()).error, 0);
+    EXPECT_EQ(nexlio_.JobTexts(), Join({SmallJob(), Lines(1), kEnd}));
+    EXPECT_TRUE(escp_.PaddingCut());
+    EXPECT_FALSE(escp_.JobActive());
+    escp_.SetPaddingStop(nullptr);
+}
+
+// Nexlio refuses the end of a page that did not print whole: the end of page stops the stream.
+TEST_F(EscpTest, ARefusedEndOfPageStopsTheStream) {
+    nexlio_.RefuseFrom("EndPrint_TAVRIS");
+    const auto out = FeedStream(escp_, Job().Row(0, Row(8)).AdvanceBy(1).FormFeed().data());
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.error, zelvane::JobErrorEndRefused);
+    EXPECT_TRUE(escp_.EndRefused());
+    EXPECT_FALSE(escp_.JobActive());
+}
+
+// What came before the reset command: the 0x11 lead is no other data; anything else is counted.
+TEST_F(EscpTest, BytesBeforeTheResetCommandAreCounted) {
+    int error = 0;
+    const std::vector<uint8_t> lead(16, 0x11);
+    ASSERT_EQ(escp_.EscpDetect(lead.data(), lead.size(), error), lead.size());
+    EXPECT_FALSE(escp_.ResetFound());
+    ASSERT_EQ(escp_.EscpFeed(lead.data(), lead.size(), error), 1);
+    EXPECT_EQ(escp_.BytesBeforeReset(), 0u);
+    const std::vector<uint8_t> other = {'a', 'b', 0x11, 'c'};
+    ASSERT_EQ(escp_.EscpFeed(other.data(), other.size(), error), 1);
+    EXPECT_EQ(escp_.BytesBeforeReset(), 3u);
+    const std::vector<uint8_t> reset = {0x11, 0x1B, 0x40};
+    ASSERT_EQ(escp_.EscpFeed(reset.data(), reset.size(), error), 1);
+    EXPECT_TRUE(escp_.ResetFound());
+    EXPECT_FALSE(escp_.JobStarted());
 }
 
 TEST_F(EscpTest, ColourCodesLandInTheirSlots) {

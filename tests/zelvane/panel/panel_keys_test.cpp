@@ -257,9 +257,33 @@ TEST_F(PanelPollTest, InkFillEndsByItselfAfterItsTicks) {
     Ticks(1);
     EXPECT_EQ(panel_.record, (std::vector<std::string>{"SetEpsonClearMenuEnter(0)"}));
     EXPECT_EQ(keys_->inkFillTicks(), 0);
-    // The fill is seen one tick late: its end too.
+    // The fill is seen one tick late: its end too. The fill over, the cleaning menu closes.
+    panel_.flagAfterCall = 0;
     Ticks(1);
     EXPECT_FALSE(keys_->inkFillSeen());
+    EXPECT_EQ(panel_.record, (std::vector<std::string>{"SetEpsonClearMenuEnter(0)", "SetEpsonClearMenu(0)"}));
+}
+
+// A head cleaning started from the cleaning menu frees the printer when it is over: the menu, which would
+// hold every network job, closes once the cleaning's bits have gone; before the run has begun it stays.
+TEST_F(PanelPollTest, TheCleaningMenuClosesWhenItsCleaningIsOver) {
+    Make();
+    panel_.F = 0x8000000;
+    Ticks(50);
+    EXPECT_TRUE(panel_.record.empty());
+    for (uint32_t running : {0x8000080u, 0x28000080u, 0x28000000u}) {
+        panel_.F = running;
+        Ticks(3);
+    }
+    EXPECT_TRUE(panel_.record.empty());
+    panel_.F = 0x8000000;
+    panel_.flagAfterCall = 0;
+    Ticks(5);
+    EXPECT_EQ(panel_.record, (std::vector<std::string>{"SetEpsonClearMenu(0)"}));
+    EXPECT_EQ(panel_.F, 0u);
+    // Opened again without a cleaning: it stays open.
+    panel_.F = 0x8000000;
+    Ticks(50);
     EXPECT_EQ(panel_.record.size(), 1u);
 }
 

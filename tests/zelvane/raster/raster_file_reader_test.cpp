@@ -42,10 +42,10 @@ class RasterFileReaderTest : public ::testing::Test {
         }
         ASSERT_EQ(Feed(Bytes(body.begin() + at, body.end())), 1);
     }
-    static std::vector<Bytes> ExpectedLines(const RasterFileHeader& h, int inked) {
+    // The first `count` lines of the file.
+    static std::vector<Bytes> ExpectedLines(const RasterFileHeader& h, int count) {
         std::vector<Bytes> lines;
-        for (int line = 0; line < h.lineCount; ++line)
-            lines.push_back(line < inked ? RasterLine(h, line) : Bytes(RasterLine(h, 0).size(), 0));
+        for (int line = 0; line < count; ++line) lines.push_back(RasterLine(h, line));
         return lines;
     }
     Texts SetUpTexts() const {
@@ -278,18 +278,31 @@ TEST_F(RasterFileReaderTest, BytesBeyondTheLastLineAreNoLines) {
     EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 3);
 }
 
-TEST_F(RasterFileReaderTest, AnEarlyEndIsPaddedWithBlankLines) {
+// A stream that ends early feeds no blank media for the lines that never came: the job ends after its
+// last whole line, and a half line held is dropped.
+TEST_F(RasterFileReaderTest, AnEarlyEndEndsTheJobAfterItsLastWholeLine) {
     const RasterFileHeader h = RasterHeader(2, 64, 8);
     ASSERT_EQ(Detect(h), 1);
-    // Four lines and half of the fifth: the half line prints blank.
     FeedBody(h, 4, {});
     ASSERT_EQ(Feed(Bytes(8, 0xEE)), 1);
     EXPECT_EQ(reader_.RasterEndJob(true), 1);
-    EXPECT_EQ(nexlio_.Lines(), ExpectedLines(h, 4));
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 4);
+    EXPECT_EQ(reader_.LinesSent(), 4);
+    EXPECT_EQ(reader_.LineCount(), 8);
     EXPECT_EQ(nexlio_.Texts().back(), "EndPrint_TAVRIS(0,0)");
     // Ended once.
     EXPECT_EQ(reader_.RasterEndJob(true), 1);
     EXPECT_EQ(nexlio_.Count("EndPrint_TAVRIS"), 1);
+    EXPECT_FALSE(reader_.JobActive());
+}
+
+// Nexlio refuses the end of a job that did not print whole: so does the reader.
+TEST_F(RasterFileReaderTest, ARefusedEndIsNoCompleteJob) {
+    const RasterFileHeader h = RasterHeader(2, 64, 2);
+    nexlio_.RefuseFrom("EndPrint_TAVRIS");
+    ASSERT_EQ(Detect(h), 1);
+    FeedBody(h, 2, {});
+    EXPECT_EQ(reader_.RasterEndJob(true), 0);
     EXPECT_FALSE(reader_.JobActive());
 }
 
@@ -314,16 +327,6 @@ TEST_F(RasterFileReaderTest, ARefusedLineStopsTheJob) {
     EXPECT_EQ(nexlio_.Texts().back(), "EndPrint_TAVRIS(1,1)");
 }
 
-TEST_F(RasterFileReaderTest, ARefusedBlankLineEndsTheJobAsCancelled) {
-    const RasterFileHeader h = RasterHeader(2, 64, 8);
-    nexlio_.RefuseFrom("SendALine_TAVRIS", 5);
-    ASSERT_EQ(Detect(h), 1);
-    FeedBody(h, 2, {});
-    EXPECT_EQ(reader_.RasterEndJob(true), 0);
-    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 5);
-    EXPECT_EQ(nexlio_.Texts().back(), "EndPrint_TAVRIS(1,1)");
-}
-
 TEST_F(RasterFileReaderTest, JobsInARowStartAfresh) {
     // A broken first job: half a line held when it was cancelled.
     const RasterFileHeader first = RasterHeader(2, 64, 8);
@@ -331,7 +334,7 @@ TEST_F(RasterFileReaderTest, JobsInARowStartAfresh) {
     FeedBody(first, 1, {});
     ASSERT_EQ(Feed(Bytes(5, 0xEE)), 1);
     reader_.RasterEndJob(false);
-    // The next, with other sizes, gets its own lines and its own padding.
+    // The next, with other sizes, gets its own lines.
     const RasterFileHeader second = RasterHeader(3, 100, 5);
     nexlio_.Clear();
     ASSERT_EQ(Detect(second), 1);

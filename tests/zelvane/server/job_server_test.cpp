@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -118,6 +119,8 @@ class FakeCutter : public zelvane::CutterJobParser {
 
 // An idle limit that a test's own pauses never reach, even on a loaded machine.
 constexpr zelvane::JobServerSettings kNoIdleLimit{1000LL * 1000 * 1000};
+// A stop's limit that a test's own pauses never reach.
+constexpr int64_t kLongStop = 1000LL * 1000 * 1000;
 
 // Looks every millisecond, for 20 s at the most.
 bool PollUntil(const std::function<bool()>& ready) {
@@ -257,8 +260,15 @@ TEST_F(JobServerTest, PrintingStartsWhileTheJobArrives) {
     EXPECT_EQ(rows_.RowCount(), 1u);
     EXPECT_EQ(nexlio_.Count("EndPrint_TAVRIS"), 0);
     s.Close();
-    WaitForEnd(1);
-    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 10);
+    // The page of 10 lines ended after its 6: not padded out, and not whole.
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 6);
+    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
+    EXPECT_FALSE(end.complete);
+    EXPECT_TRUE(end.reset);
+    EXPECT_EQ(end.dataLines, 6);
+    EXPECT_EQ(end.declaredLines, 10);
+    EXPECT_EQ(end.error, zelvane::JobErrorDataEnded);
     EXPECT_EQ(rows_.RowCount(), 0u);
 }
 
@@ -275,17 +285,24 @@ TEST_F(JobServerTest, ConnectionsWaitUnreadForABusyPrinterAndPrintInOrderOfArriv
         // Arrived one after another: the order of arrival is known.
         ASSERT_TRUE(PollUntil([&] { return server_->WaitingCount() == static_cast<size_t>(job + 1); }));
     }
+    // Each says why it waits: the first for the printer, the others for the jobs before them.
+    auto saysOf = [&](int id) {
+        for (const auto& line : Log())
+            if (line.find("(#" + std::to_string(id) + " from ") != std::string::npos) return line;
+        return std::string();
+    };
+    ASSERT_TRUE(PollUntil([&] { return Log().size() >= 3; }));
+    EXPECT_NE(saysOf(1).find("waits: the printer cannot take a job: an error is held on its display"),
+              std::string::npos)
+        << saysOf(1);
+    EXPECT_NE(saysOf(2).find("waits: 1 earlier job(s) come first"), std::string::npos) << saysOf(2);
+    EXPECT_NE(saysOf(3).find("waits: 2 earlier job(s) come first"), std::string::npos) << saysOf(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Log().size(), 3u);
     EXPECT_EQ(Ends(), 0u);
     EXPECT_EQ(nexlio_.Count("BeginPrint_TAVRIS"), 0);
     ASSERT_EQ(rows_.RowCount(), 3u);
     for (const auto& row : rows_.Rows()) EXPECT_EQ(row.state, zelvane::JobListModel::kWaitingText);
-    const auto log = Log();
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_NE(log[0].find("waits: the printer cannot take a job: an error is held on its display"),
-              std::string::npos)
-        << log[0];
-    EXPECT_NE(log[2].find("waits: 2 earlier job(s) come first"), std::string::npos) << log[2];
 
     // The key clears the error: each job prints whole, in the order the senders came.
     nexlio_.SetCurrentFlag(0);
@@ -304,13 +321,75 @@ TEST_F(JobServerTest, ConnectionsWaitUnreadForABusyPrinterAndPrintInOrderOfArriv
     EXPECT_EQ(rows_.RowCount(), 0u);
 }
 
+// A job that arrives while another is served is told at once why it waits, before the one served ends.
+TEST_F(JobServerTest, AJobArrivingWhileOneIsServedIsToldWhyAtOnce) {
+    Start(kNoIdleLimit);
+    nexlio_.HoldAtLine(3);
+    const auto picture = Picture();
+    TcpSocket first = Connect();
+    ASSERT_TRUE(first.SendAll(picture.data(), picture.size()));
+    first.ShutdownWrite();
+    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.held(); }));
+    nexlio_.SetCurrentFlag(0x2);
+    TcpSocket second = Connect();
+    ASSERT_TRUE(second.SendAll(picture.data(), picture.size()));
+    second.ShutdownWrite();
+    ASSERT_TRUE(PollUntil([&] { return server_->WaitingCount() == 1; }));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("(#2 from 127.0.0.1:"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(") waits: the printer cannot take a job: a job prints (state word 0x2)"), std::string::npos)
+        << log[0];
+    EXPECT_EQ(Ends(), 0u);
+    nexlio_.SetCurrentFlag(0);
+    nexlio_.Release();
+    EXPECT_TRUE(WaitForEnd(1).complete);
+    EXPECT_TRUE(WaitForEnd(2).complete);
+    // Told once: it waited for nothing else.
+    EXPECT_EQ(Log().size(), 3u);
+}
+
+// Past the most connections it holds the server accepts no more: they wait in the system's backlog, and
+// all are served in turn.
+TEST_F(JobServerTest, PastTheMostHeldConnectionsTheRestWaitInTheBacklog) {
+    auto settings = kNoIdleLimit;
+    settings.mostHeld = 2;
+    Start(settings);
+    nexlio_.SetCurrentFlag(0x1);
+    const auto picture = Picture();
+    std::vector<TcpSocket> senders;
+    for (int n = 0; n < 5; ++n) {
+        senders.push_back(Connect());
+        ASSERT_TRUE(senders.back().SendAll(picture.data(), picture.size()));
+        senders.back().ShutdownWrite();
+    }
+    ASSERT_TRUE(PollUntil([&] {
+        const auto log = Log();
+        return std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line == "zelvane: 2 connections are held, the most the program keeps open; later senders wait to "
+                           "be accepted";
+        });
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(server_->WaitingCount(), 2u);
+    EXPECT_EQ(rows_.RowCount(), 2u);
+    nexlio_.SetCurrentFlag(0);
+    for (size_t n = 1; n <= senders.size(); ++n) EXPECT_TRUE(WaitForEnd(n).complete) << n;
+    platform::StopSignal never;
+    uint8_t byte = 0;
+    for (auto& sender : senders)
+        EXPECT_EQ(sender.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Closed);
+}
+
 // Whatever keeps the printer from taking a job, the connection waits and says why, and prints once the
 // cause has gone.
 TEST_F(JobServerTest, EachCauseOfABusyPrinterHoldsTheJobUntilItGoes) {
     Start(kNoIdleLimit);
     const std::pair<int, const char*> causes[] = {
         {0x1, "it is not connected"},    {0x82, "a head cleaning runs"}, {0x42, "a job is paused"},
-        {0x2, "a job prints"},           {0x800000, "an error is held"}, {0x4000, "it is busy or shows"},
+        {0x2, "a job prints"},           {0x800000, "an error is held"}, {0x4000, "a menu is open"},
+        {0x20000000, "a head cleaning runs"}, {0x1000, "a paper sensor is open"},
+        {0x10, "the media moves"},       {0x100, "it is busy or shows"},
     };
     const auto picture = Picture();
     size_t jobs = 0;
@@ -337,22 +416,24 @@ TEST_F(JobServerTest, AStopClosesTheWaitingConnections) {
     nexlio_.SetCurrentFlag(0x1);
     TcpSocket first = Connect();
     TcpSocket second = Connect();
-    ASSERT_TRUE(PollUntil([&] { return server_->WaitingCount() == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return server_->WaitingCount() == 2 && Log().size() == 2; }));
     EXPECT_TRUE(server_->StopJobServer());
     EXPECT_EQ(Ends(), 2u);
     {
         std::lock_guard lock(mutex_);
         for (const auto& end : ends_) EXPECT_FALSE(end.served);
     }
-    // The senders see the end instead of a job that was never read.
+    // The senders see a reset, not the orderly end of a job that was taken.
     platform::StopSignal never;
     uint8_t byte = 0;
     for (TcpSocket* s : {&first, &second})
-        EXPECT_NE(s->ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Data);
+        EXPECT_EQ(s->ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Failed);
     EXPECT_EQ(rows_.RowCount(), 0u);
     EXPECT_EQ(nexlio_.Count("BeginPrint_TAVRIS"), 0);
-    EXPECT_NE(Log().back().find("not served: the program stopped while it waited for the printer"),
-              std::string::npos);
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 5u);  // two waits, the stop and two ends
+    EXPECT_EQ(log[2], "zelvane: stopping: 2 waiting jobs are closed unread");
+    EXPECT_NE(log[4].find("not served: the program stopped while it waited for the printer"), std::string::npos);
 }
 
 struct EndCase {
@@ -368,7 +449,7 @@ class JobServerEndTest : public JobServerTest, public ::testing::WithParamInterf
 TEST_P(JobServerEndTest, ErrorCodeAndDisplay) {
     const EndCase& c = GetParam();
     if (c.refuse) nexlio_.RefuseFrom(c.refuse);
-    Start();
+    Start(kNoIdleLimit);
     {
         TcpSocket s = Connect();
         s.SendAll(c.bytes.data(), c.bytes.size());
@@ -394,11 +475,13 @@ std::vector<EndCase> EndCases() {
          {'h', 'e', 'l', 'l', 'o'},
          zelvane::JobErrorFileType,
          {"AddEpsonFileError(4194304)"}},
-        {"LeadOnly", Lead(), zelvane::JobErrorFileType, {"AddEpsonFileError(4194304)"}},
-        {"ShortLead", {0x11, 0x11, 0x1B, 0x40}, zelvane::JobErrorFileType, {"AddEpsonFileError(4194304)"}},
-        {"StreamWithoutAJob",
-         lead(EscpStream().Reset().Row(0, {1, 2}).data()),
-         zelvane::JobErrorFileType,
+        // A connection that ends before its bytes tell a job kind, or an ESC/P stream without a page, holds
+        // nothing: no error on the display.
+        {"LeadOnly", Lead(), zelvane::JobErrorDataEnded, {}},
+        {"ShortCutterStart", {'I', 'N'}, zelvane::JobErrorDataEnded, {}},
+        {"ShortLead", {0x11, 0x11, 0x1B, 0x40}, zelvane::JobErrorStreamEnded, {}},
+        {"StreamWithoutAJob", lead(EscpStream().Reset().Row(0, {1, 2}).data()), zelvane::JobErrorStreamEnded, {}},
+        {"NoResetAfterTheLead", lead({'h', 'e', 'l', 'l', 'o'}), zelvane::JobErrorFileType,
          {"AddEpsonFileError(4194304)"}},
         {"UnknownCommand",
          lead(EscpStream().Reset().Settings(64, 4).Bytes({0x99}).data()),
@@ -419,10 +502,18 @@ std::vector<EndCase> EndCases() {
          zelvane::JobErrorAdvanceRefused,
          {},
          "SendALine_TAVRIS"},
-        {"ShortRasterHeader",
-         {0x55, 0x55, 0, 0, 1, 2},
-         zelvane::JobErrorFileType,
-         {"AddEpsonFileError(4194304)"}},
+        {"ShortRasterHeader", {0x55, 0x55, 0, 0, 1, 2}, zelvane::JobErrorDataEnded, {}},
+        // The library refuses the end of a job that lost passes: it was not printed, whatever came.
+        {"EscpEndRefused",
+         lead(EscpStream().Reset().Settings(64, 4).AdvanceBy(4).FormFeed().data()),
+         zelvane::JobErrorEndRefused,
+         {},
+         "EndPrint_TAVRIS"},
+        {"RasterEndRefused",
+         testing_support::RasterFile(testing_support::RasterHeader(1, 64, 3)),
+         zelvane::JobErrorEndRefused,
+         {},
+         "EndPrint_TAVRIS"},
     };
 }
 
@@ -433,61 +524,137 @@ INSTANTIATE_TEST_SUITE_P(Connections, JobServerEndTest, ::testing::ValuesIn(EndC
 
 TEST_F(JobServerTest, AnIdlePeerEndsWithinTheLimit) {
     Start();
-    // Quiet in the middle of a page: cancelled.
+    // Quiet in the middle of a page: the page ends after the lines that came, and the sender gets a reset.
     TcpSocket s = Connect();
     const auto partial = Picture(false);
     ASSERT_TRUE(s.SendAll(partial.data(), partial.size()));
     ConnectionEnd end = WaitForEnd(1);
-    EXPECT_TRUE(end.idle);
+    EXPECT_EQ(end.cause, zelvane::EndCause::Idle);
     EXPECT_FALSE(end.complete);
     EXPECT_EQ(end.error, zelvane::JobErrorIdle);
-    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(1,1)");
-    // Quiet after the end of page: the job was whole and ends as complete.
+    EXPECT_EQ(end.dataLines, 6);
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 6);
+    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
+    platform::StopSignal never;
+    uint8_t byte = 0;
+    EXPECT_EQ(s.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Failed);
+    // Quiet after the end of page: the job was whole and ends in order.
     nexlio_.Clear();
     TcpSocket t = Connect();
     const auto whole = Picture(true);
     ASSERT_TRUE(t.SendAll(whole.data(), whole.size()));
     end = WaitForEnd(2);
-    EXPECT_TRUE(end.idle);
+    EXPECT_EQ(end.cause, zelvane::EndCause::Idle);
     EXPECT_TRUE(end.complete);
     EXPECT_EQ(end.error, zelvane::JobErrorStreamEnded);
     EXPECT_EQ(nexlio_.Count("EndPrint_TAVRIS"), 1);
     EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
+    EXPECT_EQ(t.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Closed);
     EXPECT_EQ(rows_.RowCount(), 0u);
 }
 
-TEST_F(JobServerTest, AStopCancelsAJobWhoseDataHasNotAllArrivedAndFinishesAWholeOne) {
+// A sender that stops within the first bytes holds nothing: one end line, no display error, and the next
+// job prints at once.
+TEST_F(JobServerTest, ASenderSilentBeforeItsJobKindIsKnownHoldsNothing) {
+    Start();
+    TcpSocket s = Connect();
+    const std::vector<uint8_t> lead(1000, 0x11);
+    ASSERT_TRUE(s.SendAll(lead.data(), lead.size()));
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_TRUE(end.kindUnknown);
+    EXPECT_EQ(end.format, zelvane::JobFormatNone);
+    EXPECT_EQ(end.cause, zelvane::EndCause::Idle);
+    EXPECT_EQ(nexlio_.Count("AddEpsonFileError"), 0);
+    EXPECT_NE(Log().back().find("cancelled: the sender went silent for 30 s before its job kind was known"),
+              std::string::npos)
+        << Log().back();
+    TcpSocket t = Connect();
+    const auto whole = Picture(true);
+    ASSERT_TRUE(t.SendAll(whole.data(), whole.size()));
+    t.ShutdownWrite();
+    EXPECT_TRUE(WaitForEnd(2).complete);
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 10);
+}
+
+// A stop reads the job being received on to the end of its data and prints it whole, though the printer
+// is slower than the sender; the sender then sees the orderly end.
+TEST_F(JobServerTest, AStopPrintsAJobWhoseDataHasAllBeenSentToItsEnd) {
+    Start(kNoIdleLimit);
+    nexlio_.HoldAtLine(3);
+    TcpSocket s = Connect();
+    // A page of its six lines of ink: nothing to pad.
+    const auto whole = Picture(true, 6);
+    ASSERT_TRUE(s.SendAll(whole.data(), whole.size()));
+    s.ShutdownWrite();
+    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.held(); }));
+    std::thread stopper([&] { EXPECT_TRUE(server_->StopJobServer(kLongStop)); });
+    // The stop says at once what it waits for.
+    ASSERT_TRUE(PollUntil([&] { return !Log().empty(); }));
+    EXPECT_EQ(Log()[0].find("zelvane: stopping: job "), 0u) << Log()[0];
+    EXPECT_NE(Log()[0].find("(#1 from 127.0.0.1:"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[0].find(" is read to the end of its data and printed first (at most 1000000 s)"),
+              std::string::npos)
+        << Log()[0];
+    nexlio_.Release();
+    stopper.join();
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_TRUE(end.complete);
+    EXPECT_FALSE(end.reset);
+    EXPECT_FALSE(end.paddingCut);
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 6);
+    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
+    platform::StopSignal never;
+    uint8_t byte = 0;
+    EXPECT_EQ(s.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Closed);
+}
+
+// A sender that stays quiet at a stop is not waited for beyond the stop's quiet limit: the page ends after
+// the lines that came, unpadded, and the sender gets a reset.
+TEST_F(JobServerTest, AStopEndsAJobWhoseSenderStaysQuietAfterItsLastLine) {
     Start(kNoIdleLimit);
     TcpSocket s = Connect();
     const auto partial = Picture(false);
     ASSERT_TRUE(s.SendAll(partial.data(), partial.size()));
     ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.Count("SendALine_TAVRIS") == 6; }));
-    EXPECT_TRUE(server_->StopJobServer());
+    EXPECT_TRUE(server_->StopJobServer(kLongStop));
     EXPECT_FALSE(server_->Running());
     // No blank lines pad the page at a stop.
     EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 6);
-    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(1,1)");
+    EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
     EXPECT_EQ(server_->lastJobError(), zelvane::JobErrorStopped);
     EXPECT_EQ(rows_.RowCount(), 0u);
     ConnectionEnd end = WaitForEnd(1);
-    EXPECT_TRUE(end.stopped);
+    EXPECT_EQ(end.cause, zelvane::EndCause::StopQuiet);
     EXPECT_FALSE(end.complete);
+    EXPECT_TRUE(end.reset);
     EXPECT_EQ(end.lines, 6);
-    EXPECT_NE(Log().back().find("6 lines printed: cancelled: the program stopped before all of the job's data"),
+    EXPECT_NE(Log().back().find("6 lines printed: cancelled: the program stopped and the sender sent nothing for "
+                                "5 s after 6 of 10 lines"),
               std::string::npos)
         << Log().back();
+    platform::StopSignal never;
+    uint8_t byte = 0;
+    EXPECT_EQ(s.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Failed);
+}
 
-    // Started again; a page whose every line has come prints to its end when the stop comes.
-    nexlio_.Clear();
-    ASSERT_TRUE(server_->StartJobServer(0));
-    TcpSocket t = Connect();
-    const auto whole = Picture(true);
-    ASSERT_TRUE(t.SendAll(whole.data(), whole.size()));
-    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.Count("EndPrint_TAVRIS") == 1; }));
-    EXPECT_TRUE(server_->StopJobServer());
-    end = WaitForEnd(2);
+// A page whose form feed pads it with blank lines stops being padded at a stop: its data printed, it is
+// whole, and the blank rest of the page is not fed.
+TEST_F(JobServerTest, AStopFeedsNoBlankRestOfAPage) {
+    Start(kNoIdleLimit);
+    nexlio_.HoldAtLine(8);
+    TcpSocket s = Connect();
+    const auto whole = Picture(true, 4000);
+    ASSERT_TRUE(s.SendAll(whole.data(), whole.size()));
+    s.ShutdownWrite();
+    ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.held(); }));
+    std::thread stopper([&] { EXPECT_TRUE(server_->StopJobServer(kLongStop)); });
+    ASSERT_TRUE(PollUntil([&] { return !Log().empty(); }));
+    nexlio_.Release();
+    stopper.join();
+    const ConnectionEnd end = WaitForEnd(1);
     EXPECT_TRUE(end.complete);
-    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 10);
+    EXPECT_TRUE(end.paddingCut);
+    EXPECT_LT(nexlio_.Count("SendALine_TAVRIS"), 100);
     EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
 }
 
@@ -498,19 +665,59 @@ TEST_F(JobServerTest, StopCancelsAPausedJob) {
     const auto partial = Picture(false);
     ASSERT_TRUE(s.SendAll(partial.data(), partial.size()));
     ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.paused(); }));
-    server_->StopJobServer();
+    server_->StopJobServer(kLongStop);
     EXPECT_FALSE(server_->Running());
     EXPECT_EQ(nexlio_.Count("CancelPrint"), 1);
     EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(1,1)");
-    // The paused line was one of an advance.
-    EXPECT_EQ(server_->lastJobError(), zelvane::JobErrorAdvanceRefused);
+    EXPECT_EQ(server_->lastJobError(), zelvane::JobErrorCancelled);
+    EXPECT_EQ(WaitForEnd(1).cancelledFrom, zelvane::CancelFrom::Stop);
+    EXPECT_NE(Log().back().find("cancelled: it was paused when the program stopped"), std::string::npos)
+        << Log().back();
     EXPECT_EQ(rows_.RowCount(), 0u);
+}
+
+// The operator's cancel ends the job with its own words instead of the refusal it makes the printer give.
+TEST_F(JobServerTest, ACancelByTheOperatorSaysWhereItWasGiven) {
+    Start(kNoIdleLimit);
+    for (const auto from : {zelvane::CancelFrom::Printer, zelvane::CancelFrom::Window}) {
+        nexlio_.Clear();
+        nexlio_.HoldAtLine(3);
+        TcpSocket s = Connect();
+        const auto whole = Picture(true);
+        ASSERT_TRUE(s.SendAll(whole.data(), whole.size()));
+        s.ShutdownWrite();
+        ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.held(); }));
+        server_->NoteCancel(from);
+        nexlio_.CancelPrint(0);
+        const ConnectionEnd end = WaitForEnd(from == zelvane::CancelFrom::Printer ? 1 : 2);
+        EXPECT_EQ(end.cancelledFrom, from);
+        EXPECT_FALSE(end.complete);
+        EXPECT_EQ(end.error, zelvane::JobErrorCancelled);
+        EXPECT_EQ(nexlio_.Count("AddEpsonFileError"), 0);
+        EXPECT_NE(Log().back().find(from == zelvane::CancelFrom::Printer ? ": cancelled at the printer"
+                                                                         : ": cancelled from the window"),
+                  std::string::npos)
+            << Log().back();
+        platform::StopSignal never;
+        uint8_t byte = 0;
+        EXPECT_EQ(s.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Failed);
+    }
+    // A cancel given while no job is served says nothing of the next one.
+    server_->NoteCancel(zelvane::CancelFrom::Window);
+    {
+        TcpSocket s = Connect();
+        const auto whole = Picture(true);
+        ASSERT_TRUE(s.SendAll(whole.data(), whole.size()));
+    }
+    EXPECT_TRUE(WaitForEnd(3).complete);
 }
 
 // A job stuck on the printer does not hold the end of the program for ever: past the stop's limit it is
 // cancelled, and the server ends.
 TEST_F(JobServerTest, AStopCancelsAJobThatOutlastsItsLimit) {
-    Start(kNoIdleLimit);
+    auto settings = kNoIdleLimit;
+    settings.stopAfterCancelMs = kLongStop;  // the cancelled job ends however slowly the machine runs
+    Start(settings);
     nexlio_.StickAtLine(3);
     TcpSocket s = Connect();
     const auto picture = Picture(true);
@@ -519,10 +726,15 @@ TEST_F(JobServerTest, AStopCancelsAJobThatOutlastsItsLimit) {
     EXPECT_TRUE(server_->StopJobServer(5000));
     EXPECT_FALSE(server_->Running());
     EXPECT_EQ(nexlio_.Count("CancelPrint"), 1);
-    EXPECT_FALSE(WaitForEnd(1).complete);
+    const ConnectionEnd end = WaitForEnd(1);
+    EXPECT_FALSE(end.complete);
+    EXPECT_EQ(end.cause, zelvane::EndCause::StopLimit);
+    EXPECT_TRUE(end.reset);
     const auto log = Log();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "zelvane: the job being printed did not end within 5 s of the stop; it is cancelled");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "zelvane: the job being printed did not end within 5 s of the stop; it is cancelled");
+    EXPECT_NE(log[2].find("cancelled: it did not end within 5 s of the program's stop"), std::string::npos)
+        << log[2];
 }
 
 TEST_F(JobServerTest, RasterSurplusGoesToTheCutterAsItArrives) {
@@ -573,7 +785,7 @@ TEST_F(JobServerTest, AnIdleCuttingJobWithoutItsEndIsCancelled) {
     s.SendAll(cuts.data(), cuts.size());
     const ConnectionEnd end = WaitForEnd(1);
     EXPECT_EQ(end.format, zelvane::JobFormatCutter);
-    EXPECT_TRUE(end.idle);
+    EXPECT_EQ(end.cause, zelvane::EndCause::Idle);
     EXPECT_TRUE(cutter_->cancelled);
 }
 
@@ -737,7 +949,7 @@ TEST_F(JobServerTest, StopCancelsACuttingJobBeingReceived) {
     const std::string cuts = "IN;PA;PU1,2;";
     ASSERT_TRUE(s.SendAll(cuts.data(), cuts.size()));
     ASSERT_TRUE(nexlio_.WaitUntil([&] { return nexlio_.Count("SendCPCutUp") == 1; }));
-    server_->StopJobServer();
+    server_->StopJobServer(kLongStop);
     EXPECT_EQ(nexlio_.JobTexts().back(), "SendCpCancel()");
 }
 

@@ -49,6 +49,22 @@ class RecordingNexlio : public zelvane::NexlioCalls {
         std::lock_guard lock(mutex_);
         stickAtLine_ = nth;
     }
+    // The `nth` line call holds until Release (then 1) or CancelPrint (then 0): a printer slower than the
+    // sender.
+    void HoldAtLine(int nth) {
+        std::lock_guard lock(mutex_);
+        holdAtLine_ = nth;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        holdAtLine_ = -1;
+        held_ = false;
+        changed_.notify_all();
+    }
+    bool held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
     // Lines are counted but their bytes not kept (long streams).
     void KeepLineBytes(bool keep) {
         std::lock_guard lock(mutex_);
@@ -148,6 +164,13 @@ class RecordingNexlio : public zelvane::NexlioCalls {
             changed_.wait(lock, [this] { return !paused_; });
             if (cancelled_) return 0;
         }
+        if (counts_["SendALine_TAVRIS"] == holdAtLine_) {
+            held_ = true;
+            cancelled_ = false;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !held_; });
+            if (cancelled_) return 0;
+        }
         if (counts_["SendALine_TAVRIS"] == stickAtLine_) {
             stuck_ = true;
             changed_.notify_all();
@@ -171,9 +194,10 @@ class RecordingNexlio : public zelvane::NexlioCalls {
     int CancelPrint(int ignored) override {
         std::lock_guard lock(mutex_);
         Record("CancelPrint", {ignored});
-        const bool was = paused_ || stuck_;
+        const bool was = paused_ || stuck_ || held_;
         paused_ = false;
         stuck_ = false;
+        held_ = false;
         cancelled_ = was;
         changed_.notify_all();
         return was;
@@ -208,6 +232,8 @@ class RecordingNexlio : public zelvane::NexlioCalls {
     int pauseAtLine_ = -1;
     int stickAtLine_ = -1;
     bool stuck_ = false;
+    int holdAtLine_ = -1;
+    bool held_ = false;
     bool keepLines_ = true;
     bool paused_ = false;
     bool cancelled_ = false;

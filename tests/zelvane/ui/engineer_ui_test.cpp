@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "support/temp_dir.h"
 #include "zelvane/app/frame_commands.h"
+#include "zelvane/panel/panel_keys.h"
 #include "zelvane/support/engineer_device.h"
 #include "zelvane/support/qt_test_application.h"
 #include "zelvane/ui/engineer_dialogs.h"
@@ -118,22 +119,23 @@ TEST_F(EngineerUiTest, TheMenuBarsEngineerItemsAskForTheKeyword) {
         return dialog.result();
     };
     for (int command : {kCmdPrintheadClean, kCmdPrintSameColorPic, kCmdAutoTestPaper, kCmdAdjustParamSet,
-                        kCmdExportConfig, kCmdImportConfig, kCmdResetMotorToZero}) {
+                        kCmdExportConfig, kCmdImportConfig, kCmdAutoCutPaper, kCmdAdjustVertEncodeDpi}) {
         frame.Command(command);
         EXPECT_EQ(model.menuMode(), 0) << command;
     }
-    EXPECT_EQ(asked, 7);
+    EXPECT_EQ(asked, 8);
     EXPECT_TRUE(device.EngineerCalls().empty());
-    EXPECT_EQ(device.FrameCount("ResetMotorToZero"), 0);
-    // The operator's own items ask nothing.
+    // The operator's own items ask nothing: the jogs, and the carriage sent home.
     frame.Command(kCmdMotorLeft);
     frame.Command(kCmdMotorLeft);
-    EXPECT_EQ(asked, 7);
+    frame.Command(kCmdResetMotorToZero);
+    EXPECT_EQ(device.FrameCount("ResetMotorToZero"), 1);
+    EXPECT_EQ(asked, 8);
 
     typed = "GARNETWILDOX";
     device.SetTimerDue(0);
     frame.Command(kCmdPrintheadClean);
-    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(asked, 9);
     EXPECT_EQ(model.menuMode(), 1);
     ASSERT_TRUE(ProcessUntil([&] { return !functions.cleaning(); }));
     EXPECT_EQ(device.EngineerCalls(),
@@ -141,8 +143,58 @@ TEST_F(EngineerUiTest, TheMenuBarsEngineerItemsAskForTheKeyword) {
     device.SetTimerDue(-1);
     // Once in engineer mode, no more questions.
     frame.Command(kCmdAutoTestPaper);
-    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(asked, 9);
 }
+
+// The printer's keys as the program wires them: their commands are the operator's at the printer, and
+// run in user mode without a question.
+class PanelWords : public PanelCalls {
+  public:
+    int GetCurrentFlag() override { return flag; }
+    int GetCurrentExtraFlag() override { return 0; }
+    int GetKeyDown() override { return 0; }
+    int GetStepsCount() override { return 0; }
+    int GetWaitTimeToFlash() override { return 0; }
+    int GetFanCloseTime() override { return 0; }
+    int Call(PanelCall, int) override { return 1; }
+    int flag = 0;
+};
+
+struct KeyCase {
+    const char* name;
+    int key;
+    int flag;  // the printer's state word when the key comes
+    const char* call;
+};
+
+class PanelKeyUiTest : public EngineerUiTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PanelKeyUiTest, AKeyAtThePrinterAsksNoKeyword) {
+    int asked = 0;
+    inDialog = [&](QDialog& dialog) {
+        ++asked;
+        dialog.reject();
+        return dialog.result();
+    };
+    PanelWords words;
+    words.flag = GetParam().flag;
+    device.SetFlags(static_cast<uint32_t>(GetParam().flag));
+    FunctionPanelFrame panelFrame([this](int command) { frame.KeyCommand(command); }, [] {});
+    PanelKeys keys(words, panelFrame);
+    EXPECT_EQ(keys.Dispatch(GetParam().key), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return !functions.Busy(); }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(model.menuMode(), 0);
+    ASSERT_FALSE(device.EngineerCalls().empty());
+    EXPECT_EQ(device.EngineerCalls().back(), GetParam().call);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PanelKeyUiTest,
+    ::testing::Values(KeyCase{"CutWhenIdle", kKeyCut, 0, "SetAutoCutPaper()"},
+                      KeyCase{"CleanWhilePrinting", kKeyCleaning, 0x2, "PrintHeadClearBeginOrReturn()"},
+                      KeyCase{"LeverClosedWhenIdle", kKeyLeverClosed, 0, "GetAdjustPaperDown()"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Each picture item of the menu bar prints its own picture: the two head vertical ones among them.
 TEST_F(EngineerModeUiTest, EachPictureItemOfTheMenuBarPrintsItsOwnPicture) {
@@ -236,6 +288,18 @@ TEST_F(EngineerModeUiTest, ClosingTheEncoderDialogUnmeasuredStillRestarts) {
     frame.Command(kCmdAdjustVertEncodeDpi);
     EXPECT_TRUE(device.EngineerCalls().empty());
     EXPECT_TRUE(frame.restartRequested());
+}
+
+// Asked to end while the dialog is open (a termination signal): the program ends, it does not restart.
+TEST_F(EngineerModeUiTest, EndingTheProgramDuringTheEncoderDialogDoesNotRestartIt) {
+    inDialog = [this](QDialog& dialog) {
+        frame.ConfirmedExit();
+        dialog.reject();
+        return dialog.result();
+    };
+    frame.Command(kCmdAdjustVertEncodeDpi);
+    EXPECT_TRUE(frame.closed());
+    EXPECT_FALSE(frame.restartRequested());
 }
 
 TEST_F(EngineerModeUiTest, TheStepLengthRestartsOnlyAfterSuccess) {

@@ -31,6 +31,21 @@ bool Enabled(const MainFrame& frame, int command) {
 
 using testing_support::ProcessUntil;
 
+// The state column of the view's first row, "" while the view has none (it learns of rows through its
+// event loop).
+QString FirstRowState(const QTreeWidget& view) {
+    const QTreeWidgetItem* item = view.topLevelItem(0);
+    return item ? item->text(1) : QString();
+}
+
+// Holds the device's pause until the end of the scope, whatever happens, or the frame's end would wait
+// for the pause for ever.
+struct HeldPause {
+    explicit HeldPause(testing_support::FrameDevice& held) : device(held) { device.HoldPause(true); }
+    ~HeldPause() { device.HoldPause(false); }
+    testing_support::FrameDevice& device;
+};
+
 class MainFrameTest : public FrameTest {};
 
 TEST_F(MainFrameTest, TheCheckEnablesTheConnectedPrinterAndUnpluggingGreys) {
@@ -169,31 +184,64 @@ TEST_F(MainFrameTest, APauseThatWaitsForThePassLeavesTheWindowAnswering) {
     device.SetFlags(0x2);
     rows.AddJobRow(1, "20240101120000.prn");
     frame.OnDeviceCheck();
-    device.HoldPause(true);
-    // Let go whatever happens, or the frame's end would wait for the pause for ever.
-    struct Release {
-        testing_support::FrameDevice& device;
-        ~Release() { device.HoldPause(false); }
-    } release{device};
+    HeldPause held(device);
     frame.Command(kCmdPausePrint);
     ASSERT_TRUE(ProcessUntil([&] { return device.FrameCount("PausePrint") == 1; }));
     bool fired = false;
     QTimer::singleShot(0, &frame, [&] { fired = true; });
     EXPECT_TRUE(ProcessUntil([&] { return fired; }));
     // Another command meanwhile answers at once too; it runs after the pause.
-    frame.Command(kCmdCancelPrint);
-    EXPECT_EQ(device.FrameCount("CancelPrint"), 0);
+    frame.Command(kCmdResumePrint);
+    EXPECT_EQ(device.FrameCount("ResumePrint"), 0);
     EXPECT_EQ(rows.Rows()[0].state, "Printing");
 
     device.SetFlags(0x42);
     device.HoldPause(false);
     ASSERT_TRUE(frame.DrainPrinterCommands(5000));
-    EXPECT_EQ(device.FrameCount("CancelPrint"), 1);
-    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Paused"; }));
+    EXPECT_EQ(device.FrameCount("ResumePrint"), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return FirstRowState(*view) == "Paused"; }));
     // The device check keeps the row in step with the state word.
     device.SetFlags(0x2);
     frame.OnDeviceCheck();
-    ASSERT_TRUE(ProcessUntil([&] { return view->topLevelItem(0)->text(1) == "Printing"; }));
+    ASSERT_TRUE(ProcessUntil([&] { return FirstRowState(*view) == "Printing"; }));
+}
+
+// A cancel marks the printing job's row at once, although the cancel itself may wait for the pass being
+// printed, and tells where it was given; the device check leaves the mark alone until the row goes.
+TEST_F(MainFrameTest, ACancelMarksTheRowAtOnceAndSaysWhereItWasGiven) {
+    auto* view = frame.findChild<QTreeWidget*>();
+    ASSERT_NE(view, nullptr);
+    std::vector<CommandSource> notices;
+    frame.SetCancelNotice([&](CommandSource source) { notices.push_back(source); });
+    device.SetPresent(true);
+    device.SetFlags(0);
+    rows.AddJobRow(1, "20240101120000.prn");
+    rows.AddJobRow(2, "20240101120001.prn", JobListModel::kWaitingText);
+    // Nothing prints: nothing to cancel.
+    frame.Command(kCmdCancelPrint);
+    ASSERT_TRUE(frame.DrainPrinterCommands(5000));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(rows.Rows()[0].state, "Printing");
+    EXPECT_EQ(device.FrameCount("CancelPrint"), 0);
+
+    device.SetFlags(0x2);
+    HeldPause held(device);
+    frame.Command(kCmdPausePrint);
+    ASSERT_TRUE(ProcessUntil([&] { return device.FrameCount("PausePrint") == 1; }));
+    frame.Command(kCmdCancelPrint, CommandSource::Printer);
+    EXPECT_EQ(rows.Rows()[0].state, "Cancelled");
+    EXPECT_EQ(rows.Rows()[1].state, "Waiting");
+    ASSERT_TRUE(ProcessUntil([&] { return FirstRowState(*view) == "Cancelled"; }));
+    EXPECT_EQ(notices, std::vector<CommandSource>{CommandSource::Printer});
+    EXPECT_EQ(device.FrameCount("CancelPrint"), 0);
+    device.HoldPause(false);
+    ASSERT_TRUE(frame.DrainPrinterCommands(5000));
+    EXPECT_EQ(device.FrameCount("CancelPrint"), 1);
+    frame.OnDeviceCheck();
+    EXPECT_EQ(rows.Rows()[0].state, "Cancelled");
+
+    frame.Command(kCmdCancelPrint);
+    EXPECT_EQ(notices, (std::vector<CommandSource>{CommandSource::Printer, CommandSource::Window}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The file dialogs of the parameter-file commands, offscreen: their filter and suffix, and one at a time.
+// The file dialogs of the parameter-file commands, offscreen: their titles, filter and suffix, and one at
+// a time.
 #include "zelvane/ui/qt_param_file_chooser.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/layout_checks.h"
 #include "support/temp_dir.h"
 #include "zelvane/ui/frame_fixture.h"
 
@@ -20,12 +22,14 @@ class QtParamFileChooserTest : public ::testing::Test {
   protected:
     // Answers the dialog that `choose` opens with `name` typed into it.
     std::optional<std::string> Answer(const std::function<std::optional<std::string>()>& choose,
-                                      const QString& name, QFileDialog::AcceptMode mode) {
+                                      const QString& name, QFileDialog::AcceptMode mode, const char* title) {
         bool seen = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             seen = true;
+            testing_support::SaveScreenshot(*dialog, dialog->windowTitle().toStdString());
+            testing_support::ExpectMeaningfulTitle(dialog, title);
             EXPECT_EQ(dialog->nameFilters(), QStringList{"inifiles(*.ini)"});
             EXPECT_EQ(dialog->defaultSuffix(), "ini");
             EXPECT_EQ(dialog->acceptMode(), mode);
@@ -49,14 +53,16 @@ class QtParamFileChooserTest : public ::testing::Test {
 
 TEST_F(QtParamFileChooserTest, AnExportNameGetsTheSuffix) {
     const auto chosen =
-        Answer([this] { return chooser_.ChooseExportPath(); }, "saved", QFileDialog::AcceptSave);
+        Answer([this] { return chooser_.ChooseExportPath(); }, "saved", QFileDialog::AcceptSave,
+               "Export Adjust Param");
     EXPECT_EQ(chosen, dir_.File("saved.ini"));
 }
 
 TEST_F(QtParamFileChooserTest, AnImportTakesAnExistingFile) {
     dir_.Write("old.ini", "pass_num = 2\n");
     const auto chosen =
-        Answer([this] { return chooser_.ChooseImportPath(); }, "old.ini", QFileDialog::AcceptOpen);
+        Answer([this] { return chooser_.ChooseImportPath(); }, "old.ini", QFileDialog::AcceptOpen,
+               "Import Adjust Param");
     EXPECT_EQ(chosen, dir_.File("old.ini"));
 }
 
