@@ -18,13 +18,9 @@ inline constexpr const char* kT26 =
     "[dotcheck] type 26: the packer fills the column's two halves of 96 words from the pass column's two "
     "24-byte blocks (the pixels' first and second bits, two nozzle rows a word, as on types 22 to 25); the "
     "check reads one drop per nozzle a word";
-inline constexpr const char* kFitTie =
-    "[dotcheck] a checkerboard: the first pass's line 0 is fitted two lines off (equal fits, the topmost "
-    "taken), so every drop of its first and last lines counts as moved";
 
 inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
     static const std::map<std::string, std::vector<const char*>> cases = {
-        {"T14_360x360_1bit_G15_Checker_SendALine", {kFitTie}},
         {"T26_1440x1440_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_180x180_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_180x720_2bit_G1_Noise_SendALine", {kT26}},
@@ -39,7 +35,6 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T26_720x720_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_720x720_2bit_G1_Noise_SendALine_NewMode", {kT26}},
         {"T6_360x360_1bit_G1_Noise_SendALine_PassTouch", {kTouch}},
-        {"T7_360x360_1bit_G3_Checker_SendALine", {kFitTie}},
     };
     return cases;
 }
