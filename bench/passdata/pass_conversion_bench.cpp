@@ -3,7 +3,8 @@
 // with the default parameter record, for head types 22 to 27 (and 7, 10, 14 and 19 at 180 dpi), one- and
 // two-bit pixels, each with the record's default head groups (one) and with the groups its packer serves;
 // the configurations that the job check refuses are listed as skipped with the reason. Types 22, 23 and
-// 25 are also measured with pass-touch masks and ink thinning on ("masks:1").
+// 25 are also measured with pass-touch masks and ink thinning on ("masks:1"), and in the new print mode,
+// whose doubled passes the density rows thin ("masks:2").
 //
 // 720 dpi on the 180-dpi heads is a horizontal multiplier of 4: every band is printed in four passes, and
 // one pass converts one of the four sub-sampled blocks of each line. As the print path does, the builder
@@ -69,14 +70,18 @@ struct Job {
     double buildSeconds = 0;  // of the passes converted so far
 };
 
-// With `masks`, the job prints as an operator who hides the pass seams would set it: pass-touch masks
-// over 16 overlap rows, 64 dots wide, and ink thinning on every channel.
-std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi, bool masks) {
+// With `masks` 1, the job prints as an operator who hides the pass seams would set it: pass-touch masks
+// over 16 overlap rows, 64 dots wide, and ink thinning on every channel. With `masks` 2 it prints in the
+// new print mode, its passes thinned by the density rows.
+std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi, int mode) {
     static bench_support::DataHome home;
     auto job = std::make_unique<Job>();
+    const bool masks = mode == 1;
+    const bool newMode = mode == 2;
     CPrintParam param;  // the defaults: 4 passes, no pass-touch masks, new print mode off
     param.SetParamByIndex(K_Printer_type, type);
     param.SetParamByIndex(K_group_heads_open, groups);
+    param.SetParamByIndex(K_IsUseNewPrintModePrint, newMode ? 1 : 0);
     if (masks) {
         param.SetParamByIndex(K_is_clear_pass_touch, 1);
         param.SetParamByIndex(K_clear_pass_touch, 16);
@@ -127,10 +132,10 @@ std::unique_ptr<Job> MakeJob(int type, int groups, int bits, int dpi, bool masks
     }
     job->stream.SetColumnMode(bits);
     int gaps[8] = {};
-    // The job controller's values: density rows on (new print mode off), one window per pass of a band,
-    // rows and row unit from the band.
-    if (!job->stream.BeginTransferJob(0, 0, job->multiplier, job->multiplier, 1, 0, gaps, gaps, gaps, gaps,
-                                      job->bandLines, job->bandLines / b.passNum)) {
+    // The job controller's values: density rows only in the new print mode, one window per pass of a
+    // band, rows and row unit from the band.
+    if (!job->stream.BeginTransferJob(newMode ? 0 : 1, newMode ? 1 : 0, job->multiplier, job->multiplier, 1, 0,
+                                      gaps, gaps, gaps, gaps, job->bandLines, job->bandLines / b.passNum)) {
         job->refusal = std::string("transfer job: ") + PackRefusalText(job->stream.packRefusal());
         return job;
     }
@@ -231,7 +236,7 @@ class BenchJob {
         const int dpi = static_cast<int>(state.range(3));
         const auto kernel = static_cast<ConversionKernel>(state.range(4));
         const int threads = static_cast<int>(state.range(5));
-        const bool masks = state.range(6) != 0;
+        const int masks = static_cast<int>(state.range(6));
         SetConversionKernel(kernel);
         SetConversionThreads(threads);
         state.SetLabel(std::string(ConversionKernelName(kernel)) + ", " + std::to_string(threads) +
@@ -330,9 +335,12 @@ void Configs(benchmark::internal::Benchmark* b) {
         }
     }
     for (int bits : {1, 2}) add(24, 15, bits, 180);
-    // Pass-touch masks and ink thinning on, for the types that print at 720 dpi.
-    for (int type : {22, 23, 25}) {
-        for (int bits : {1, 2}) add(type, type == 22 ? 3 : 1, bits, 720, 1);
+    // Pass-touch masks and ink thinning on ("masks:1"), and the new print mode ("masks:2"), for the types
+    // that print at 720 dpi.
+    for (int mode : {1, 2}) {
+        for (int type : {22, 23, 25}) {
+            for (int bits : {1, 2}) add(type, type == 22 ? 3 : 1, bits, 720, mode);
+        }
     }
     // Staggered head pairs (7, 10), two pairs (14) and four 48-byte heads (19): their builders write
     // every column of the line, so they are measured at 180 dpi, with all the groups they serve.

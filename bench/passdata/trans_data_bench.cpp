@@ -70,8 +70,8 @@ std::unique_ptr<Setup> MakeSetup(const HeadCase& h, int colorBits) {
     if (!s->stream->InitTransfer(h.type, param, &block)) return nullptr;
     s->stream->SetColumnMode(colorBits);
     int gaps[8] = {};
-    // The default job: density rows on, no column windows.
-    if (!s->stream->BeginTransferJob(0, 0, 4, 4, 1, 0, gaps, gaps, gaps, gaps, h.rows, h.rows / 4))
+    // The default job: no density rows (they thin only the new print mode's passes), no column windows.
+    if (!s->stream->BeginTransferJob(1, 0, 4, 4, 1, 0, gaps, gaps, gaps, gaps, h.rows, h.rows / 4))
         return nullptr;
     // One transfer column per image column of the pass; with two-bit pixels the stream takes two
     // data columns for each of them.

@@ -8,6 +8,7 @@
 #include "nexlio/core/pic_print_geometry.h"
 #include "nexlio/core/pic_print_internal.h"
 #include "nexlio/passdata/pack_settings.h"
+#include "nexlio/passdata/trans_column.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 
@@ -105,6 +106,7 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     // 1. Direction, blank test, sub-position.
     SetFlags(JobBandRunning);
     const bool builderDirection = (sendData_.passFlags & CSendData::kDirectionBit) != 0;
+    const bool builtReverse = sendData_.NextPassIsReverse();
     bool directionSet = builderDirection;
     if (oneSizePrint_ != 0 && oneSizeDirection_ == 1) directionSet = !directionSet;
     alternateBand_ = !alternateBand_;
@@ -167,17 +169,23 @@ PicLineSlot* CPicPrint::SendBand(int feed, int rotate) {
     in.homePosition = homePosition_;
     in.oneSizePrint = oneSizePrint_ != 0;
     const BandWindow window = ComputeBandWindow(in);
-    // The packer and the transfer stream take the direction bit this pass was built with, read before
-    // BuildPass flipped it for the next pass: the stream's forward flag must follow the carriage's
-    // direction over this pass (its column order), and the packer's exchange of the two-bit halves is
-    // given by the same bit, undone by the mirror as the builder's choice is.
-    SetPackReverse((builderDirection ? 1 : 0) ^ (mirror_ != 0 ? 1 : 0));
+    // The transfer stream takes the direction bit this pass was built with, read before BuildPass
+    // flipped it for the next pass: its forward flag follows the carriage's direction over this pass
+    // (its column order). A two-bit pixel's high bit lies in the first of its two pass columns when the
+    // pass was built forward and in the second when it was built reversed; the packer is told which,
+    // so that the high bit goes to the same half of the transfer column in every pass, whatever the
+    // begin direction and the mirror.
+    SetPackReverse(builtReverse ? 0 : 1);
     const TransferBufferSet& set =
         oneSizePrint_ != 0 ? (alternateBand_ ? setA_ : setB_) : (directionSet ? setA_ : setB_);
     int filled = 0;
     lastTransferSet_ = &set == &setA_ ? 0 : 1;
     if (!resumeSkip) {
-        const int columns = static_cast<int>(window.width / xMul);
+        // The stream takes the pass's own columns where two of them make one transfer column (two-bit
+        // pixels on the heads that read both bits of a pixel): it halves them itself, once. Elsewhere
+        // it sends the carriage's columns.
+        const bool streamHalves = TransferHalvesDataColumns(sendData_.headType, colorBits_.load());
+        const int columns = static_cast<int>((streamHalves ? window.widthFull : window.width) / xMul);
         engine.TransData().BeginTransferPass(builderDirection ? 1 : 0, 0, columns, 0, bandCounter_.load());
         int done = 0;
         int state = TransferLeading;

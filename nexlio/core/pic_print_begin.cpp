@@ -8,6 +8,7 @@
 #include "nexlio/core/pic_print_geometry.h"
 #include "nexlio/core/pic_print_internal.h"
 #include "nexlio/passdata/head_types.h"
+#include "nexlio/passdata/trans_column.h"
 #include "platform/clock.h"
 
 namespace nexlio {
@@ -58,8 +59,10 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
     if (lineReleasePending_.exchange(false)) lineData_.FreeLines();
     jobThread_ = std::this_thread::get_id();
 
-    // 1. New print mode.
-    const int newPrintMode = param.GetParamByIndex(K_IsUseNewPrintModePrint);
+    // 1. New print mode. It doubles the passes, and only the heads whose columns take its density rows
+    // can thin them again; the others print as in the default mode rather than ink every dot twice.
+    const bool densityRows = DensityRowHeads(param.GetParamByIndex(K_Printer_type)) > 0;
+    const int newPrintMode = densityRows ? param.GetParamByIndex(K_IsUseNewPrintModePrint) : 0;
     printLength_ = newPrintMode != 0 ? param.GetParamByIndex(K_Jiami_Printhead_Print_Length) : 1;
     noPrintLength_ = newPrintMode != 0 ? param.GetParamByIndex(K_Jiami_Printhead_NoPrint_Length) : 0;
     filePrint_ = filePrint;
@@ -178,10 +181,13 @@ PicLineSlot* CPicPrint::BeginPrintJob(int width, CPrintParam& param, int filePri
         return RefuseBegin(BeginRefusal::PassSetup);
     }
 
-    // 9. The transfer job. Its refusal comes after the worker started: stop it again.
+    // 9. The transfer job. Its refusal comes after the worker started: stop it again. Only the doubled
+    // passes of the new print mode are thinned by the density rows; every other job prints each line
+    // once and is sent unthinned.
     if (beforeTransferJob_) beforeTransferJob_();
     const int windowCount = filePrint != 0 ? 1 : xMul * divisor;
-    if (!engine.TransData().BeginTransferJob(filePrint != 0 || newPrintMode != 0 ? 1 : 0, newPrintMode,
+    const int densityOff = filePrint != 0 || newPrintMode == 0 ? 1 : 0;
+    if (!engine.TransData().BeginTransferJob(densityOff, newPrintMode,
                                              bandPasses_, windowCount, printLength_, noPrintLength_, fwdGap0_,
                                              fwdGap2_, revGap0_, revGap2_, lineData_.BandLines() / divisor,
                                              lineData_.Advance() / divisor)) {

@@ -45,8 +45,8 @@ struct HeadType {
     bool subSampledColumns;  // the builders write width / subSampling columns (else width)
     bool evenPassTouchRows;  // pass-touch rows rounded down to an even count
     // Pass-touch masks: the fewest rows the builders can index with the masks on (0: masks unused),
-    // mask rows per pass-touch row (2 where each head of a staggered pair reads rows of its own past
-    // `passTouchRows`), a fixed row count (0: none), and whether a mask row spans the sub-sampled line.
+    // mask rows per pass-touch row, a fixed row count (0: none), and whether a mask row spans the
+    // sub-sampled line.
     int minPassTouchRows;
     int maskRowsPerTouchRow;
     int maskRowsFixed;
@@ -77,9 +77,8 @@ int VerticalDpiBase(int code);
 bool ReloadsSprayParams(int code);
 bool ChecksTemperatures(int code);
 
-// Rows of a pass-touch mask that the type's builders read for `passTouchRows` rows: staggered pairs
-// address a row per head (even rows for the first head, odd for its partner), some of them past
-// `passTouchRows`. 0 when the masks are off (passTouchRows < 1) or the type's builders never read them.
+// Rows of a pass-touch mask that the type's builders read for `passTouchRows` rows: a row per overlap
+// row. 0 when the masks are off (passTouchRows < 1) or the type's builders never read them.
 int PassTouchMaskRows(int code, int passTouchRows);
 
 // Bytes of one mask row as the type's builders index it; 0 for an unknown code.

@@ -21,7 +21,7 @@ constexpr PassMember Plain(int bytes, int empty, Edge edge = Edge::None, bool tw
 }
 
 // Single heads with the job's not-used rows, the pass-touch masks and ink thinning.
-constexpr PassMember Masking(int bytes, int empty, int trailRowOffset) {
+constexpr PassMember Masking(int bytes, int empty) {
     return {.slotBytes = bytes,
             .groupsPerSlot = bytes,
             .firstEmpty = empty,
@@ -29,13 +29,11 @@ constexpr PassMember Masking(int bytes, int empty, int trailRowOffset) {
             .jobUnusedRows = true,
             .readsOverlapLines = true,
             .inkThinning = true,
-            .edge = Edge::PassTouch,
-            .trailEnd = empty,
-            .trailRowOffset = trailRowOffset};
+            .edge = Edge::PassTouch};
 }
 
 // Types 22 to 27: `lastEmpty` is 8 - T, the rows of a slot's last group that take no line.
-constexpr PassMember Current(K kind, int bytes, int lastEmpty, int lineStep, bool subSampled, int trailEnd,
+constexpr PassMember Current(K kind, int bytes, int lastEmpty, int lineStep, bool subSampled,
                              bool halfHeadToEnd = false) {
     return {.kind = kind,
             .slotBytes = bytes,
@@ -48,9 +46,7 @@ constexpr PassMember Current(K kind, int bytes, int lastEmpty, int lineStep, boo
             .inkThinning = true,
             .subSampled = subSampled,
             .edge = Edge::PassTouch,
-            .trailEnd = trailEnd,
             .trailBounded = true,
-            .trailRowOffset = 1,
             .halfHeadToEnd = halfHeadToEnd};
 }
 
@@ -66,7 +62,7 @@ constexpr PassMember kT6 = {.slotBytes = 32,
                             .endRowsEveryHead = true};
 
 // Staggered head pairs: each head with its own shares, the partner one line after the first head.
-constexpr PassMember Pair(K kind, int bytes, int empty, PairMasks masks, int maskModulus) {
+constexpr PassMember Pair(K kind, int bytes, int empty) {
     return {.kind = kind,
             .slotBytes = bytes,
             .groupsPerSlot = bytes,
@@ -79,9 +75,7 @@ constexpr PassMember Pair(K kind, int bytes, int empty, PairMasks masks, int mas
             .inkThinning = true,
             .subSampled = false,
             .edge = Edge::PassTouch,
-            .inkRowOffset = empty,
-            .pairMasks = masks,
-            .maskModulus = maskModulus};
+            .inkRowOffset = empty};
 }
 
 constexpr PassMember SubSampled(PassMember member) {
@@ -92,25 +86,23 @@ constexpr PassMember SubSampled(PassMember member) {
 constexpr PassMember kT0 = Plain(16, 0, Edge::FirstRows55, true);
 constexpr PassMember kT1 = Plain(16, 1);
 constexpr PassMember kT2 = Plain(64, 6);
-constexpr PassMember kT3_9 = Masking(64, 1, 0);
-constexpr PassMember kT4_5_8 = Masking(32, 1, 0);
-constexpr PassMember kT12 = Masking(32, 1, 1);
-constexpr PassMember kT17_18 = Masking(64, 6, 0);
-constexpr PassMember kT19_20 = Masking(48, 1, 0);
-constexpr PassMember kT7Fwd = Pair(K::HeadPair, 32, 0, PairMasks::ByHead, -1);
-constexpr PassMember kT7Rev = Pair(K::HeadPair, 32, 0, PairMasks::ByHeadUngated, -1);
-constexpr PassMember kT10Fwd = Pair(K::HeadPair, 32, 1, PairMasks::ByHead, -1);
-constexpr PassMember kT10Rev = Pair(K::HeadPair, 32, 1, PairMasks::ByHead, 0);
-constexpr PassMember kT11 = Pair(K::HeadPair, 64, 1, PairMasks::BySide, 0);
-constexpr PassMember kT21 = Pair(K::HeadPair, 32, 1, PairMasks::BySide, 0);
-constexpr PassMember kT13 = SubSampled(Pair(K::HeadPair, 64, 1, PairMasks::BySideShareLead, 0));
-constexpr PassMember kT14 = Pair(K::HeadTwoPairs, 64, 1, PairMasks::BySide, 15);
-constexpr PassMember kT22_27 = Current(K::StaggerPair, 23, 4, 2, true, 0);
-constexpr PassMember kT23_25 = Current(K::HeadRun, 23, 4, 1, true, 4);
-constexpr PassMember kT23_25H = Current(K::HalfHead, 23, 4, 1, true, 0);
-constexpr PassMember kT24 = Current(K::StaggerTwoPairs, 23, 4, 2, true, 0);
-constexpr PassMember kT26 = Current(K::HeadRun, 24, 0, 1, true, 8);
-constexpr PassMember kT26H = Current(K::HalfHead, 24, 0, 1, true, 8, true);
+constexpr PassMember kT3_9 = Masking(64, 1);
+constexpr PassMember kT4_5_8 = Masking(32, 1);
+constexpr PassMember kT12 = Masking(32, 1);
+constexpr PassMember kT17_18 = Masking(64, 6);
+constexpr PassMember kT19_20 = Masking(48, 1);
+constexpr PassMember kT7 = Pair(K::HeadPair, 32, 0);
+constexpr PassMember kT10 = Pair(K::HeadPair, 32, 1);
+constexpr PassMember kT11 = Pair(K::HeadPair, 64, 1);
+constexpr PassMember kT21 = Pair(K::HeadPair, 32, 1);
+constexpr PassMember kT13 = SubSampled(Pair(K::HeadPair, 64, 1));
+constexpr PassMember kT14 = Pair(K::HeadTwoPairs, 64, 1);
+constexpr PassMember kT22_27 = Current(K::StaggerPair, 23, 4, 2, true);
+constexpr PassMember kT23_25 = Current(K::HeadRun, 23, 4, 1, true);
+constexpr PassMember kT23_25H = Current(K::HalfHead, 23, 4, 1, true);
+constexpr PassMember kT24 = Current(K::HeadTwoPairs, 23, 4, 2, true);
+constexpr PassMember kT26 = Current(K::HeadRun, 24, 0, 1, true);
+constexpr PassMember kT26H = Current(K::HalfHead, 24, 0, 1, true, true);
 
 #define PAIR(name)                                                     \
     PassBuilderPair {                                                  \
@@ -159,14 +151,13 @@ const BuilderRow kBuilders[28] = {
 
 }  // namespace
 
-#define BUILDERS2(name, forward, reverse)                                            \
+#define BUILDERS(name, member)                                                       \
     const PassPlaneTable* CSendData::BuildPassFwd##name(const PassBuildArgs& args) { \
-        return RunPass(forward, args, false);                                        \
+        return RunPass(member, args, false);                                         \
     }                                                                                \
     const PassPlaneTable* CSendData::BuildPassRev##name(const PassBuildArgs& args) { \
-        return RunPass(reverse, args, true);                                         \
+        return RunPass(member, args, true);                                          \
     }
-#define BUILDERS(name, member) BUILDERS2(name, member, member)
 
 BUILDERS(T0, kT0)
 BUILDERS(T1, kT1)
@@ -174,8 +165,8 @@ BUILDERS(T2, kT2)
 BUILDERS(T3_9, kT3_9)
 BUILDERS(T4_5_8, kT4_5_8)
 BUILDERS(T6, kT6)
-BUILDERS2(T7, kT7Fwd, kT7Rev)
-BUILDERS2(T10, kT10Fwd, kT10Rev)
+BUILDERS(T7, kT7)
+BUILDERS(T10, kT10)
 BUILDERS(T11, kT11)
 BUILDERS(T12, kT12)
 BUILDERS(T13, kT13)
@@ -191,7 +182,6 @@ BUILDERS(T26, kT26)
 BUILDERS(T26H, kT26H)
 
 #undef BUILDERS
-#undef BUILDERS2
 
 const PassBuilderPair* CSendData::FindBuilderPair(int code, int halfHeadModeValue) {
     const HeadType* type = FindHeadType(code);

@@ -36,6 +36,25 @@ MaskStep Trail(int64_t lo, int64_t hi, int64_t base, int mul = 1, int add = 0) {
     return MaskStep{lo, hi, base, mul, add, false, false};
 }
 
+// A mask step over the places [lo, hi) of a staggered pair that one slot's nozzles stand at: nozzle u
+// (0 to nozzles - 1, walked from row walkFrom) stands at place pairFrom + 2u + parity. A place takes the
+// mask row of its number from lo, so that the leading and the trailing places of the same line in two
+// passes take the same row of the two complementary masks.
+MaskStep PlacesStep(int parity, int64_t pairFrom, int64_t walkFrom, int64_t nozzles, int64_t lo, int64_t hi,
+                    bool lead) {
+    // The first nozzle at or after a place.
+    auto firstNozzle = [&](int64_t place) {
+        return std::clamp<int64_t>((place - pairFrom - parity + 1) / 2, 0, nozzles);
+    };
+    const int64_t u0 = firstNozzle(lo);
+    const int64_t u1 = firstNozzle(hi);
+    const int add = static_cast<int>(pairFrom + 2 * u0 + parity - lo);
+    MaskStep step = lead ? Lead(walkFrom + u0, walkFrom + u1, walkFrom + u0, 2, add)
+                         : Trail(walkFrom + u0, walkFrom + u1, walkFrom + u0, 2, add);
+    step.wholeIndex = true;  // a place's number among the overlap places, modulo the mask's rows
+    return step;
+}
+
 // Everything a pass reads, fixed for the pass.
 struct PassContext {
     const PassMember* member = nullptr;
@@ -84,7 +103,8 @@ const uint8_t* LinePlane(const PassContext& x, int64_t line, int c) {
 const uint8_t* MaskRow(const PassContext& x, const MaskStep& step, int64_t row) {
     const int64_t modulus = step.modulus > 0 ? step.modulus : x.touchRows;
     if (modulus < 1) return nullptr;
-    const int64_t index = step.mul * ((row - step.base) % modulus) + step.add;
+    const int64_t index = step.wholeIndex ? (step.mul * (row - step.base) + step.add) % modulus
+                                          : step.mul * ((row - step.base) % modulus) + step.add;
     const uint8_t* mask = step.maskB ? x.maskB : x.maskA;
     // A row past the rows the mask holds lies outside the overlap that the masks cover: no step.
     if (index < 0 || index >= x.maskRows) return nullptr;
@@ -445,130 +465,58 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
     const int64_t step = int64_t{m.lineStep} * i;
     const int64_t B = x.B, E = x.E, V = x.V;
 
-    // Roles of the slots that are the same for every channel.
+    // Roles of the slots that are the same for every channel. The staggered heads start each slot on
+    // a line of its own (slotLine); the other members go on from one slot to the next.
     SlotRole roles[kHeadSlots];
     int64_t startCounters[2] = {0, 0};
+    int64_t slotLine[kHeadSlots] = {p, p, p, p};
+    const bool linePerSlot = m.kind == RowPlanKind::StaggerPair || m.kind == RowPlanKind::HeadPair ||
+                             m.kind == RowPlanKind::HeadTwoPairs;
     switch (m.kind) {
         case RowPlanKind::HeadRun:
         case RowPlanKind::HalfHead: {
             startCounters[0] = B;
             SlotRole role;
             role.endShare = E;
-            if (m.kind == RowPlanKind::HeadRun || m.halfHeadToEnd) {
-                const int64_t a = m.kind == RowPlanKind::HeadRun ? m.firstEmpty : 0;
-                role.lead = Lead(B + a, B + a + V, B + a);
-                const int64_t lo = R - E - V - m.trailEnd + 1;
-                role.trail = Trail(lo, m.trailBounded ? R - E - m.trailEnd : R, lo - m.trailRowOffset);
-            }
+            // The overlap rows: the first V rows that take lines and the last V, the same mask row on
+            // both for the same line of two passes.
+            const int64_t a = m.kind == RowPlanKind::HeadRun ? m.firstEmpty : 0;
+            role.lead = Lead(B + a, B + a + V, B + a);
+            const int64_t end = R - E - m.lastEmpty;
+            role.trail = Trail(end - V, m.trailBounded ? end : R, end - V);
             for (SlotRole& each : roles) each = role;
             break;
         }
-        case RowPlanKind::StaggerPair: {
-            // The first slot of a pair takes ceil(B/2) not-used rows, floor(E/2) end rows and floor(V/2)
-            // overlap rows; its partner the rest. One slot alone is the partner.
-            startCounters[0] = FloorHalf(B);
-            startCounters[1] = CeilHalf(B);
-            const int64_t half = R / 2;
-            const int64_t e1 = FloorHalf(E), v1 = FloorHalf(V);
-            const int64_t e0 = CeilHalf(E), v0 = CeilHalf(V);
-            SlotRole first;
-            first.counter = 1;
-            first.endShare = e1;
-            first.lead = Lead(FloorHalf(B), FloorHalf(B) + v1, FloorHalf(B), 2, 0);
-            const int64_t t1 = half - FloorHalf(e1) - v1 - 4;
-            first.trail = Trail(t1, half - FloorHalf(e1) - 4, t1, 2, 0);
-            SlotRole partner;
-            partner.counter = 0;
-            partner.endShare = e0;
-            const int64_t l0 = B + half - FloorHalf(B);
-            partner.lead = Lead(l0, l0 + v0, l0, 2, 1);
-            const int64_t t0 = R - e0 - v0 - 4;
-            partner.trail = Trail(t0, R - e0 - 4, t0, 2, 1);
-            roles[0] = partner;
-            roles[1] = nSlots >= 2 ? first : partner;
-            break;
-        }
-        case RowPlanKind::StaggerTwoPairs: {
-            // Slots 3 and 1 share one skip counter and the floor halves, slots 2 and 0 the other.
-            startCounters[0] = FloorHalf(B);
-            startCounters[1] = CeilHalf(B);
-            const int64_t ef = FloorHalf(E), vf = FloorHalf(V);
-            const int64_t ec = CeilHalf(E), vc = CeilHalf(V);
-            roles[3].counter = 0;
-            roles[3].endShare = ef;
-            roles[3].lead = Lead(FloorHalf(B), FloorHalf(B) + vf, FloorHalf(B), 2, 0);
-            roles[2].counter = 1;
-            roles[2].endShare = ec;
-            roles[2].lead = Lead(B + R / 4, B + R / 4 + vc, B + R / 4, 2, 1);
-            roles[1].counter = 0;
-            roles[1].endShare = ef;
-            const int64_t t1 = R * 3 / 4 - FloorHalf(ef) - vf - 4;
-            roles[1].trail = Trail(t1, R, t1, 2, 0);
-            roles[0].counter = 1;
-            roles[0].endShare = ec;
-            const int64_t t0 = R - ec - vc - 4;
-            roles[0].trail = Trail(t0, R, t0, 2, 1);
-            break;
-        }
+        case RowPlanKind::StaggerPair:
         case RowPlanKind::HeadPair:
         case RowPlanKind::HeadTwoPairs: {
-            // The first head of a pair (slot 1; slots 3 and 1 of two pairs) takes the floor halves, its
-            // partner the ceilings. When the not-used and the end rows are both odd the end shares swap,
-            // or the first head would end two lines after its partner and a line of the pass would
-            // never be printed.
-            const int64_t a = m.firstEmpty, z = m.lastEmpty;
-            const int64_t Hr = 8 * int64_t{m.slotBytes};
-            const int64_t b1 = FloorHalf(B), b0 = CeilHalf(B);
-            const int64_t o1 = FloorHalf(V), o0 = CeilHalf(V);
-            const bool swapEnds = B % 2 == 1 && E % 2 == 1;
-            const int64_t e1 = swapEnds ? CeilHalf(E) : FloorHalf(E);
-            const int64_t e0 = swapEnds ? FloorHalf(E) : CeilHalf(E);
-            startCounters[0] = b0;
-            startCounters[1] = b1;
-            const int64_t modulus = m.maskModulus == -1 ? int64_t{passTouchRows} / 2
-                                    : m.maskModulus > 0 ? int64_t{m.maskModulus}
-                                                        : int64_t{passTouchRows};
-            SlotRole first, partner;
-            first.counter = 1;
-            partner.counter = 0;
-            first.endShare = e1;
-            partner.endShare = e0;
-            if (m.kind == RowPlanKind::HeadPair) {
-                const int64_t s1 = Hr - FloorHalf(e1) - o1 - z + 1;
-                const int64_t s0 = R - e0 - o0 - z + 1;
-                const int64_t lead0 = m.pairMasks == PairMasks::BySideShareLead ? Hr + b0 + a : Hr + B + a;
-                first.lead = Lead(b1 + a, b1 + a + o1, b1 + a, 2, 0);
-                first.trail = Trail(s1, R, s1 - 1, 2, 0);
-                partner.lead = Lead(lead0, lead0 + o0, lead0, 2, 1);
-                partner.trail = Trail(s0, R, s0 - 1, 2, 1);
-                if (m.pairMasks == PairMasks::ByHead || m.pairMasks == PairMasks::ByHeadUngated) {
-                    // Each head thins both its edges with its own mask; only the first head waits.
-                    const bool gate = m.pairMasks == PairMasks::ByHead;
-                    first.lead.maskB = first.trail.maskB = true;
-                    first.lead.gated = first.trail.gated = gate;
-                    partner.lead.maskB = partner.trail.maskB = false;
-                    partner.lead.gated = partner.trail.gated = false;
-                }
-                roles[1] = first;
-                roles[0] = partner;
-            } else {
-                // The first pair thins its leading edges, the second pair its trailing edges.
-                const int64_t s1 = 3 * Hr - FloorHalf(e1) - o1 - 1;
-                const int64_t s0 = R - e0 - o0 - 1;
-                SlotRole third = first, second = partner;
-                third.endShare = second.endShare = 0;
-                third.lead = Lead(b1 + 1, b1 + 1 + o1, b1 + 1, 2, 0);
-                second.lead = Lead(Hr + B + 1, Hr + B + 1 + o0, Hr + B + 1, 2, 1);
-                first.trail = Trail(s1, R, s1, 2, 0);
-                partner.trail = Trail(s0, R, s0, 2, 1);
-                roles[3] = third;
-                roles[2] = second;
-                roles[1] = first;
-                roles[0] = partner;
-            }
-            for (SlotRole& role : roles) {
-                role.lead.modulus = role.trail.modulus = modulus;
-                if (modulus < 1) role.lead.hi = role.trail.hi = role.lead.lo = role.trail.lo = 0;
+            // Heads of a pair fall between each other: nozzle u (after the fixed empty rows) of the
+            // first head (the odd slot) stands at place 2u of the pair, its partner's at 2u + 1; the
+            // second pair of types 14 and 24 follows the first. Places B to the last but E print,
+            // place B + n line p + n x interleave: the first head leaves ceil(B/2) nozzles unused and
+            // its partner floor(B/2), the last pair's first head floor(E/2) end nozzles and its
+            // partner ceil(E/2). The overlap places are the first V and the last V that print, each
+            // taking the mask row of its number among them. One slot alone is a partner, from line p.
+            const int64_t a = m.firstEmpty;
+            const int64_t nozzles = 8 * int64_t{m.slotBytes} - a - m.lastEmpty;
+            const int64_t pairs = m.kind == RowPlanKind::HeadTwoPairs ? 2 : 1;
+            const int64_t places = 2 * nozzles * pairs;
+            startCounters[0] = FloorHalf(B);
+            startCounters[1] = CeilHalf(B);
+            for (int slot = 0; slot < nSlots; ++slot) {
+                const int64_t fromTop = nSlots - 1 - slot;
+                const bool firstHead = nSlots > 1 && fromTop % 2 == 0;
+                const int parity = firstHead ? 0 : 1;
+                const int64_t pairFrom = 2 * nozzles * (fromTop / 2);
+                const int64_t walkFrom = fromTop * 8 * m.slotBytes + a;
+                SlotRole& role = roles[slot];
+                role.counter = firstHead ? 1 : 0;
+                const bool lastPair = fromTop / 2 == std::min<int64_t>(pairs, (nSlots + 1) / 2) - 1;
+                role.endShare = lastPair ? (firstHead ? FloorHalf(E) : CeilHalf(E)) : 0;
+                role.lead = PlacesStep(parity, pairFrom, walkFrom, nozzles, B, B + V, true);
+                role.trail = PlacesStep(parity, pairFrom, walkFrom, nozzles, places - E - V, places - E, false);
+                const int64_t skipped = fromTop / 2 == 0 ? (firstHead ? CeilHalf(B) : FloorHalf(B)) : 0;
+                slotLine[slot] = nSlots > 1 ? p + (pairFrom + 2 * skipped + parity - B) * i : p;
             }
             break;
         }
@@ -592,31 +540,25 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
         SlotRole channelRoles[kHeadSlots];
         std::copy(std::begin(roles), std::end(roles), std::begin(channelRoles));
         if (m.kind == RowPlanKind::HalfHead) {
+            // The channel's rows that take lines; the overlap rows are the first V and the last V of them.
             const HeadRange range = HalfHeadRange(c, reverse);
             takeLo = range.start + B;
-            if (m.halfHeadToEnd) {
-                takeHi = R - E;
-            } else {
-                takeHi = range.end;
-                for (SlotRole& role : channelRoles) {
-                    role.lead = Lead(range.start + B, range.start + B + V, range.start + B);
-                    role.trail = Trail(range.end - V + 1, range.end, range.end - V);
-                }
+            takeHi = m.halfHeadToEnd ? R - E : range.end;
+            for (SlotRole& role : channelRoles) {
+                role.lead = Lead(takeLo, takeLo + V, takeLo);
+                role.trail = Trail(takeHi - V, takeHi, takeHi - V);
             }
         }
         int64_t counters[2] = {startCounters[0], startCounters[1]};
         int64_t advanced[kHeadSlots] = {};
-        int64_t remembered[2] = {p, p};
-        int changes = 0;
         int slot = nSlots - 1;
-        int64_t line = p;
+        int64_t line = linePerSlot ? slotLine[slot] : p;
         if (x.twoBit) {
             RunRowGroups(groups, channelEnd, channels, x.shape, clearing);
             planned = channels = 0;
         }
         // Members whose next slot takes its lines afresh go on to it when a slot has used up the band.
-        const bool restarts = m.restartsNextSlot || m.kind == RowPlanKind::StaggerTwoPairs ||
-                              m.kind == RowPlanKind::HeadTwoPairs;
+        const bool restarts = m.restartsNextSlot || linePerSlot;
         for (int64_t k = 0; k < R && (line < lines || (restarts && slot > 0)) && planned < groupJobCount_;
              k += 8) {
             const int64_t g = (k / 8) % G;
@@ -697,22 +639,11 @@ const PassPlaneTable* CSendData::RunPass(const PassMember& m, const PassBuildArg
             }
             if (slot >= 0 && g == G - 1) {
                 --slot;
-                if (m.kind == RowPlanKind::StaggerTwoPairs || m.kind == RowPlanKind::HeadTwoPairs) {
-                    // The second slot starts one line after the first; the next pair continues where
-                    // the first pair's slots stopped.
-                    if (changes == 0) {
-                        remembered[0] = line;
-                        line = p + i;
-                    } else if (changes == 1) {
-                        remembered[1] = line;
-                        line = remembered[0];
-                    } else {
-                        line = remembered[1];
-                    }
+                if (linePerSlot) {
+                    if (slot >= 0) line = slotLine[slot];
                 } else if (m.restartsNextSlot) {
                     line = p + i;
                 }
-                ++changes;
             }
         }
         channelEnd[channels++] = planned;

@@ -14,18 +14,15 @@ enum class RowPlanKind : uint8_t {
     // A head's first group skips its fixed empty rows (and, in the column's first group, the job's
     // not-used rows), its last group leaves the fixed empty rows (and, at the column's end, the job's).
     HeadRun,
-    // Types 22 and 27: two slots whose rows fall between each other; the not-used, end and overlap rows
-    // are shared between them and the second slot restarts one line after the first.
+    // Types 22 and 27: a staggered pair of heads without fixed empty first rows, laid out as HeadPair.
     StaggerPair,
-    // Type 24: two staggered pairs one after the other.
-    StaggerTwoPairs,
     // Types 23, 25 and 26 in half-head mode: each channel prints with its own half of the head.
     HalfHead,
     // Types 7, 10, 11, 13 and 21: a staggered head pair. Each head keeps its own fixed empty rows and its
-    // own share of the job's not-used and end rows; the partner restarts one line after the first head.
+    // share of the job's not-used and end rows, and starts on the line of its first printing nozzle.
     HeadPair,
-    // Type 14: two such pairs; the second pair continues the lines of the first, and the end shares
-    // fall on the second pair.
+    // Types 14 and 24: two such pairs; the second pair continues the lines of the first, and the end
+    // shares fall on the second pair.
     HeadTwoPairs,
 };
 
@@ -34,14 +31,6 @@ enum class EdgeThinning : uint8_t {
     FirstRows55,  // type 0: the first overlap rows lose every other pixel
     PassTouch,    // the leading and trailing pass-touch masks
     DotCount,     // type 6: the overlap rows keep some pixels of a byte by how many dots it holds
-};
-
-// Which pass-touch mask a staggered pair's ranges read and which of them wait for the first passes.
-enum class PairMasks : uint8_t {
-    BySide,           // leading ranges mask B after the first passes, trailing ranges mask A always
-    BySideShareLead,  // the same; the partner's leading range starts after its own share (type 13)
-    ByHead,           // the first head mask B after the first passes, its partner mask A always
-    ByHeadUngated,    // the same with no pass-count condition (reverse type 7)
 };
 
 // The constants of one builder pair.
@@ -59,21 +48,19 @@ struct PassMember {
     bool subSampled =
         false;  // reads one sub-sampled block of the line and writes width / subSampling columns
     EdgeThinning edge = EdgeThinning::None;
-    int trailEnd = 0;  // HeadRun pass-touch: the trailing rows end this many rows before the end rows
-    bool trailBounded = false;      // ... and stop there (else they run to the column's end)
-    int trailRowOffset = 0;         // ... and take the mask row this much later
+    // HeadRun pass-touch: the trailing rows stop at the last row that takes a line (else they run to
+    // the column's end, over rows that stay empty).
+    bool trailBounded = false;
     bool halfHeadToEnd = false;     // HalfHead: the channel's rows run to the head's end (type 26)
     bool twoBitInput = false;       // the line may hold two-bit pixels (type 0 with input bits code 4)
     int inkRowOffset = 1;           // ink-thinning bands count from row headBeginUnused + this
     bool endRowsEveryHead = false;  // HeadRun: every head's last group leaves the job's end rows (type 6)
-    PairMasks pairMasks = PairMasks::BySide;
-    // Pass-touch mask rows are taken modulo this: 0 the pass-touch rows, -1 half of them, else the value.
-    int maskModulus = 0;
 };
 
 // A mask step of a slot: for lo <= row < hi, the value is ANDed with mask row
-// mul x ((row - base) mod modulus) + add of mask B or A at the source byte's mask column. A gated step
-// acts only after the job's first passes (pass count above passes x interleave).
+// mul x ((row - base) mod modulus) + add of mask B or A at the source byte's mask column (with
+// `wholeIndex`, row (mul x (row - base) + add) mod modulus). A gated step acts only after the job's
+// first passes (pass count above passes x interleave).
 struct MaskStep {
     int64_t lo = 0;
     int64_t hi = 0;
@@ -83,6 +70,7 @@ struct MaskStep {
     bool maskB = false;
     bool gated = false;
     int64_t modulus = 0;  // 0: the pass-touch rows
+    bool wholeIndex = false;
     bool Covers(int64_t row) const { return row >= lo && row < hi; }
 };
 

@@ -5,6 +5,7 @@
 // 24-byte blocks.
 // Type 27 packs nothing.
 #include "nexlio/passdata/pass_row_pack_plan.h"
+#include "nexlio/passdata/trans_column.h"
 
 namespace nexlio::pack_detail {
 namespace {
@@ -113,7 +114,7 @@ void PlanHalves(RowPackerBuilder& builder, const HalfMember& member) {
         builder.SetStatus(PackStatus::NothingWritten);
         return;
     }
-    if (type == 22) builder.UseDensityRow();
+    if (DensityRowHeads(type) > 0) builder.UseDensityRow();
     if (type == 23 && settings.blankColumns == 1) builder.BlankSource();
 
     const bool forward = builder.headPositionForward();

@@ -254,26 +254,34 @@ int CSendData::ComputeHeadLayout() {
         }
     }
 
-    int64_t begin = b;
-    int64_t rounded = rows;
-    if (!vertTest && type->rounding != PassRowsRounding::None) {
-        const int64_t v = overlapRows;
-        switch (type->rounding) {
+    const bool rounding = !vertTest && type->rounding != PassRowsRounding::None;
+    // The rows a pass moves the media on, with `v` overlap rows.
+    auto roundedRows = [&](int64_t v) {
+        switch (rounding ? type->rounding : PassRowsRounding::None) {
             case PassRowsRounding::A:
-                rounded = d > 0 ? (rows - v) / d * d : 0;
-                begin += rows - v - rounded;
-                break;
+                return d > 0 ? (rows - v) / d * d : 0;
             case PassRowsRounding::B:
-                rounded = d > 0 ? rows / d * d : 0;
-                begin += rows - rounded;
-                break;
+                return d > 0 ? rows / d * d : 0;
             case PassRowsRounding::C:
-                rounded = d > 0 ? (rows - v) / (2 * d) * (2 * d) : 0;
-                begin += rows - v - rounded;
-                break;
+                return d > 0 ? (rows - v) / (2 * d) * (2 * d) : 0;
             case PassRowsRounding::None:
                 break;
         }
+        return rows;
+    };
+    if (type->unusedRows == UnusedRowsRule::OverlapByLevel && rounding) {
+        // An overlap row is printed by two passes, one through each of the complementary masks: the
+        // overlap may not reach past the rows a pass moves on, or a third pass would print it again
+        // (level 2 with one pass an interleave step asks for two thirds of the rows).
+        while (overlapRows > 0 && roundedRows(overlapRows) < overlapRows) overlapRows -= 2;
+        overlapRows = std::max(overlapRows, 0);
+        passTouchRows = overlapRows;
+    }
+    int64_t begin = b;
+    const int64_t rounded = roundedRows(overlapRows);
+    if (rounding) {
+        // The rows the rounding takes off are left unused at the column's start.
+        begin += rows - rounded - (type->rounding == PassRowsRounding::B ? 0 : overlapRows);
     }
     passRows = ClampToInt(rounded);
     headBeginUnused = ClampToInt(begin);

@@ -27,6 +27,11 @@ bool TransferHalvesDataColumns(int headType, int colorBits) {
     return headType == 12 || headType == 21 || (headType >= 22 && headType <= 27);
 }
 
+int DensityRowHeads(int headType) {
+    if (headType == 22) return 2;
+    return headType == 23 || headType == 25 ? 1 : 0;
+}
+
 int TransferHeadColumnBytes(int headType, int colorBits) {
     int bytes = headType >= 0 && headType < 28 ? kColumns[headType].headColumnBytes : 16;
     return TransferHalvesDataColumns(headType, colorBits) ? 2 * bytes : bytes;

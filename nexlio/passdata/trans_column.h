@@ -16,4 +16,10 @@ int TransferHeadColumnBytes(int headType, int colorBits);
 // 21 and 22 to 27).
 bool TransferHalvesDataColumns(int headType, int colorBits);
 
+// The heads whose transfer columns take the density rows of the new print mode (types 22, 23 and 25):
+// one row of nozzle flags serves every head of the column, so only a single head or one staggered pair
+// can be thinned by it. 0 for the others; else the heads that share a row of flags (2 for the pair of
+// type 22, whose nozzle k of both heads takes flag k).
+int DensityRowHeads(int headType);
+
 }  // namespace nexlio

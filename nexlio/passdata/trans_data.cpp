@@ -44,6 +44,10 @@ int CTransData::InitTransfer(int headType, const CPrintParam& param, int* blockB
     headPosition_ = param.Get_PrintHeaderPosition();
     highToLow_ = param.Get_PrintHeaderHighToLowSelect();
     densityLevel_ = param.IsClearPassTouchNewMode();
+    // The end rows the job leaves unused, per head: the pair of type 22 leaves floor(E/2) of them on one
+    // head and ceil(E/2) on the other; one density row serves both, so it ends where the first stops.
+    densityEndRows_ = std::clamp(param.Get_printhead_end_not_use(), 0, kMaxPassRows) /
+                      std::max(DensityRowHeads(headType), 1);
     blockBytes_ = TransferBlockBytes(headType);
     packerValid_ = false;
     jobReady_ = false;
@@ -103,7 +107,8 @@ int CTransData::BeginTransferJob(int densityOff, int newPrintMode, int /*ringSiz
     for (int a = 0; a < 4; ++a) {
         for (int c = 0; c < 8; ++c) headGaps_[a][c] = gaps[a] != nullptr ? gaps[a][c] : 0;
     }
-    passRows_ = std::max(rows / 2, 0);
+    // The rows of one head that the pass prints: the pair of type 22 prints its rows on two heads.
+    passRows_ = std::max(rows / std::max(DensityRowHeads(headType_), 1), 0);
     rowStep_ = std::max(rowUnit / 2, 0);
     LoadDensityMask();
     lastWindowStart_ = 0;
@@ -155,7 +160,7 @@ void CTransData::PackDensityMaskRows(uint8_t* out, int outStride, int rowCount, 
     // Rows beyond 180 have no flag bits: the placement is clamped to the 184-bit row.
     const int n = std::min(passRows_, kMaxPassRows);
     const int half = n / 2;
-    const int first = kMaxPassRows - n;
+    const int first = std::max(kMaxPassRows - n - densityEndRows_, 0);
     const int copy = std::min(sourceStride, half);
     for (int row = 0; row < rowCount; ++row) {
         const uint8_t* src = source + static_cast<size_t>(row) * sourceStride;

@@ -175,6 +175,9 @@ class CTransData {
     std::unique_ptr<uint8_t[]> scratchColumn_;
     std::unique_ptr<uint8_t[]> maskRows_;
     int densityLevel_ = 0;
+    // Nozzle rows of each head that the job leaves unused at its end: the density flags cover the rows
+    // before them.
+    int densityEndRows_ = 0;
     int maskRowCount_ = 0;
 
     bool windowsActive_ = false;

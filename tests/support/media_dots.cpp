@@ -221,11 +221,11 @@ bool Inked(const MediaPicture& picture, int plane, int64_t line, int64_t x) {
            picture.At(plane, static_cast<int>(line), static_cast<int>(x)) != 0;
 }
 
-// How many of `drops` (a sample of at most about 400) land on ink when shifted by (lines, pixels), less
-// those that do not, scaled back to all of them.
+// How many of `drops` (a sample of at most about `sample`) land on ink when shifted by (lines, pixels),
+// less those that do not, scaled back to all of them.
 int64_t Score(const MediaPicture& picture, const std::vector<const Drop*>& drops, int64_t lines,
-              int64_t pixels, bool countMisses) {
-    const size_t stride = std::max<size_t>(1, drops.size() / 400);
+              int64_t pixels, bool countMisses, size_t sample = 400) {
+    const size_t stride = std::max<size_t>(1, drops.size() / sample);
     int64_t score = 0;
     for (size_t i = 0; i < drops.size(); i += stride) {
         const Drop& d = *drops[i];
@@ -243,18 +243,28 @@ std::vector<std::vector<const Drop*>> ByPass(const Landing& landing, size_t pass
     return byPass;
 }
 
-// The picture's line 0: the shift that puts the first inked pass's drops best on the picture, the topmost
-// of equals (a periodic picture fits at several).
-int64_t LineZero(const MediaPicture& picture, const std::vector<const Drop*>& first) {
+// The picture's line 0: the shift that puts the first inked pass's drops best on the picture. A periodic
+// picture (a checkerboard) fits a pass that stays clear of its edges at several shifts; of those, the one
+// that puts all of the job's drops best on it, then the topmost.
+int64_t LineZero(const MediaPicture& picture, const std::vector<const Drop*>& first,
+                 const std::vector<const Drop*>& all) {
     double lowest = 1e18, highest = -1e18;
     for (const Drop* d : first) lowest = std::min(lowest, d->line), highest = std::max(highest, d->line);
-    int64_t shift = 0;
+    std::vector<int64_t> equals;
     int64_t best = INT64_MIN;
     const auto from = static_cast<int64_t>(std::floor(-highest));
     const int64_t to = picture.lines() - static_cast<int64_t>(std::ceil(lowest));
     for (int64_t dy = from; dy <= to; ++dy) {
         const int64_t score = Score(picture, first, dy, 0, true);
-        if (score > best) best = score, shift = dy;
+        if (score > best) best = score, equals.clear();
+        if (score == best) equals.push_back(dy);
+    }
+    if (equals.empty()) return 0;
+    int64_t shift = equals.front();
+    int64_t bestAll = INT64_MIN;
+    for (const int64_t dy : equals) {
+        const int64_t score = equals.size() > 1 ? Score(picture, all, dy, 0, true, all.size()) : 0;
+        if (score > bestAll) bestAll = score, shift = dy;
     }
     return shift;
 }
@@ -295,7 +305,10 @@ MediaReport CheckMedia(const MediaJob& job, const MediaPicture& picture,
         return report;
     }
     const auto byPass = ByPass(landing, passes.size());
-    const int64_t shift = LineZero(picture, byPass[static_cast<size_t>(landing.firstInked)]);
+    std::vector<const Drop*> all;
+    all.reserve(landing.drops.size());
+    for (const Drop& d : landing.drops) all.push_back(&d);
+    const int64_t shift = LineZero(picture, byPass[static_cast<size_t>(landing.firstInked)], all);
     if (fits) {
         fits->clear();
         for (size_t p = 0; p < passes.size(); ++p) {

@@ -351,3 +351,41 @@ TEST_F(PicPrintBeginTest, CutMarkFilesAtLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The new print mode doubles a job's passes for the density rows to thin each pass to its half of the
+// rows: on the heads whose columns take those rows (types 22, 23 and 25). Any other head, whose packer
+// would send every doubled pass whole and ink every dot twice, prints as in the default mode.
+TEST_F(PicPrintBeginTest, NewPrintModeDoublesThePassesOnlyWhereTheDensityRowsThinThem) {
+    struct Case {
+        int type;
+        int groups;
+        int divisor;
+        int passes;     // in the default mode
+        int newPasses;  // in the new print mode
+        int densityRows;  // the rows of one head that a density row covers, in the new print mode
+    };
+    for (const Case c : {Case{23, 1, 2, 4, 8, 176}, Case{25, 1, 2, 4, 8, 176}, Case{22, 3, 1, 2, 4, 180},
+                         Case{3, 1, 2, 2, 2, 0}, Case{10, 3, 1, 1, 1, 0}}) {
+        for (const int mode : {0, 1}) {
+            SCOPED_TRACE("type " + std::to_string(c.type) + ", new print mode " + std::to_string(mode));
+            param_.SetParamByIndex(K_Printer_type, c.type);
+            param_.SetParamByIndex(K_group_heads_open, c.groups);
+            param_.SetParamByIndex(K_IsUseNewPrintModePrint, mode);
+            Make();
+            JobSetup job;
+            job.x = job.y = 360;
+            job.divisor = c.divisor;
+            ASSERT_NE(Begin(job), nullptr) << static_cast<int>(print_->LastBeginRefusal());
+            EXPECT_EQ(print_->PassCount(), mode ? c.newPasses : c.passes);
+            const CTransData& stream = print_->Engine()->TransData();
+            EXPECT_EQ(stream.maskRowCount() > 0, mode == 1 && c.densityRows > 0);
+            if (mode == 1 && c.densityRows > 0) EXPECT_EQ(stream.passRows(), c.densityRows);
+            EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
+            print_.reset();
+        }
+    }
+}
+
+}  // namespace

@@ -35,6 +35,7 @@ struct JobSetup {
     int startMode = 0;
     int startA = 0;
     int startB = 0;
+    int divisor = 0;  // the vertical divisor; 0: y / 180
 };
 
 class PicPrintFixture : public ::testing::Test {
@@ -64,7 +65,7 @@ class PicPrintFixture : public ::testing::Test {
     nexlio::PicLineSlot* Begin(const JobSetup& job = {}) {
         job_ = job;
         print_->SetColorBits(job.colorBits);
-        print_->SetDpiDivisor(job.y / 180);
+        print_->SetDpiDivisor(job.divisor > 0 ? job.divisor : job.y / 180);
         print_->SetupResolution(job.x, job.y);
         nexlio::CPrintParam param;
         slot_ = print_->BeginPrintJob(job.width, param, job.filePrint, 0, job.startMode, job.startA,

@@ -294,20 +294,24 @@ TEST_F(PicPrintJobTest, BytesOfEachPassAreItsOwnWhileTheSetsAlternate) {
     for (size_t i = 1; i < slowSets.size(); ++i) EXPECT_NE(slowSets[i], slowSets[i - 1]);
 }
 
-// The packer's reverse setting and the transfer stream's forward flag of each pass of a two-bit job come
-// from the direction bit the pass was built with: forward, reverse, forward with the default begin
-// direction, the packer's setting inverted by the mirror.
+// The transfer stream's forward flag of each pass of a two-bit job is the direction bit the pass was
+// built with; the packer's reverse setting says whether the builder ran forward (1) or reversed (0), so
+// that a pixel's high bit takes the same half of the column in every pass: forward, reverse, forward
+// with the default begin direction; the mirror and the other begin direction reverse the builder.
 TEST_F(PicPrintJobTest, TwoBitPassesTakeTheDirectionTheyWereBuiltWith) {
     struct Case {
         int headType;
         int groups;
         int mirror;
+        int beginDirection;
     };
-    for (const Case c :
-         {Case{22, 3, 0}, Case{23, 1, 0}, Case{24, 15, 0}, Case{25, 1, 0}, Case{23, 1, 1}, Case{25, 1, 1}}) {
-        SCOPED_TRACE("type " + std::to_string(c.headType) + " mirror " + std::to_string(c.mirror));
+    for (const Case c : {Case{22, 3, 0, 1}, Case{23, 1, 0, 1}, Case{24, 15, 0, 1}, Case{25, 1, 0, 1},
+                         Case{23, 1, 1, 1}, Case{25, 1, 1, 1}, Case{23, 1, 0, 0}, Case{22, 3, 1, 0}}) {
+        SCOPED_TRACE("type " + std::to_string(c.headType) + " mirror " + std::to_string(c.mirror) +
+                     " begin direction " + std::to_string(c.beginDirection));
         param_.SetParamByIndex(K_Printer_type, c.headType);
         param_.SetParamByIndex(K_group_heads_open, c.groups);
+        param_.SetParamByIndex(K_HorzMotorBeginDirection, c.beginDirection);
         Make();
         JobSetup job;
         job.colorBits = 2;
@@ -321,7 +325,7 @@ TEST_F(PicPrintJobTest, TwoBitPassesTakeTheDirectionTheyWereBuiltWith) {
             seen.emplace_back(print_->Engine()->TransData().Forward(), CurrentPackSettings().reverse);
         }
         EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
-        const int r = c.mirror ? 0 : 1;
+        const int r = (c.mirror != 0) == (c.beginDirection != 0) ? 0 : 1;
         const std::vector<std::pair<int, int>> expected{{1, r}, {0, 1 - r}, {1, r}};
         EXPECT_EQ(seen, expected);
         print_.reset();

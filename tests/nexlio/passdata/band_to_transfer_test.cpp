@@ -35,7 +35,7 @@ constexpr int kLeading = 2;
 constexpr int kTrailing = 1;
 constexpr int kProbes = 4;  // per direction; the first two at the first and the last pixel
 
-// A row of the default density mask (no "jiami-ostrane.non", new print mode off), as the rule gives
+// A row of the default density mask (no "jiami-ostrane.non", pass-touch level 0), as the rule gives
 // it: of the flags from bit 180 - n on, even rows set the first n / 2 and odd rows the next n / 2.
 std::vector<uint8_t> DefaultDensityRow(int64_t column, int streamRows) {
     const int n = std::min(streamRows, 180);
@@ -50,7 +50,7 @@ std::vector<uint8_t> DefaultDensityRow(int64_t column, int streamRows) {
 struct StreamShape {
     int type, mask, colorBits, headPosition, highToLow;
     bool forward;
-    bool density;    // the packer applies the density rows (type 22)
+    bool density;    // the packer applies the density rows (types 22, 23 and 25)
     int streamRows;  // nozzle rows the density flags cover
     int transferColumns;
     PackSettings settings;
@@ -313,7 +313,7 @@ TEST_F(BandToTransferTest, OnePixelOfABandReachesExactlyItsWordAndBit) {
             ASSERT_EQ(stream.InitTransfer(c.type, param_, nullptr), 1);
             stream.SetColumnMode(c.bits);
             int gaps[8] = {};
-            // The default job: density rows on (new print mode off), no column windows; rows and row
+            // A stream with the density rows on (the new print mode's), no column windows; rows and row
             // unit from the band, per interleave.
             const int streamRows = bandLines_ / job_.interleave;
             // What the job check accepts, the transfer job takes.
@@ -331,8 +331,8 @@ TEST_F(BandToTransferTest, OnePixelOfABandReachesExactlyItsWordAndBit) {
                                     hp,
                                     htl,
                                     !reverse,
-                                    c.type == 22,
-                                    streamRows / 2,
+                                    DensityRowHeads(c.type) > 0,
+                                    streamRows / std::max(DensityRowHeads(c.type), 1),
                                     halved ? cols_ / 2 : cols_,
                                     settings};
             ProbeDirection(stream, shape, reverse, &sent);

@@ -67,9 +67,9 @@ TEST(HeadTypesTest, RowsPerStepFeedAndResolution) {
 
 TEST(HeadTypesTest, MaskRowsCoverWhatTheBuildersIndex) {
     EXPECT_EQ(PassTouchMaskRows(3, 64), 64);
-    EXPECT_EQ(PassTouchMaskRows(22, 64), 64);  // a staggered pair's even and odd rows lie within them
-    EXPECT_EQ(PassTouchMaskRows(11, 64), 128);
-    EXPECT_EQ(PassTouchMaskRows(14, 4), 30);
+    EXPECT_EQ(PassTouchMaskRows(22, 64), 64);  // a row per overlap row, for the pairs too
+    EXPECT_EQ(PassTouchMaskRows(11, 64), 64);
+    EXPECT_EQ(PassTouchMaskRows(14, 4), 4);
     EXPECT_EQ(PassTouchMaskRows(0, 64), 0);  // never read
     EXPECT_EQ(PassTouchMaskRows(3, 0), 0);
     EXPECT_EQ(PassTouchMaskRowBytes(23, 360, 2, 2), 90);

@@ -386,7 +386,8 @@ Column Halves(const Request& r, const Planes& planes, int64_t offset, const uint
     }
     column.outcome = Outcome::Packed;
     const bool twoBit = r.width == 92;
-    const uint8_t* row = r.headType == 22 ? densityRow : nullptr;
+    // The density rows thin the single heads of types 23 and 25 as they do type 22's pair.
+    const uint8_t* row = r.headType == 22 || r.headType == 23 || r.headType == 25 ? densityRow : nullptr;
     std::vector<const Layout*> layouts;
     for (const HalfSub& s : subs) layouts.push_back(&Layouts().at(r.headPosition ? s.layout1 : s.layout0));
     for (int half = 0; half < 2; ++half) {

@@ -373,41 +373,51 @@ TEST_F(BuilderTest, SingleHeadMasksCoverTwoBitPixels) {
     ASSERT_EQ(job_.headBeginUnused, 0);
     job_.SetBandLines(600, 600);
     ASSERT_NE(Build(FullBand(600), false), nullptr);
-    // The trailing rows from 508 on take mask rows 0, 1, 2: the left, the right, the left eight columns.
+    // The last four rows that take lines, 507 to 510, take mask rows 0 to 3: the left, the right, the
+    // left, the right eight columns.
     auto columns = [&](int row) {
         std::string seen;
         for (int m = 0; m < 16; ++m) seen += (*At(false, 0, 0, m, row / 8) >> (7 - row % 8)) & 1 ? '#' : '.';
         return seen;
     };
-    EXPECT_EQ(columns(507), "################");
-    EXPECT_EQ(columns(508), "########........");
-    EXPECT_EQ(columns(509), "........########");
-    EXPECT_EQ(columns(510), "########........");
+    EXPECT_EQ(columns(506), "################");
+    EXPECT_EQ(columns(507), "########........");
+    EXPECT_EQ(columns(508), "........########");
+    EXPECT_EQ(columns(509), "########........");
+    EXPECT_EQ(columns(510), "........########");
     EXPECT_EQ(columns(511), "................");
     // A reverse pass takes each byte's mask column from the byte it reads, also when the width is not a
-    // multiple of 8: row 508 keeps the pixels of source byte 0, now on the right.
+    // multiple of 8: row 507 keeps the pixels of source byte 0, now on the right.
     ASSERT_NE(Build(FullBand(600), true, 12), nullptr);
     std::string seen;
-    for (int m = 0; m < 12; ++m) seen += (*At(true, 0, 0, m, 508 / 8) >> (7 - 508 % 8)) & 1 ? '#' : '.';
+    for (int m = 0; m < 12; ++m) seen += (*At(true, 0, 0, m, 507 / 8) >> (7 - 507 % 8)) & 1 ? '#' : '.';
     EXPECT_EQ(seen, "....########");
 }
 
-TEST_F(BuilderTest, Type24MaskRowsPastTheMaskLeaveTheRowsWhole) {
+TEST_F(BuilderTest, Type24EndRowsAndTrailingOverlapFallOnBothHeadsOfTheLastPair) {
     Set(K_is_clear_pass_touch, 4);
     Set(K_clear_pass_touch_height, 4);
     Set(K_printhead_end_not_use, 9);
     Set(K_pass_num, 1);
     Job(24, 15, 16);
     ASSERT_EQ(job_.overlapRows, 4);
+    ASSERT_EQ(job_.headEndUnused, 9);
     job_.SetBandLines(900, 900);
     ASSERT_NE(Build(FullBand(900), false), nullptr);
-    // Slot 1's trailing step starts floor(E'/2) rows early: its last two used rows would take mask
-    // rows 4 and 6 of the four the masks hold, and print whole.
-    for (int row = 178; row < 180; ++row) {
-        int dots = 0;
-        for (int m = 0; m < 16; ++m) dots += (*At(false, 0, 1, m, row / 8) >> (7 - row % 8)) & 1;
-        EXPECT_EQ(dots, 16) << row;
-    }
+    // The last pair's nozzles alternate, slot 1's nozzle u at place 2u and slot 0's at 2u + 1 of the
+    // pair: the nine end places are slot 1's last 4 nozzles and slot 0's last 5, and the four overlap
+    // places before them slot 1's nozzles 174, 175 and slot 0's 173, 174, thinned by mask A.
+    auto dots = [&](int slot, int row) {
+        int n = 0;
+        for (int m = 0; m < 16; ++m) n += (*At(false, 0, slot, m, row / 8) >> (7 - row % 8)) & 1;
+        return n;
+    };
+    for (int row : {172, 173}) EXPECT_EQ(dots(1, row), 16) << row;
+    for (int row : {174, 175}) EXPECT_LT(dots(1, row), 16) << row;
+    for (int row = 176; row < 180; ++row) EXPECT_EQ(dots(1, row), 0) << row;
+    EXPECT_EQ(dots(0, 172), 16);
+    for (int row : {173, 174}) EXPECT_LT(dots(0, row), 16) << row;
+    for (int row = 175; row < 180; ++row) EXPECT_EQ(dots(0, row), 0) << row;
 }
 
 TEST_F(BuilderTest, ABuildChangesOnlyThePhase) {

@@ -66,12 +66,6 @@ TEST_F(JobCheckTest, EveryRefusalReturnsZeroAndAllocatesNothing) {
          R::TooFewGroups},
         {"type 14 one pair", keys({{K_Printer_type, 14}, {K_group_heads_open, 3}}), 64, 1, 1, 1,
          R::TooFewGroups},
-        {"type 7 one touch row",
-         keys({{K_Printer_type, 7},
-               {K_group_heads_open, 3},
-               {K_is_clear_pass_touch, 1},
-               {K_clear_pass_touch_height, 1}}),
-         64, 1, 1, 1, R::PassTouchSettings},
         {"touch rows -4",
          keys({{K_Printer_type, 3}, {K_is_clear_pass_touch, 1}, {K_clear_pass_touch_height, -4}}), 64, 1, 1,
          1, R::PassTouchSettings},
@@ -134,6 +128,11 @@ TEST_F(JobCheckTest, ThePartsWorkedConfigurationsStayAccepted) {
         Set(K_is_clear_pass_touch, 1);
         EXPECT_EQ(Prepare(), 1) << c.type << " " << PassJobRefusalText(job_.LastRefusal());
     }
+    // A staggered pair takes a mask row per overlap row, as the single heads do: one row serves.
+    Set(K_Printer_type, 7);
+    Set(K_group_heads_open, 3);
+    Set(K_clear_pass_touch_height, 1);
+    EXPECT_EQ(Prepare(), 1) << PassJobRefusalText(job_.LastRefusal());
 }
 
 TEST_F(JobCheckTest, JobsWhosePackerSendsNothingAreRefused) {

@@ -6,6 +6,7 @@
 
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/send_data.h"
+#include "support/head_distances.h"
 #include "support/temp_dir.h"
 
 namespace passdata_test {
@@ -19,16 +20,7 @@ class PassJobTest : public ::testing::Test {
     PassJobTest() {
         job_.SetMaskSeed(7);
         // No head gaps or colour distances unless a test sets them.
-        for (int c = 0; c < 8; ++c) {
-            param_.SetColorDistance(c, 0);
-            param_.SetColorDistanceR(c, 0);
-            param_.SetColorExtra(c, 0);
-            param_.SetColorExtraR(c, 0);
-            for (int g = 0; g < 3; ++g) {
-                param_.SetHeadGap(c, g, 0);
-                param_.SetHeadGapR(c, g, 0);
-            }
-        }
+        testing_support::ZeroHeadDistances(param_);
     }
 
     void Set(int key, int value) { param_.SetParamByIndex(key, value); }

@@ -276,9 +276,17 @@ TEST(PassRowPackCases, Type22DensityRow) {
     Packed none = PackZeroed(p, 22, 46, 0, 3, 1, 0, {}, nullptr);
     EXPECT_EQ(full.words, none.words);
     EXPECT_GT(CountNonZero(none.words), 0);
-    // Other types ignore the density row.
-    Packed t23 = PackZeroed(p, 23, 46, 0, 1, 1, 0, {}, zeros.data());
-    EXPECT_EQ(t23.words, PackZeroed(p, 23, 46, 0, 1, 1, 0).words);
+    // Types 23 and 25 take it too (the new print mode thins their single heads alike); type 24, whose
+    // four heads one row of flags cannot serve, ignores it.
+    for (const int type : {23, 25}) {
+        EXPECT_EQ(CountNonZero(PackZeroed(p, type, 46, 0, 1, 1, 0, {}, zeros.data()).words), 0) << type;
+        EXPECT_EQ(PackZeroed(p, type, 46, 0, 1, 1, 0, {}, ones.data()).words,
+                  PackZeroed(p, type, 46, 0, 1, 1, 0).words)
+            << type;
+    }
+    Packed t24 = PackZeroed(p, 24, 46, 0, 15, 1, 0, {}, zeros.data());
+    EXPECT_GT(CountNonZero(t24.words), 0);
+    EXPECT_EQ(t24.words, PackZeroed(p, 24, 46, 0, 15, 1, 0).words);
 }
 
 TEST(PassRowPackCases, Type8MaskOneLeavesFirstHalfUntouched) {

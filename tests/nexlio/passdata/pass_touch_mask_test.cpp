@@ -209,10 +209,10 @@ TEST_F(MaskTest, TwoBitDefaultUnitsCoverWholePixels) {
 TEST_F(MaskTest, MaskShapeFollowsTheHeadType) {
     Set(K_clear_pass_touch_height, 10);
     Set(K_clear_pass_touch_width, 16);
-    Set(K_Printer_type, 11);  // a staggered pair: a row per head past the height
+    Set(K_Printer_type, 11);  // a staggered pair: a row per overlap row, as the single heads
     Set(K_group_heads_open, 3);
     ASSERT_EQ(Prepare(), 1);
-    EXPECT_EQ(job_.maskRows, 20);
+    EXPECT_EQ(job_.maskRows, 10);
     EXPECT_EQ(job_.maskRowBytes, 2);
     ExpectComplementary();
 

@@ -40,9 +40,6 @@ struct Taken {
     bool keep55 = false;
     int64_t leadRow = -1;   // row of mask B, -1 none
     int64_t trailRow = -1;  // row of mask A
-    // Staggered pairs whose heads thin both edges with one mask: a second row of each mask.
-    int64_t leadRow2 = -1;
-    int64_t trailRow2 = -1;
     // Type 6: the row lies in the leading or the trailing overlap rows of the dot-count rule.
     bool dotLead = false;
     bool dotTrail = false;
@@ -82,15 +79,15 @@ class Planner {
                 break;
             case 3:
             case 9:
-                PlanMasking(1, 1, 64, 0);
+                PlanMasking(1, 1, 64);
                 break;
             case 4:
             case 5:
             case 8:
-                PlanMasking(1, 1, 32, 0);
+                PlanMasking(1, 1, 32);
                 break;
             case 12:
-                PlanMasking(1, 1, 32, 1);
+                PlanMasking(1, 1, 32);
                 break;
             case 6:
                 PlanType6();
@@ -103,15 +100,15 @@ class Planner {
                 PlanPair(type);
                 break;
             case 14:
-                PlanType14();
+                PlanTwoPairs(64, 1, 1);
                 break;
             case 17:
             case 18:
-                PlanMasking(6, 6, 64, 0);
+                PlanMasking(6, 6, 64);
                 break;
             case 19:
             case 20:
-                PlanMasking(1, 1, 48, 0);
+                PlanMasking(1, 1, 48);
                 break;
             case 22:
             case 27:
@@ -122,7 +119,7 @@ class Planner {
                 half ? PlanHalf(false) : PlanSingleRow(23, 4);
                 break;
             case 24:
-                PlanType24();
+                PlanTwoPairs(23, 0, 4);
                 break;
             case 26:
                 half ? PlanHalf(true) : PlanSingleRow(24, 8);
@@ -178,11 +175,11 @@ class Planner {
         }
     }
 
-    // The masking single heads.
-    void PlanMasking(int a, int z, int H, int o) {
+    // The masking single heads. The overlap rows are the first V and the last V rows that take lines.
+    void PlanMasking(int a, int z, int H) {
         const int n = j_.columnBytes / j_.headColumnBytes;
         const int64_t L0 = B + a;
-        const int64_t T0 = R - E - V - z + 1;
+        const int64_t T0 = R - E - V - z;
         for (int c = 0; c < 8; ++c) {
             int64_t remaining = B;
             int slot = n - 1;
@@ -206,7 +203,7 @@ class Planner {
                     const int64_t rho = k + r;
                     int64_t lead = -1, trail = -1;
                     if (masksOn && leading && rho >= L0 && rho < L0 + V) lead = MaskRow((rho - L0) % Rm);
-                    if (masksOn && rho >= T0) trail = MaskRow((rho - T0 + o) % Rm);
+                    if (masksOn && rho >= T0) trail = MaskRow((rho - T0) % Rm);
                     Take(c, slot, bytes[slot], k, static_cast<int>(r), line + (r - first) * I, lead, trail);
                 }
                 bytes[slot] += 1;
@@ -252,30 +249,30 @@ class Planner {
         }
     }
 
-    // The end shares of a pair: floor to the first head, ceiling to its partner, swapped when the
-    // not-used and the end rows are both odd (else a line of every pass would be skipped).
-    void PairShares(int64_t& e1, int64_t& e0) const {
-        e1 = FloorHalf(E), e0 = CeilHalf(E);
-        if (B % 2 == 1 && E % 2 == 1) std::swap(e1, e0);
+    // A pair's nozzles fall between each other: nozzle u (after the fixed empty rows) of the first head
+    // is place 2u of the pair, its partner's 2u + 1, and type 14's second pair follows its first. The
+    // places from B print, place B + n line p + n x interleave, up to the last E; the overlap places
+    // are the first and the last V that print, each taking the mask row of its number among them.
+    void PairMasks(Taken& t, int64_t place, int64_t places) const {
+        if (!masksOn) return;
+        if (leading && place >= B && place < B + V) t.leadRow = MaskRow((place - B) % Rm);
+        const int64_t T = places - E - V;
+        if (place >= T && place < T + V) t.trailRow = MaskRow((place - T) % Rm);
     }
 
-    // Types 7, 10, 11, 13, 21: a staggered pair. Slot 1 takes lines p, p + 2i, ..., slot 0 p + i, ...
-    // (Here and in the other members whose next slot takes its lines afresh, a slot that has used up the
-    // band's lines still hands over to the next.)
+    // Types 7, 10, 11, 13, 21: a staggered pair. The first head (slot 1) leaves ceil(B/2) nozzles unused
+    // and floor(E/2) at its end, its partner floor(B/2) and ceil(E/2); each head takes every second
+    // line from the line of its first printing place. (Here and in the other members whose next slot
+    // takes its lines afresh, a slot that has used up the band's lines still hands over to the next.)
     void PlanPair(int type) {
         const int H = type == 11 || type == 13 ? 64 : 32;
-        const int64_t a = type == 7 ? 0 : 1, z = a, Hr = 8 * H;
+        const int64_t a = type == 7 ? 0 : 1, z = a, Hr = 8 * H, U = Hr - a - z;
         const int n = j_.columnBytes / H;
-        const int64_t b1 = FloorHalf(B), b0 = CeilHalf(B), o1 = FloorHalf(V), o0 = CeilHalf(V);
-        int64_t e1, e0;
-        PairShares(e1, e0);
-        const int64_t M = type == 7 || (type == 10 && !s_.reverse) ? Rm / 2 : Rm;
-        const bool byHead = type == 7 || type == 10;
-        const bool firstGated = !(type == 7 && s_.reverse);
+        const int64_t b1 = CeilHalf(B), b0 = FloorHalf(B), e1 = FloorHalf(E), e0 = CeilHalf(E);
         for (int c = 0; c < 8; ++c) {
             int64_t remaining[2] = {b0, b1};
             int slot = n - 1;
-            int64_t line = p;
+            int64_t line = p + (2 * b1 - B) * I;
             int64_t bytes[4] = {};
             for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 const int64_t g = (k / 8) % H;
@@ -291,94 +288,66 @@ class Planner {
                 for (int64_t r = first; r < end; ++r) {
                     const int64_t rho = k + r;
                     Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
-                    if (masksOn && M > 0) {
-                        int64_t leadIndex = -1, trailIndex = -1;
-                        if (slot == 1) {
-                            if (rho >= b1 + a && rho < b1 + a + o1) leadIndex = rho - b1 - a;
-                            const int64_t S1 = Hr - e1 / 2 - o1 - z + 1;
-                            if (rho >= S1) trailIndex = rho - S1 + 1;
-                        } else {
-                            const int64_t lo = type == 13 ? Hr + b0 + a : Hr + B + a;
-                            if (rho >= lo && rho < lo + o0) leadIndex = rho - lo;
-                            const int64_t S0 = R - e0 - o0 - z + 1;
-                            if (rho >= S0) trailIndex = rho - S0 + 1;
-                        }
-                        const int64_t add = slot == 1 ? 0 : 1;
-                        const int64_t leadRow = leadIndex >= 0 ? MaskRow(2 * (leadIndex % M) + add) : -1;
-                        const int64_t trailRow = trailIndex >= 0 ? MaskRow(2 * (trailIndex % M) + add) : -1;
-                        if (byHead && slot == 1) {
-                            // The first head: mask B on both edges, after the first passes.
-                            if (leading || !firstGated) t.leadRow = leadRow, t.leadRow2 = trailRow;
-                        } else if (byHead) {
-                            t.trailRow = leadRow, t.trailRow2 = trailRow;  // its partner: mask A always
-                        } else {
-                            if (leading) t.leadRow = leadRow;
-                            t.trailRow = trailRow;
-                        }
-                    }
+                    const int64_t u = rho - (slot == 1 ? 0 : Hr) - a;
+                    PairMasks(t, 2 * u + (slot == 1 ? 0 : 1), 2 * U);
                     takes_.push_back(t);
                 }
                 bytes[slot] += 1;
                 line += std::max<int64_t>(end - first, 0) * 2 * I;
                 if (g == H - 1) {
                     slot -= 1;
-                    line = p + I;
+                    line = p + (2 * b0 + 1 - B) * I;
                 }
             }
         }
     }
 
-    // Type 14: two staggered pairs. Slot 3 from p, slot 2 from p + i, slot 1 after slot 3's last line,
-    // slot 0 after slot 2's. The begin shares fall on the first pair, the end shares on the second.
-    void PlanType14() {
-        const int64_t Hr = 512;
-        const int n = j_.columnBytes / 64;
-        const int64_t b1 = FloorHalf(B), b0 = CeilHalf(B), o1 = FloorHalf(V), o0 = CeilHalf(V);
-        int64_t e1, e0;
-        PairShares(e1, e0);
+    // Types 14 and 24: two staggered pairs, slots 3 and 2, then 1 and 0 (H bytes a head, a empty rows
+    // before its nozzles and z after them). The begin shares fall on the first pair, the end shares on
+    // the second; each head starts on the line of its first printing place. The first heads (the odd
+    // slots) count one skip together, their partners the other.
+    void PlanTwoPairs(int H, int a, int z) {
+        const int64_t Hr = 8 * int64_t{H}, U = Hr - a - z;
+        const int n = std::min(j_.columnBytes / H, 4);
+        const int64_t b1 = CeilHalf(B), b0 = FloorHalf(B), e1 = FloorHalf(E), e0 = CeilHalf(E);
+        const int lastPair = std::min(2, (n + 1) / 2) - 1;
+        auto firstHead = [n](int slot) { return n > 1 && (n - 1 - slot) % 2 == 0; };
+        auto startLine = [&](int slot) {
+            const int64_t fromTop = n - 1 - slot;
+            const int64_t skipped = fromTop / 2 == 0 ? (firstHead(slot) ? b1 : b0) : 0;
+            const int64_t place = 2 * U * (fromTop / 2) + 2 * skipped + (firstHead(slot) ? 0 : 1);
+            return n > 1 ? p + (place - B) * I : p;
+        };
         for (int c = 0; c < 8; ++c) {
-            int64_t remaining[2] = {b0, b1};  // even slots, odd slots
+            int64_t remaining[2] = {b0, b1};  // partners, first heads
             int slot = n - 1;
-            int64_t line = p, stopped3 = p, stopped2 = p;
+            int64_t line = startLine(slot);
             int64_t bytes[4] = {};
             for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
-                const int64_t g = (k / 8) % 64;
-                const int odd = slot % 2;
-                const int64_t F = std::min<int64_t>(remaining[odd], g == 0 ? 7 : 8);
-                remaining[odd] -= F;
-                int64_t first = F, end = 8;
-                if (g == 0) {
-                    first = 1 + F;
-                } else if (g == 63) {
-                    first = 0, end = std::max<int64_t>(7 - (slot == 1 ? e1 : slot == 0 ? e0 : 0), 0);
-                }
-                end = TailEnd(end, 64, 1 + (slot == 1 ? e1 : slot == 0 ? e0 : 0), g);
-                for (int64_t r = first; r < end; ++r) {
+                if (slot < 0) continue;
+                const int64_t g = (k / 8) % H;
+                const int64_t fromTop = n - 1 - slot;
+                const bool first = firstHead(slot);
+                const int64_t share = fromTop / 2 == lastPair ? (first ? e1 : e0) : 0;
+                int64_t& skip = remaining[first ? 1 : 0];
+                const int64_t F = std::min<int64_t>(skip, g == 0 ? 8 - a : 8);
+                skip -= F;
+                int64_t from = F, end = 8;
+                if (g == 0) from = a + F;
+                if (g == H - 1) from = 0, end = std::max<int64_t>(8 - z - share, 0);
+                end = TailEnd(end, H, z + share, g);
+                for (int64_t r = from; r < end; ++r) {
                     const int64_t rho = k + r;
-                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - first) * 2 * I};
-                    if (masksOn) {
-                        if (leading && slot == 3 && rho >= b1 + 1 && rho < b1 + 1 + o1) {
-                            t.leadRow = MaskRow(2 * ((rho - b1 - 1) % 15));
-                        }
-                        if (leading && slot == 2 && rho >= Hr + B + 1 && rho < Hr + B + 1 + o0) {
-                            t.leadRow = MaskRow(2 * ((rho - Hr - B - 1) % 15) + 1);
-                        }
-                        const int64_t S1 = 3 * Hr - e1 / 2 - o1 - 1, S0 = R - e0 - o0 - 1;
-                        if (slot == 1 && rho >= S1) t.trailRow = MaskRow(2 * ((rho - S1) % 15));
-                        if (slot == 0 && rho >= S0) t.trailRow = MaskRow(2 * ((rho - S0) % 15) + 1);
-                    }
+                    Taken t{c, slot, bytes[slot], static_cast<int>(r), rho, line + (r - from) * 2 * I};
+                    const int64_t u = rho - fromTop * Hr - a;
+                    PairMasks(t, 2 * U * (fromTop / 2) + 2 * u + (first ? 0 : 1), 4 * U);
                     takes_.push_back(t);
                 }
                 bytes[slot] += 1;
-                line += std::max<int64_t>(end - first, 0) * 2 * I;
-                if (g == 63) {
-                    if (slot == 3)
-                        stopped3 = line, line = p + I;
-                    else if (slot == 2)
-                        stopped2 = line, line = stopped3;
-                    else if (slot == 1)
-                        line = stopped2;
+                line += std::max<int64_t>(end - from, 0) * 2 * I;
+                if (g == H - 1) {
                     slot -= 1;
+                    if (slot >= 0) line = startLine(slot);
                 }
             }
         }
@@ -410,12 +379,9 @@ class Planner {
                     const int64_t rho = k + r;
                     int64_t lead = -1, trail = -1;
                     if (masksOn && leading && rho >= B && rho < B + V) lead = MaskRow((rho - B) % Rm);
-                    if (masksOn && T == 4 && R - E - V - 4 < rho && rho < R - E - 4) {
-                        trail = MaskRow((rho + E + V - R + 4) % Rm);
-                    }
-                    if (masksOn && T == 8 && R - E - V - 8 < rho && rho < R - E - 8) {
-                        trail = MaskRow((rho + E + V - R + 8) % Rm);
-                    }
+                    // The last V rows that take lines: the slot's last group leaves 8 - T rows.
+                    const int64_t T0 = R - E - (8 - T) - V;
+                    if (masksOn && T0 <= rho && rho < T0 + V) trail = MaskRow((rho - T0) % Rm);
                     Take(c, slot, bytes[slot], k, static_cast<int>(r), line + (r - first) * I, lead, trail);
                 }
                 bytes[slot] += 1;
@@ -429,14 +395,17 @@ class Planner {
         }
     }
 
-    // Types 22 and 27: a staggered pair; slot 1 (two slots open) takes the first shares.
+    // Types 22 and 27: a staggered pair; slot 1 (two slots open) takes the first shares. Its nozzle k
+    // is place 2k of the pair, its partner's 2k + 1; places B on print the lines from p on, so with an
+    // odd B the partner takes line p. The overlap places are the first V and the last V that print.
     void PlanStaggered() {
         const int n = j_.columnBytes / 23;
-        const int64_t Rh = R / 2;
+        const int64_t lastPlaces = 2 * 180 - E - V;
+        const bool partnerFirst = n == 2 && B % 2 == 1;
         for (int c = 0; c < 8; ++c) {
             int64_t skip1 = CeilHalf(B), skip0 = FloorHalf(B);
             int slot = n - 1;
-            int64_t line = p;
+            int64_t line = p + (partnerFirst ? I : 0);
             int64_t bytes[4] = {};
             for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
                 if (slot >= 0) {
@@ -452,21 +421,11 @@ class Planner {
                     for (int64_t r = from; r < end; ++r) {
                         const int64_t rho = k + r;
                         int64_t lead = -1, trail = -1;
-                        if (first) {
-                            const int64_t V1 = FloorHalf(V), E1 = FloorHalf(E), b = FloorHalf(B);
-                            if (masksOn && leading && b <= rho && rho < b + V1)
-                                lead = MaskRow(((rho - b) % Rm) * 2);
-                            if (masksOn && Rh - E1 / 2 - V1 - 4 <= rho && rho < Rh - E1 / 2 - 4) {
-                                trail = MaskRow(((rho + V1 + E1 / 2 - Rh + 4) % Rm) * 2);
-                            }
-                        } else {
-                            const int64_t V0 = CeilHalf(V), E0 = CeilHalf(E), lo = B + Rh - FloorHalf(B);
-                            if (masksOn && leading && lo <= rho && rho < lo + V0) {
-                                lead = MaskRow(2 * ((rho - Rh - B + FloorHalf(B)) % Rm) + 1);
-                            }
-                            if (masksOn && R - E0 - V0 - 4 <= rho && rho < R - E0 - 4) {
-                                trail = MaskRow(2 * ((rho + V0 + E0 - R + 4) % Rm) + 1);
-                            }
+                        const int64_t nozzle = first || n == 1 ? rho : rho - 184;
+                        const int64_t place = 2 * nozzle + (first ? 0 : 1);
+                        if (masksOn && leading && B <= place && place < B + V) lead = MaskRow((place - B) % Rm);
+                        if (masksOn && lastPlaces <= place && place < lastPlaces + V) {
+                            trail = MaskRow((place - lastPlaces) % Rm);
                         }
                         Take(c, slot, bytes[slot], k, static_cast<int>(r), line + (r - from) * 2 * I, lead,
                              trail);
@@ -478,62 +437,8 @@ class Planner {
                 // groups have no slot and write nothing.
                 if (k == 176 || k == 360) {
                     slot -= 1;
-                    line = p + I;
+                    line = p + (partnerFirst ? 0 : I);
                 }
-            }
-        }
-    }
-
-    // Type 24: two staggered pairs, slots 3 and 2, then 1 and 0.
-    void PlanType24() {
-        const int n = j_.columnBytes / 23;
-        for (int c = 0; c < 8; ++c) {
-            int64_t skip31 = FloorHalf(B), skip20 = CeilHalf(B);
-            int slot = n - 1;
-            int64_t line = p, stopped3 = p, stopped2 = p;
-            int64_t bytes[4] = {};
-            for (int64_t k = 0; k < R && (line < Lines() || slot > 0); k += 8) {
-                const bool odd = slot == 3 || slot == 1;
-                const int64_t Ep = odd ? FloorHalf(E) : CeilHalf(E);
-                const int64_t Vp = odd ? FloorHalf(V) : CeilHalf(V);
-                int64_t& skip = odd ? skip31 : skip20;
-                const int64_t F = std::min<int64_t>(skip, 8);
-                skip -= F;
-                const int64_t g = (k / 8) % 23;
-                int64_t first = F, end = 8;
-                if (k > 0 && g == 0) first = 0;
-                if (g == 22) first = 0, end = k == R - 8 ? 4 - Ep : 4;
-                if (slot == 0) end = TailEnd(end, 23, 4 + Ep, g);
-                for (int64_t r = first; r < end; ++r) {
-                    const int64_t rho = k + r;
-                    int64_t lead = -1, trail = -1;
-                    if (masksOn && leading && slot == 3 && FloorHalf(B) <= rho && rho < FloorHalf(B) + Vp) {
-                        lead = MaskRow(((rho - FloorHalf(B)) % Rm) * 2);
-                    }
-                    if (masksOn && leading && slot == 2 && B + R / 4 <= rho && rho < B + R / 4 + Vp) {
-                        lead = MaskRow(2 * ((rho - R / 4 - B) % Rm) + 1);
-                    }
-                    if (masksOn && slot == 1 && rho >= R * 3 / 4 - Ep / 2 - Vp - 4) {
-                        trail = MaskRow(((rho + Ep / 2 + Vp - R * 3 / 4 + 4) % Rm) * 2);
-                    }
-                    if (masksOn && slot == 0 && rho >= R - Ep - Vp - 4) {
-                        trail = MaskRow(2 * ((rho + Ep + Vp - R + 4) % Rm) + 1);
-                    }
-                    Take(c, slot, bytes[slot], k, static_cast<int>(r), line + (r - first) * 2 * I, lead,
-                         trail);
-                }
-                bytes[slot] += 1;
-                line += std::max<int64_t>(end - first, 0) * 2 * I;
-                if (k == 176) {
-                    stopped3 = line;
-                    line = p + I;
-                } else if (k == 360) {
-                    stopped2 = line;
-                    line = stopped3;
-                } else if (k == 544) {
-                    line = stopped2;
-                }
-                if (k == 176 || k == 360 || k == 544) slot -= 1;
             }
         }
     }
@@ -563,18 +468,12 @@ class Planner {
                 if (type26) stop = std::min<int64_t>(stop, std::max<int64_t>(R - E - k, 0));
                 for (int64_t r = first; r < stop; ++r) {
                     const int64_t rho = k + r;
+                    // The overlap rows: the first V and the last V of the channel's rows.
                     int64_t lead = -1, trail = -1;
-                    if (!type26) {
-                        if (masksOn && leading && B <= rho - start && rho - start < B + V) {
-                            lead = MaskRow((rho - start - B) % Rm);
-                        }
-                        if (masksOn && end - V < rho && rho < end) trail = MaskRow((rho + V - end) % Rm);
-                    } else {
-                        if (masksOn && leading && rho >= B && rho < B + V) lead = MaskRow((rho - B) % Rm);
-                        if (masksOn && R - E - V - 8 < rho && rho < R - E - 8) {
-                            trail = MaskRow((rho + E + V - R + 8) % Rm);
-                        }
-                    }
+                    const int64_t from = start + B;
+                    const int64_t to = type26 ? R - E : end;
+                    if (masksOn && leading && from <= rho && rho < from + V) lead = MaskRow((rho - from) % Rm);
+                    if (masksOn && to - V <= rho && rho < to) trail = MaskRow((rho - to + V) % Rm);
                     Take(c, 0, byte, k, static_cast<int>(r), line + (r - first) * I, lead, trail);
                 }
                 byte += 1;
@@ -743,8 +642,6 @@ std::vector<uint8_t> ReferencePass(const CSendData& job, std::vector<uint8_t> bu
             const int64_t col = (q / 8) % std::max<int64_t>(MW, 1);
             if (t.leadRow >= 0 && !(job.passTouchMaskB[t.leadRow * MW + col] & bit)) continue;
             if (t.trailRow >= 0 && !(job.passTouchMaskA[t.trailRow * MW + col] & bit)) continue;
-            if (t.leadRow2 >= 0 && !(job.passTouchMaskB[t.leadRow2 * MW + col] & bit)) continue;
-            if (t.trailRow2 >= 0 && !(job.passTouchMaskA[t.trailRow2 * MW + col] & bit)) continue;
             if (t.dotLead || t.dotTrail) {
                 // The rule looks at the whole byte of eight pixels, as ink thinning left it.
                 uint8_t value = band[t.line].plane[t.c][startByte + q / 8];
