@@ -11,9 +11,6 @@
 
 namespace media_table {
 
-inline constexpr const char* kTouch =
-    "[builders] type 6: the dot-count rule thins the first and last overlap rows of every pass, and no other "
-    "pass prints the dots it takes off";
 inline constexpr const char* kT26 =
     "[dotcheck] type 26: the packer fills the column's two halves of 96 words from the pass column's two "
     "24-byte blocks (the pixels' first and second bits, two nozzle rows a word, as on types 22 to 25); the "
@@ -34,7 +31,6 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
         {"T26_720x720_2bit_G1_Diagonal_SendALine", {kT26}},
         {"T26_720x720_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_720x720_2bit_G1_Noise_SendALine_NewMode", {kT26}},
-        {"T6_360x360_1bit_G1_Noise_SendALine_PassTouch", {kTouch}},
     };
     return cases;
 }

@@ -111,7 +111,10 @@ inline std::vector<TableCase> SettingCases() {
         }
     }
     for (int type : {3, 4, 6, 7, 10, 11, 12, 13, 14, 17, 19, 21, 22, 23, 24, 25, 26}) {
-        TableCase c = Case(type, 360, 360, type == 26 ? 2 : 1);
+        // Type 6 thins a band's first and last overlap rows by the dots of each byte, on purpose (the
+        // head's own density rule at the seams, which no other pass makes up): only a picture with at most
+        // one dot a byte, which the rule keeps whole, can print exactly there.
+        TableCase c = Case(type, 360, 360, type == 26 ? 2 : 1, type == 6 ? Picture::Diagonal : Picture::Noise);
         c.s.clearPassTouch = 1;
         cases.push_back(c);
     }
