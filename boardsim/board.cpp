@@ -402,6 +402,11 @@ Board& SharedBoard() {
         made->SetMotorTiming(Motor::Media, true);
         made->SetCarriageEncoder(kSharedBoardPulsesPerStep);
         made->SetCarriageTravel(kSharedBoardTravelSteps);
+        // No one in the program reads its record back: what a person sees is the trace and the pass
+        // record files. Kept in memory whole it would grow with every wide pass (the bytes of the last
+        // passes) and with the hours the program idles (its polls).
+        made->SetPassBytesKept(0);
+        made->SetRecordLimit(kSharedBoardRecordLimit);
         // A second start of a running program loads the library too: what the running one holds (its
         // trace, its key pipe) it leaves alone.
         if (const char* trace = std::getenv("NEXLIO_BOARD_TRACE"); trace && *trace) ClaimTraceFile(*made, trace);

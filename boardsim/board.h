@@ -214,9 +214,11 @@ class Board {
 // The process's simulated board (NEXLIO_BOARD=sim): a timed board whose carriage agrees with the sample
 // configuration (samples/sim-config.ini). It adds its record to NEXLIO_BOARD_TRACE, its pass record to
 // NEXLIO_BOARD_RECORD, and takes key presses from the named pipe NEXLIO_BOARD_KEYS, when these are set and
-// no other running program holds them.
+// no other running program holds them. In memory it keeps no pass bytes and the last entries of each
+// record only.
 inline constexpr double kSharedBoardPulsesPerStep = 4.0;
 inline constexpr int64_t kSharedBoardTravelSteps = 81280;
+inline constexpr size_t kSharedBoardRecordLimit = 4096;
 Board& SharedBoard();
 // Registers the shared board as the backend "sim" of the driver layer; repeated calls do nothing more.
 void InstallBackend();

@@ -23,7 +23,7 @@ DelayRing::Result DelayRing::Allocate(int64_t slots, int64_t rowBytes) {
     const int64_t bytes = BytesFor(slots, rowBytes);
     if (bytes < 0) return Result::BadSize;
     if (bytes > kMaxBytes) return Result::TooLarge;
-    data_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
+    data_ = platform::AllocatePages(static_cast<size_t>(bytes));
     if (!data_) return Result::NoMemory;
     slots_ = slots;
     rowBytes_ = rowBytes;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/page_memory.h"
+
 namespace nexlio {
 
 class DelayRing {
@@ -43,7 +45,7 @@ class DelayRing {
     void ZeroSlot(int64_t index);
 
   private:
-    std::unique_ptr<uint8_t[]> data_;
+    platform::PageBuffer data_;  // given back to the system when freed: a wide ring takes tens of MB
     int64_t slots_ = 0;
     int64_t rowBytes_ = 0;
     int64_t position_ = 0;

@@ -14,6 +14,7 @@
 #include "nexlio/passdata/pack_settings.h"
 #include "platform/data_folder.h"
 #include "platform/message_box.h"
+#include "platform/page_memory.h"
 
 namespace nexlio {
 
@@ -74,14 +75,15 @@ void CPicPrint::AllocateTransferBuffers(int perSet, int limit) {
     // In pairs, so that a shortage leaves both sets equally short. Zero-filled pages are not touched
     // until a pass needs them.
     int allocated = 0;
-    auto allocate = [&]() -> uint8_t* {
+    auto allocate = [&](platform::PageBuffer& pages) -> uint8_t* {
         if (limit >= 0 && allocated >= limit) return nullptr;
         ++allocated;
-        return static_cast<uint8_t*>(std::calloc(1, kTransferBufferBytes));
+        pages = platform::AllocatePages(kTransferBufferBytes);
+        return pages.get();
     };
     for (int i = 0; i < buffersPerSet_; ++i) {
-        setA_[i] = allocate();
-        if (setA_[i]) setB_[i] = allocate();
+        setA_[i] = allocate(pagesA_[i]);
+        if (setA_[i]) setB_[i] = allocate(pagesB_[i]);
         if (!setA_[i] || !setB_[i]) {
             platform::ShowMessage("MALLOC FALSE", "ERROR");
             return;
@@ -91,13 +93,18 @@ void CPicPrint::AllocateTransferBuffers(int perSet, int limit) {
 }
 
 void CPicPrint::FreeTransferBuffers() {
-    for (auto* set : {&setA_, &setB_}) {
-        for (auto& buffer : *set) {
-            std::free(buffer);
-            buffer = nullptr;
-        }
-    }
+    setA_.fill(nullptr);
+    setB_.fill(nullptr);
+    for (auto* pages : {&pagesA_, &pagesB_})
+        for (platform::PageBuffer& buffer : *pages) buffer.reset();
     buffersReady_ = false;
+}
+
+void CPicPrint::DiscardTransferPages() {
+    // The buffers stay, as zeros: a pass fills each one from its start again.
+    for (const TransferBufferSet* set : {&setA_, &setB_})
+        for (uint8_t* buffer : *set)
+            if (buffer) platform::DiscardPages(buffer, kTransferBufferBytes);
 }
 
 // ---------------------------------------------------------------- job events

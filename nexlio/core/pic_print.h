@@ -28,6 +28,7 @@
 #include "nexlio/param/print_param.h"
 #include "nexlio/passdata/pic_line_data.h"
 #include "nexlio/passdata/send_data.h"
+#include "platform/page_memory.h"
 #include "platform/sync.h"
 
 namespace nexlio {
@@ -343,6 +344,8 @@ class CPicPrint {
     // Construction.
     void AllocateTransferBuffers(int perSet, int limit);
     void FreeTransferBuffers();
+    // Gives the pages of both sets back to the system between jobs: wide passes fill up to 240 MB.
+    void DiscardTransferPages();
     void BuildMarkWidenTable();
     CTransDataInfo& EnsureEngine();
     void LoadLoadTimeValues(const CPrintParam& param);
@@ -425,6 +428,8 @@ class CPicPrint {
     // Transfer buffers.
     TransferBufferSet setA_{};
     TransferBufferSet setB_{};
+    std::array<platform::PageBuffer, kTransferBuffersPerSet> pagesA_;  // what setA_ and setB_ point into
+    std::array<platform::PageBuffer, kTransferBuffersPerSet> pagesB_;
     int buffersPerSet_ = 0;
     bool buffersReady_ = false;
     int64_t pauseIdleWaitMs_ = kPauseIdleWaitMs;

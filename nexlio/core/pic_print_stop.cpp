@@ -247,6 +247,7 @@ int CPicPrint::StopPrintJob(int cancel, int noWait) {
         lineReleasePending_ = true;
     }
     sendData_.FreeJobBuffers();
+    DiscardTransferPages();
     CloseJobEvents();
     CardWait();
     ResetMotorsToZero(0, 0);

@@ -206,8 +206,8 @@ int CSendData::MakePassTouchMasks() {
     maskRowBytes = PassTouchMaskRowBytes(headType, passTouchWidth, bitsPerPixel, subSampling);
     maskBytes = int64_t{maskRows} * maskRowBytes;
     const size_t size = static_cast<size_t>(std::max<int64_t>(maskBytes, 1));
-    passTouchMaskA.reset(new (std::nothrow) uint8_t[size]());
-    passTouchMaskB.reset(new (std::nothrow) uint8_t[size]());
+    passTouchMaskA = platform::AllocatePages(size);
+    passTouchMaskB = platform::AllocatePages(size);
     if (!passTouchMaskA || !passTouchMaskB) return 0;
     try {
         if (file) {

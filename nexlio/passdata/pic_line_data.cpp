@@ -40,7 +40,7 @@ int CPicLineData::AllocateLines(int width, int lineSpan, int offsetRows, int lef
         platform::ShowMessage("malloc FALSE", "error");
         return 0;
     }
-    std::unique_ptr<uint8_t[]> area(new (std::nothrow) uint8_t[static_cast<size_t>(planeBytes)]());
+    platform::PageBuffer area = platform::AllocatePages(static_cast<size_t>(planeBytes));
     if (!area) {
         platform::ShowMessage("malloc FALSE", "error");
         return 0;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/page_memory.h"
+
 namespace nexlio {
 
 inline constexpr int kLinePlanes = 8;
@@ -74,7 +76,8 @@ class CPicLineData {
     void MarkBlank(PicLineSlot& slot);
 
     std::vector<PicLineSlot> slots_;
-    std::unique_ptr<uint8_t[]> planeArea_;
+    // The system's pages: a wide job's planes take tens of MB, given back whole when the job ends.
+    platform::PageBuffer planeArea_;
     int width_ = 0;
     int stride_ = 0;
     int bandLines_ = 0;

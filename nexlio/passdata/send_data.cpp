@@ -130,10 +130,10 @@ int CSendData::AllocBuildScratch() {
         // Rows for every group of a channel, so that a channel's groups run together like one-bit ones;
         // where memory is short, the rows of one group, run as soon as it is planned.
         convGroups_ = channelGroups_;
-        convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convGroups_ * convRowBytes_)]());
+        convRows_ = platform::AllocatePages(static_cast<size_t>(8 * convGroups_ * convRowBytes_));
         if (!convRows_) {
             convGroups_ = 1;
-            convRows_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(8 * convRowBytes_)]());
+            convRows_ = platform::AllocatePages(static_cast<size_t>(8 * convRowBytes_));
         }
         if (!convRows_) return 0;
     }
@@ -361,7 +361,7 @@ int CSendData::AllocPassBuffers(int width) {
     const int64_t blockBytes = int64_t{columnBytes} * colorBlockWidth8;
     const int64_t total = 16 * plane + blockBytes;
     if (plane <= 0 || blockBytes < 0 || total > kMaxPassBufferBytes) return 0;
-    passBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(total)]());
+    passBuffer = platform::AllocatePages(static_cast<size_t>(total));
     if (!passBuffer) return 0;
     passBufferBytes = total;
     planeBytes = plane;

@@ -15,6 +15,7 @@
 #include "nexlio/passdata/pass_member.h"
 #include "nexlio/passdata/pass_plane_table.h"
 #include "nexlio/passdata/pic_line_data.h"
+#include "platform/page_memory.h"
 
 namespace nexlio {
 
@@ -190,7 +191,7 @@ class CSendData {
     int passCount = 0;
     int vertTest = 0;
     uint32_t passFlags = 0;
-    std::unique_ptr<uint8_t[]> passBuffer;
+    platform::PageBuffer passBuffer;  // with the masks, given back to the system at the job's end
     int64_t passBufferBytes = 0;
     PassPlaneTable fwdPlaneTable;
     PassPlaneTable revPlaneTable;
@@ -239,8 +240,8 @@ class CSendData {
     int halfHeadMode = 0;
     int colorMode8 = 0;
     // maskRows rows of maskRowBytes bytes each (see PassTouchMaskRows and PassTouchMaskRowBytes).
-    std::unique_ptr<uint8_t[]> passTouchMaskA;
-    std::unique_ptr<uint8_t[]> passTouchMaskB;
+    platform::PageBuffer passTouchMaskA;
+    platform::PageBuffer passTouchMaskB;
     int64_t maskBytes = 0;
     int maskRows = 0;
     int64_t maskRowBytes = 0;
@@ -274,7 +275,7 @@ class CSendData {
     // copy of both masks; see RowGroupShape::masksRepeat).
     std::unique_ptr<uint8_t[]> repeatedMasks_;
     size_t repeatedMaskBytes_ = 0;
-    std::unique_ptr<uint8_t[]> convRows_;
+    platform::PageBuffer convRows_;
     int64_t convRowBytes_ = 0;
     int convGroups_ = 0;  // row groups whose conversion rows fit: every group of a channel, or else one
     // The row groups of every channel of a pass (two-bit input: of one channel), run a strip at a time.

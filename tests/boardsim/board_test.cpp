@@ -425,6 +425,30 @@ TEST_F(BoardTest, OnlyTheLastTransfersKeepTheirBytes) {
     EXPECT_EQ(passes[0].checksum, passes[2].checksum);  // all-zero windows
 }
 
+// The program's board keeps in memory no pass bytes and only the last entries of its record: a long
+// day of wide passes and idle polls would otherwise take hundreds of MB that no one reads.
+TEST(SharedBoardTest, KeepsNoPassBytesAndTheLastPartOfItsRecord) {
+    testing_support::VirtualClock clock;
+    platform::ScopedClock installedClock{clock};
+    Board& board = boardsim::SharedBoard();
+    usb::ScopedBackend backend{board.AsBackend()};
+    RawHost host(usb::Open("EZUSB-0"));
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_NE(host.Window(), nullptr);
+        ASSERT_TRUE(host.PassBegin());
+        ASSERT_TRUE(host.ResetTransfer());
+    }
+    for (size_t i = 0; i < boardsim::kSharedBoardRecordLimit; ++i) ASSERT_NE(host.Status(), -1);
+    usb::Close(host.handle());
+    const auto passes = board.PassTransfers();
+    ASSERT_GE(passes.size(), 3u);
+    for (const auto& pass : passes) {
+        EXPECT_EQ(pass.byteCount, usb::kTransferWindowBytes);
+        EXPECT_TRUE(pass.bytes.empty());
+    }
+    EXPECT_EQ(board.Requests().size(), boardsim::kSharedBoardRecordLimit);
+}
+
 TEST_F(BoardTest, UnpluggedBoardFailsEverythingAndOldHandlesStayDead) {
     board_.Unplug();
     EXPECT_EQ(host_.Status(), -1);

@@ -65,14 +65,16 @@ TEST(InstanceSlotsTest, FullAndUnusableFolders) {
 TEST(InstanceSlotsTest, AStartedProgramDoesNotHoldTheSlot) {
     testing_support::TempDir dir;
     auto a = InstanceSlot::Claim(dir.path(), "/a");
-    // The child would keep an inherited lock for as long as it runs.
-    PreparedCommand child({"/bin/sh", "-c", "read line"});
+    // The child would keep an inherited lock for as long as it runs (whatever its standard input is: a
+    // shell reading a line ended at once under ctest, whose tests read /dev/null).
+    PreparedCommand child({"/bin/sleep", "600"});
     const int pid = child.Start();
     ASSERT_GT(pid, 0);
     // Between fork and exec the child has every descriptor; the close-on-exec ones go at the exec.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadCommandLine(pid).rfind("/bin/sh", 0) != 0 && std::chrono::steady_clock::now() < end)
+    while (ReadCommandLine(pid).rfind("/bin/sleep", 0) != 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ReadCommandLine(pid), "/bin/sleep") << "the child never ran";
     a.Release();
     EXPECT_EQ(InstanceSlot::Claim(dir.path(), "/b").index(), 0);
     kill(pid, SIGKILL);

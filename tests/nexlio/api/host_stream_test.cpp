@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
+
+#include "support/resident_pages.h"
 
 namespace {
 
@@ -63,6 +66,18 @@ TEST(DelayRingTest, SizesAreComputedIn64BitsAndBounded) {
     EXPECT_FALSE(ring.Held());
     ASSERT_EQ(ring.Allocate(3, 16), DelayRing::Result::Ok);
     EXPECT_EQ(ring.Slots(), 3);
+}
+
+// A wide job's ring takes tens of MB; freed, its pages go back to the system at once.
+TEST(DelayRingTest, AFreedRingHoldsNoPage) {
+    DelayRing ring;
+    ASSERT_EQ(ring.Allocate(40, DelayRing::RowBytesFor(90752)), DelayRing::Result::Ok);
+    const uint8_t* data = ring.Slot(0);
+    const size_t bytes = static_cast<size_t>(ring.Slots() * ring.SlotBytes());
+    std::memset(ring.Slot(0), 0x11, bytes);
+    EXPECT_GT(testing_support::ResidentPages(data, bytes), 0u);
+    ring.Free();
+    EXPECT_EQ(testing_support::ResidentPages(data, bytes), 0u);
 }
 
 TEST(HostStreamTest, RefusesJobsItCannotLayOut) {

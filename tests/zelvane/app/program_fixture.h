@@ -122,6 +122,7 @@ class Program {
     }
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     std::string errors() const { return ReadFile(errorFile_); }
     bool Says(const std::string& text) const { return errors().find(text) != std::string::npos; }
     bool WaitListening(int port) const {
