@@ -20,6 +20,7 @@ inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
     static const std::map<std::string, std::vector<const char*>> cases = {
         {"T26_1440x1440_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_180x180_2bit_G1_Noise_SendALine", {kT26}},
+        {"T26_180x1080_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_180x720_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_240x240_2bit_G1_Noise_SendALine", {kT26}},
         {"T26_360x360_2bit_G1_Noise_SendALine", {kT26}},

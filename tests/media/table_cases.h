@@ -85,7 +85,7 @@ inline TableCase Case(int type, int x, int y, int bits, Picture picture = Pictur
 // Every type, each resolution, one-bit and two-bit, on noise through SendALine.
 inline std::vector<TableCase> CrossCases() {
     static const int kResolutions[][2] = {{180, 180}, {240, 240},   {360, 360},
-                                          {720, 720}, {1440, 1440}, {180, 720}};
+                                          {720, 720}, {1440, 1440}, {180, 720}, {180, 1080}};
     std::vector<TableCase> cases;
     for (int type = 0; type <= 27; ++type)
         for (const auto& r : kResolutions)
