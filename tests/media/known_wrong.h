@@ -14,26 +14,9 @@ namespace media_table {
 inline constexpr const char* kTouch =
     "[builders] type 6: the dot-count rule thins the first and last overlap rows of every pass, and no other "
     "pass prints the dots it takes off";
-inline constexpr const char* kT26 =
-    "[dotcheck] type 26: the packer fills the column's two halves of 96 words from the pass column's two "
-    "24-byte blocks (the pixels' first and second bits, two nozzle rows a word, as on types 22 to 25); the "
-    "check reads one drop per nozzle a word";
 
 inline const std::map<std::string, std::vector<const char*>>& KnownWrong() {
     static const std::map<std::string, std::vector<const char*>> cases = {
-        {"T26_1440x1440_2bit_G1_Noise_SendALine", {kT26}},
-        {"T26_180x180_2bit_G1_Noise_SendALine", {kT26}},
-        {"T26_180x720_2bit_G1_Noise_SendALine", {kT26}},
-        {"T26_240x240_2bit_G1_Noise_SendALine", {kT26}},
-        {"T26_360x360_2bit_G1_Noise_SendALine", {kT26}},
-        {"T26_360x360_2bit_G1_Noise_SendALine_HeadPosition0", {kT26}},
-        {"T26_360x360_2bit_G1_Noise_SendALine_NewMode", {kT26}},
-        {"T26_360x360_2bit_G1_Noise_SendALine_PassTouch", {kT26}},
-        {"T26_720x720_2bit_G1_Border_SendALine", {kT26}},
-        {"T26_720x720_2bit_G1_Checker_SendALine", {kT26}},
-        {"T26_720x720_2bit_G1_Diagonal_SendALine", {kT26}},
-        {"T26_720x720_2bit_G1_Noise_SendALine", {kT26}},
-        {"T26_720x720_2bit_G1_Noise_SendALine_NewMode", {kT26}},
         {"T6_360x360_1bit_G1_Noise_SendALine_PassTouch", {kTouch}},
     };
     return cases;
