@@ -22,12 +22,13 @@
  *     byte 0, four pixels a byte. A row holds W / 8 bytes, W the padded width of SetPageSize (for a
  *     two-bit job the host gives twice the pixel count); shorter rows are padded with blank pixels,
  *     longer ones are cut there.
- *   - Drop sizes on the heads that take two bits a nozzle (types 12, 21 and 22 to 25), which fire a large
+ *   - Drop sizes on the heads that take two bits a nozzle (types 12, 21 and 22 to 26), which fire a large
  *     and a small drop: a two-bit pixel of 1 prints the small drop, 2 the large drop, 3 both (the
  *     largest), 0 nothing, in both directions of the carriage. The pixel's high bit (the large drop)
  *     goes to the first half of each column the board receives (bytes 0 to 359) on types 22 to 24 and to
  *     the second on type 25, to the even bit positions of each word on type 12 and to the odd ones on
- *     type 21; its low bit to the other. A one-bit pixel on types 22 to 25 prints both drops at 180 dpi
+ *     type 21; its low bit to the other. Type 26 takes two-bit pixels only and sends each nozzle its
+ *     pixel whole, both bits in one word. A one-bit pixel on types 22 to 25 prints both drops at 180 dpi
  *     across and the small drop alone at 240 dpi and above.
  *   - Inks of the input rows, as the ESC/P interpreter fills them: row 0 black (K, ESC/P colour 0x00),
  *     1 cyan (C, 0x02), 2 magenta (M, 0x01), 3 yellow (Y, 0x04), 4 to 7 the further channels (the light

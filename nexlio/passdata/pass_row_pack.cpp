@@ -133,6 +133,30 @@ int32_t Modulo23(int32_t v) {
     return r < 0 ? r + 23 : r;
 }
 
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint16_t Lanes8 __attribute__((vector_size(16)));
+
+// Bit i of each of eight bytes moved to bit 2i of its 16-bit lane.
+inline Lanes8 SpreadBits(const uint8_t* from) {
+    Bytes8 bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    Lanes8 x = __builtin_convertvector(bytes, Lanes8);
+    x = (x | x << 4) & 0x0F0F;
+    x = (x | x << 2) & 0x3333;
+    return (x | x << 1) & 0x5555;
+}
+
+// Two blocks of one bit a nozzle made into one two-bit dot a nozzle, four a byte, the high block's bit
+// above the low one's. `blockBytes` is a multiple of 8.
+void InterleaveBits(uint8_t* to, const uint8_t* high, const uint8_t* low, int blockBytes) {
+    for (int j = 0; j < blockBytes; j += 8) {
+        Lanes8 both = SpreadBits(high + j) << 1 | SpreadBits(low + j);
+        // Each lane's first nozzles are its top bits: they go out first.
+        if constexpr (std::endian::native == std::endian::little) both = both >> 8 | both << 8;
+        std::memcpy(to + 2 * j, &both, sizeof both);
+    }
+}
+
 bool SameWalks(const RowPacker::Run& a, const RowPacker::Run& b) {
     if (a.fullBytes != b.fullBytes || a.tailWords != b.tailWords || a.streamCount != b.streamCount ||
         a.constantDot3 != b.constantDot3) {
@@ -163,6 +187,15 @@ void RowPackerBuilder::BeginRun(int wordStart, int fullBytes, int tailWords, boo
     run.constantDot3 = constantDot3;
 }
 
+void RowPackerBuilder::InterleaveBitBlocks(int highStart, int lowStart, int blockBytes) {
+    packer_.interleaveBytes_ = blockBytes;
+    packer_.interleaveHigh_ = highStart;
+    packer_.interleaveLow_ = lowStart;
+    // The source read is the two blocks; the walks read the interleaved column instead.
+    packer_.sourceMin_ = std::min(highStart, lowStart);
+    packer_.sourceMax_ = std::max(highStart, lowStart) + blockBytes - 1;
+}
+
 void RowPackerBuilder::AddSubColumn(int start, int lengthBytes, const Layout& layout) {
     if (headPositionForward()) {
         AddWalk(start, 1, false, layout);
@@ -189,6 +222,7 @@ void RowPackerBuilder::AddWalk(int start, int step, bool reverseDots, const Layo
         s.high = static_cast<uint8_t>(exchange ? bits.low : bits.high);
         s.low = static_cast<uint8_t>(exchange ? bits.high : bits.low);
         packer_.channelsRead_ |= static_cast<uint8_t>(1u << c);
+        if (packer_.interleaveBytes_ > 0) continue;  // the walk reads the interleaved column
         if (packer_.sourceMax_ < packer_.sourceMin_) {
             packer_.sourceMin_ = first;
             packer_.sourceMax_ = last;
@@ -222,7 +256,7 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
         for (int s = 0; s < runs_[i].streamCount; ++s) {
             const Stream& st = runs_[i].streams[s];
             Placement& at = placements_[i][s];
-            at.sourceAt = st.start - sourceMin_;
+            at.sourceAt = interleaveBytes_ > 0 ? st.start : st.start - sourceMin_;
             at.step = st.step;
             at.channel = st.channel;
             at.spread = static_cast<uint8_t>(2 * st.reverseDots + (st.high > st.low ? 1 : 0));
@@ -328,6 +362,11 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
     // one clearing.
     alignas(64) uint8_t block[kStageBytes];
     const int perBlock = kStageBytes / columnBytes;
+    if (interleaveBytes_ > 0 &&
+        (perBlock < 1 || std::popcount(channelsRead_) * perBlock * 2 * interleaveBytes_ > kStageBytes / 2)) {
+        for (int k = begin; k < end; ++k) one(k);
+        return;
+    }
     if (perBlock < 1) {
         PackStraight(destination + static_cast<int64_t>(begin) * columnBytes, end - begin, columnBytes, table,
                      offset + begin * offsetStep, offsetStep);
@@ -336,7 +375,28 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
     std::memset(block, 0, static_cast<size_t>(std::min(perBlock, end - begin)) * columnBytes);
     for (int k = begin; k < end; k += perBlock) {
         const int n = std::min(perBlock, end - k);
-        PackRuns(block, n, columnBytes, table, offset + k * offsetStep, offsetStep);
+        if (interleaveBytes_ > 0) {
+            // The runs walk each column's drops, made a block of columns at a time.
+            alignas(64) uint8_t drops[kStageBytes / 2];
+            PassPlaneTable dropTable;
+            const int dropBytes = 2 * interleaveBytes_;
+            int channels = 0;
+            for (int c = 0; c < 8; ++c) {
+                if (!(channelsRead_ & (1u << c))) continue;
+                uint8_t* to = drops + static_cast<size_t>(channels++) * n * dropBytes;
+                const uint8_t* from = table.plane[c] + offset + k * offsetStep;
+                for (int j = 0; j < n; ++j) {
+                    const uint8_t* column = from + j * offsetStep;
+                    InterleaveBits(to + j * dropBytes, column + interleaveHigh_, column + interleaveLow_,
+                                   interleaveBytes_);
+                }
+                dropTable.plane[c] = to;
+            }
+            dropTable.planeBytes = static_cast<int64_t>(n) * dropBytes;
+            PackRuns(block, n, columnBytes, dropTable, 0, dropBytes);
+        } else {
+            PackRuns(block, n, columnBytes, table, offset + k * offsetStep, offsetStep);
+        }
         pack_detail::StoreBypassingCache(destination + static_cast<int64_t>(k) * columnBytes, block,
                                          static_cast<size_t>(n) * columnBytes);
     }
@@ -440,6 +500,15 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
             }
         }
         base[c] = stage;
+    }
+    alignas(16) uint8_t drops[8][kMaxSpan];
+    if (interleaveBytes_ > 0 && 2 * interleaveBytes_ <= kMaxSpan) {
+        for (int c = 0; c < 8; ++c) {
+            if (!(channelsRead_ & (1u << c))) continue;
+            InterleaveBits(drops[c], base[c] + (interleaveHigh_ - sourceMin_),
+                           base[c] + (interleaveLow_ - sourceMin_), interleaveBytes_);
+            base[c] = drops[c];
+        }
     }
 
     const bool vector =

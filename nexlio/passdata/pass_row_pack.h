@@ -92,6 +92,10 @@ class RowPacker {
         Stream streams[kMaxStreams];
     };
 
+    // The start of the block of the drops' high bits when the runs walk drops made from two one-bit
+    // blocks (type 26), else -1.
+    int interleavedHighStart() const { return interleaveBytes_ > 0 ? interleaveHigh_ : -1; }
+
     int runCount() const { return runCount_; }
     const Run& run(int i) const { return runs_[i]; }
 
@@ -107,6 +111,11 @@ class RowPacker {
     int offsetScaleDen_ = 1;
     bool usesDensityRow_ = false;
     bool blankSource_ = false;
+    // Type 26: each channel's source is first made into one drop per nozzle, two bits a nozzle (four
+    // nozzles a byte), from two blocks of one bit a nozzle; the runs walk that (see InterleaveBitBlocks).
+    int interleaveBytes_ = 0;  // bytes of each block; 0: the runs walk the source as it stands
+    int interleaveHigh_ = 0;   // the block of the drops' high bits, from the column's offset
+    int interleaveLow_ = 0;
     // PackColumns may take its straight path: the offset is not scaled, the source is read, and every
     // run has matrices for the vector kernel.
     bool straight_ = false;

@@ -1,8 +1,8 @@
 // The packers of head types 22 to 27 (heads of 180 and 192 nozzle rows).
 //
 // Types 22 to 25: a column of two halves of 90 words; each half is filled from one 23-byte source block
-// per sub-column (92 dots, of which 90 are sent). Type 26: two halves of 96 words from its column's two
-// 24-byte blocks.
+// per sub-column (92 dots, of which 90 are sent). Type 26: 192 words, one a nozzle, from its column's
+// two 24-byte blocks of the drops' low and high bits.
 // Type 27 packs nothing.
 #include "nexlio/passdata/pass_row_pack_plan.h"
 #include "nexlio/passdata/trans_column.h"
@@ -31,7 +31,6 @@ constexpr Layout kT25 = MakeLayout({6, 4, 2, 3, 5, 7}, {21, 20, 19, 18, 17, 16},
 constexpr Layout kT25h = MakeLayout({6, 4, 2, 3, 5, 7}, {29, 28, 27, 26, 25, 24}, {13, 12, 11, 10, 9, 8});
 
 constexpr int kT26BlockBytes = 24;
-constexpr int kT26HalfWords = 96;
 constexpr Layout kT26Even = MakeLayout({0, 2, 4}, {13, 11, 9}, {29, 27, 25});
 constexpr Layout kT26Odd = MakeLayout({1, 3, 5}, {12, 10, 8}, {28, 26, 24});
 constexpr Layout kT26EvenH = MakeLayout({0, 2, 4}, {29, 27, 25}, {13, 11, 9});
@@ -146,26 +145,16 @@ void PlanType26(RowPackerBuilder& builder) {
         builder.SetStatus(PackStatus::RefusedWidth);
         return;
     }
-    // A two-bit pixel column of the pass is two columns of 24 bytes, the pixels' first bits and their
-    // second bits. As on types 22 to 25 each fills one half of the transfer column, a word for two nozzle
-    // rows, every channel from this column's own bytes; the pack reverse flag exchanges the halves.
+    // The head takes one word a nozzle, its drop in that word's two bits for each channel. A two-bit
+    // pixel column of the pass is two blocks of 24 bytes, one bit a nozzle; the second carries the high
+    // bits (the large drop) and the first the low ones, exchanged by the pack reverse flag, as on types
+    // 22 to 25. They are made into one drop a nozzle, walked from the first nozzle or the last.
+    const int highBlock = request.settings.reverse != 0 ? 0 : 1;
+    builder.InterleaveBitBlocks(kT26BlockBytes * highBlock, kT26BlockBytes * (1 - highBlock), kT26BlockBytes);
     const bool forward = builder.headPositionForward();
-    const Layout& even = forward ? kT26Even : kT26EvenH;
-    const Layout& odd = forward ? kT26Odd : kT26OddH;
-    const int firstHalfBlock = request.settings.reverse != 0 ? 0 : 1;
-    if ((firstHalfBlock == 0) == forward) {
-        // The head position's walk over both blocks meets the first half's block first: one run.
-        builder.BeginRun(0, 2 * kT26BlockBytes, 0);
-        builder.AddSubColumn(0, 2 * kT26BlockBytes, even);
-        builder.AddSubColumn(0, 2 * kT26BlockBytes, odd);
-    } else {
-        for (int half = 0; half < 2; ++half) {
-            const int block = half == 0 ? firstHalfBlock : 1 - firstHalfBlock;
-            builder.BeginRun(kT26HalfWords * half, kT26BlockBytes, 0);
-            builder.AddSubColumn(kT26BlockBytes * block, kT26BlockBytes, even);
-            builder.AddSubColumn(kT26BlockBytes * block, kT26BlockBytes, odd);
-        }
-    }
+    builder.BeginRun(0, 2 * kT26BlockBytes, 0);
+    builder.AddSubColumn(0, 2 * kT26BlockBytes, forward ? kT26Even : kT26EvenH);
+    builder.AddSubColumn(0, 2 * kT26BlockBytes, forward ? kT26Odd : kT26OddH);
     builder.SetStatus(PackStatus::Packed);
 }
 

@@ -46,6 +46,7 @@ std::vector<uint8_t> PackWith(ConversionKernel kernel, const RowPacker& packer, 
 // What a packer does to a column: settings that change none of it need not be packed again.
 std::string PackerKey(const RowPacker& packer) {
     std::string key(1, static_cast<char>(packer.channelsRead()));
+    key += std::to_string(packer.interleavedHighStart()) + "|";
     for (int i = 0; i < packer.runCount(); ++i) {
         const RowPacker::Run& run = packer.run(i);
         key += std::to_string(run.wordStart) + "," + std::to_string(run.fullBytes) + "," +

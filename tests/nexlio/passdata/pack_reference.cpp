@@ -433,16 +433,21 @@ Column Type26(const Request& r, const Planes& planes, int64_t offset) {
     const Layout odd1 = Make({1, 3, 5}, {12, 10, 8}, {28, 26, 24});
     const Layout even0 = Make({0, 2, 4}, {29, 27, 25}, {13, 11, 9});
     const Layout odd0 = Make({1, 3, 5}, {28, 26, 24}, {12, 10, 8});
-    // Half h: block 1 - h (24 bytes), or block h with pack reverse; each walked as its head position says.
+    // One word a nozzle (the first, or with head position 0 the last, first); its drop's high bit is
+    // the nozzle's bit in block 1 (24 bytes, most significant bit first), its low bit in block 0, the
+    // blocks exchanged with pack reverse.
+    const int highBlock = r.settings.reverse != 0 ? 0 : 1;
     for (int w = 0; w < 192; ++w) {
-        const int half = w / 96;
-        const int block = r.settings.reverse != 0 ? half : 1 - half;
-        const int d = w % 96;
-        const int64_t byte = 24 * block + (r.headPosition ? d / 4 : 23 - d / 4);
-        const int dot = r.headPosition ? d % 4 : 3 - d % 4;
+        const int nozzle = r.headPosition ? w : 191 - w;
         uint32_t word = 0;
-        word |= DotWord(planes, offset, byte, dot, r.headPosition ? even1 : even0, r.highToLow, nullptr);
-        word |= DotWord(planes, offset, byte, dot, r.headPosition ? odd1 : odd0, r.highToLow, nullptr);
+        for (const Layout* layout : {r.headPosition ? &even1 : &even0, r.headPosition ? &odd1 : &odd0}) {
+            for (const Place& p : *layout) {
+                const auto bit = [&](int block) {
+                    return (planes.At(p.channel, offset + 24 * block + nozzle / 8) >> (7 - nozzle % 8)) & 1;
+                };
+                word |= Place1(p, bit(highBlock), bit(1 - highBlock), r.highToLow);
+            }
+        }
         column.words[w] = word;
     }
     return column;

@@ -116,30 +116,35 @@ TEST(PassRowPackGolden, Type25TwoBitWords0And90) {
     EXPECT_EQ(CountNonZero(b.words), 1);
 }
 
-// Type 26 fills each half of its column from one of its pass column's two 24-byte blocks (a two-bit
-// pixel's first and second bits), a word for two nozzle rows of every channel, as types 22 to 25 do;
-// the pack reverse flag exchanges the halves. Its odd channels were read from the next pass column,
-// walked bytes backwards and dots forwards, so their nozzle 0 went out nowhere.
-TEST(PassRowPackGolden, Type26HalvesCarryTheColumnsTwoBlocks) {
+// Type 26 sends one word a nozzle, its drop's two bits at each channel's high and low positions. The
+// pass column holds the drops as two 24-byte blocks of one bit a nozzle, the low bits and then the high
+// ones (exchanged by the pack reverse flag). It sent them as two halves of two rows a word, which put
+// each bit of a drop on another nozzle, and before that read its odd channels from the next column.
+TEST(PassRowPackGolden, Type26WordsCarryOneNozzlesDrop) {
     TestPlanes p(192);
-    p.planes.plane[0][0] = 0x80;   // channel 0, block 0, row 0
-    p.planes.plane[1][0] = 0x40;   // channel 1, block 0, row 1
-    p.planes.plane[1][24] = 0xC0;  // channel 1, block 1, rows 0 and 1
+    p.planes.plane[0][0] = 0x80;   // channel 0, nozzle 0's low bit
+    p.planes.plane[1][0] = 0x40;   // channel 1, nozzle 1's low bit
+    p.planes.plane[1][24] = 0xC0;  // channel 1, the high bits of nozzles 0 and 1
     p.planes.plane[1][48] = 0xFF;  // the next pass column
     Packed a = PackZeroed(p, 26, 96, 0, 1, 1, 0);
-    EXPECT_EQ(a.words[0], 0x10001000u);
-    EXPECT_EQ(a.words[96], 0x10002000u);
+    EXPECT_EQ(a.words[0], 0x20001000u);
+    EXPECT_EQ(a.words[1], 0x10001000u);
     EXPECT_EQ(CountNonZero(a.words), 2);
     Packed b = PackZeroed(p, 26, 96, 0, 1, 1, 0, PackSettings{1, 0, 0, 0});
     EXPECT_EQ(b.words[0], 0x10002000u);
-    EXPECT_EQ(b.words[96], 0x10001000u);
+    EXPECT_EQ(b.words[1], 0x10001000u);
     EXPECT_EQ(CountNonZero(b.words), 2);
-    // The head mounted the other way: each block from its last byte, dots 3 to 0.
+    Packed h = PackZeroed(p, 26, 96, 0, 1, 1, 1);  // high and low positions exchanged
+    EXPECT_EQ(h.words[0], 0x10002000u);
+    EXPECT_EQ(h.words[1], 0x10001000u);
+    EXPECT_EQ(CountNonZero(h.words), 2);
+    // The head mounted the other way: the last nozzle first.
     TestPlanes q(192);
-    q.planes.plane[3][47] = 0x03;  // channel 3, block 1, rows 94 and 95
+    q.planes.plane[3][47] = 0x03;  // channel 3, the high bits of nozzles 190 and 191
     Packed c = PackZeroed(q, 26, 96, 0, 1, 0, 0);
-    EXPECT_EQ(c.words[0], 0x04000400u);
-    EXPECT_EQ(CountNonZero(c.words), 1);
+    EXPECT_EQ(c.words[0], 0x04000000u);
+    EXPECT_EQ(c.words[1], 0x04000000u);
+    EXPECT_EQ(CountNonZero(c.words), 2);
 }
 
 TEST(PassRowPackGolden, Type23TwoBitHalfTwoCarriesFirstBlock) {
