@@ -135,7 +135,13 @@ JobServer::JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& 
 }
 
 JobServer::~JobServer() {
-    StopJobServer();
+    if (!StopJobServer() && Running()) {
+        // A thread that outlasted the stop still uses this object and the borrowed interpreters: nothing it
+        // reaches may go before it ends. A program that cannot wait leaves without its destructors.
+        log_("zelvane: the job server waits for its threads to end");
+        thread_.Join();
+        acceptThread_.Join();
+    }
     escp_.SetPaddingStop(nullptr);
 }
 
