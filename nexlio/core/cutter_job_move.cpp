@@ -8,6 +8,7 @@
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/cutter_job_internal.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -15,30 +16,6 @@ namespace {
 
 constexpr int64_t kMaxSteps = std::numeric_limits<int32_t>::max();
 constexpr int kLoneAxisSpeed = 10;  // the axis a planned move leaves out is sent first at this speed
-
-// A time bound that counts only while the job is not paused (a paused board keeps its moves, so a wait
-// then ends only at the resume or a cancel), and at most a second between two looks: time in which this
-// thread did not run (a busy or suspended host) is not held against the board.
-class RunningBound {
-  public:
-    static constexpr int64_t kMostBetweenLooksMs = 1000;
-
-    RunningBound(const CPicPrint& print, int64_t limitMs)
-        : print_(print), limitMs_(limitMs), last_(platform::NowMs()) {}
-    bool Over() {
-        const int64_t now = platform::NowMs();
-        const int64_t step = std::clamp<int64_t>(now - last_, 0, kMostBetweenLooksMs);
-        last_ = now;
-        if (!print_.TestJobFlag(JobPaused)) counted_ += step;
-        return counted_ >= limitMs_;
-    }
-
-  private:
-    const CPicPrint& print_;
-    int64_t limitMs_;
-    int64_t last_;
-    int64_t counted_ = 0;
-};
 
 uint32_t BlockSteps(int64_t steps) {
     return static_cast<uint32_t>(std::clamp<int64_t>(steps, 0, kMaxSteps));
@@ -52,14 +29,15 @@ bool FitsSteps(int64_t units, double stepsPerUnit) {
 }  // namespace
 
 bool CPicPrint::WaitCutterIdle(int64_t pollMs) {
-    RunningBound bound(*this, kCutterIdleLimitMs);
+    // A paused board keeps its moves: the wait then ends only at the resume or a cancel.
+    platform::RunningBound bound(kCutterIdleLimitMs);
     for (;;) {
         uint8_t control = 0;
         if (!Card().ReadCutCtrl(control)) return false;
         if ((control & kCutBusy) == 0) return true;
         if (CutterStopRequested()) return false;
         if (cutterEnding_.load()) LiftPauseForCancel();
-        if (bound.Over()) {
+        if (bound.Over(!TestJobFlag(JobPaused))) {
             std::fprintf(stderr, "nexlio: the cutter's moves did not end within %lld ms\n",
                          static_cast<long long>(kCutterIdleLimitMs));
             return false;
@@ -140,7 +118,7 @@ CPicPrint::CutSend CPicPrint::SendCutterMove(const CutBlock& b) {
 }
 
 bool CPicPrint::SendCutterBlockRetried(const CutBlock& block) {
-    RunningBound bound(*this, kCutterRefusedLimitMs);
+    platform::RunningBound bound(kCutterRefusedLimitMs);
     for (;;) {
         if (CutterStopRequested()) return false;
         switch (SendCutterMove(block)) {
@@ -152,7 +130,7 @@ bool CPicPrint::SendCutterBlockRetried(const CutBlock& block) {
                 break;
         }
         if (cutterEnding_.load()) LiftPauseForCancel();
-        if (bound.Over()) {
+        if (bound.Over(!TestJobFlag(JobPaused))) {
             std::fprintf(stderr, "nexlio: the cutter took no move for %lld ms\n",
                          static_cast<long long>(kCutterRefusedLimitMs));
             return false;
