@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/cutter_job_internal.h"
@@ -244,18 +245,20 @@ bool CPicPrint::CutterDiagonal(int x, int y) {
 
 int CPicPrint::CutterKnifeMove(int x, int y, int knife) {
     CutterScope scope(*this);
+    RefuseCutter("");
     if (!cutterOpen_.load() || cutterCancel_.load()) return 0;
     CutterState& s = cutter_;
     // The marks printed above the picture push every cut down by their height.
     const int64_t markedY = int64_t{y} + CutMarkHeightUnits();
-    if (markedY > std::numeric_limits<int>::max()) return 0;
+    const auto beyond = [&] {
+        return RefuseCutter("the knife move to (" + std::to_string(x) + ", " + std::to_string(markedY) +
+                            ") goes beyond the board's step counts");
+    };
+    if (markedY > std::numeric_limits<int>::max()) return beyond();
     y = static_cast<int>(markedY);
     if (!FitsSteps(int64_t{x} - cutterX_.load(), s.xStepsPerUnit) ||
-        !FitsSteps(int64_t{y} - cutterY_.load(), s.yStepsPerUnit)) {
-        std::fprintf(stderr, "nexlio: knife move to (%d, %d) refused: beyond the board's step counts\n", x,
-                     y);
-        return 0;
-    }
+        !FitsSteps(int64_t{y} - cutterY_.load(), s.yStepsPerUnit))
+        return beyond();
 
     if (s.knife != knife) {
         // A change cut short may have reached the board: the knife counts as down from the first block
