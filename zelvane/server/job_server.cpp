@@ -526,7 +526,7 @@ void JobServer::Detect(Connection& c) {
     if (fed || error == JobErrorNone) {
         c.format = JobFormatCutter;
         c.error = error;
-        if (!fed) refuse(error);
+        if (!fed) refuse(cutter_.CutterError());
         return;
     }
 
@@ -584,6 +584,7 @@ bool JobServer::FeedPiece(Connection& c, uint8_t* piece, size_t length) {
             return FeedRaster(c, piece, length);
         case JobFormatCutter:
             goOn = cutter_.CutterFeed(piece, length) != 0;
+            if (!goOn) error = cutter_.CutterError();
             break;
         default:
             goOn = false;
@@ -636,7 +637,7 @@ bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length)
     if (!fed) {
         // Not cutting commands: the printed job stands, nothing more is read.
         c.tailIgnored = c.format != JobFormatCutter;
-        c.error = JobErrorNone;
+        c.error = c.tailIgnored ? JobErrorNone : cutter_.CutterError();
         if (!c.tailIgnored) c.cause = EndCause::Refused;
         return false;
     }
