@@ -63,4 +63,33 @@ TEST_F(ProgramJobsTest, ACuttingJobEndsAsItWasCarriedOut) {
     StopProgram();
 }
 
+// STOP at the printer while a long cutting job runs: the job ends as cancelled at the printer, its sender
+// sees a reset, and the library reports no refusal of the commands the cancel cut short.
+TEST_F(ProgramJobsTest, STOPDuringACuttingJobSaysWhereItWasCancelled) {
+    timeScale = 20;
+    StartProgram();
+    Settle();
+    std::string job = "IN;PA;";
+    for (int n = 0; n < 400; ++n) job += n % 2 ? "PD0,0;" : "PD8000,8000;";
+    job += "!PG;";
+    const size_t before = program->errors().size();
+    const size_t from = TraceLines().size();
+    auto sender = platform::TcpSocket::ConnectLoopback(static_cast<uint16_t>(base));
+    ASSERT_TRUE(sender.SendAll(job.data(), job.size()));
+    sender.ShutdownWrite();
+    ASSERT_TRUE(WaitFor([&] { return TraceOf(TraceLines(), from, SIZE_MAX).cutMoves.size() >= 20; }))
+        << program->errors();
+    PressKey("STOP");
+    EXPECT_EQ(EndSeen(sender), platform::ReceiveResult::Status::Failed);
+    ASSERT_TRUE(WaitFor([&] { return program->errors().find("cutting commands: ", before) != std::string::npos; }))
+        << program->errors();
+    EXPECT_NE(LastEndLine().find(": cancelled at the printer"), std::string::npos) << LastEndLine();
+    const std::string said = program->errors().substr(before);
+    EXPECT_EQ(said.find("nexlio: "), std::string::npos) << said;
+    // The next job cuts whole.
+    Send(Bytes(kCuts));
+    EXPECT_NE(LastEndLine().find(": complete"), std::string::npos) << LastEndLine();
+    StopProgram();
+}
+
 }  // namespace
