@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "nexlio/api/device_ops.h"
 #include "nexlio/api/export_call.h"
@@ -82,10 +83,28 @@ int NoCutterJob(Library& l) {
     return 0;
 }
 
+// A cancel that finds no cutting job open. Once one has begun, the cancel came after its end (the job's
+// own end, a lost printer or another cancel was first): the host acted on state words that changed under
+// it, which is no refusal to report.
+int NothingToCancel(Library& l) {
+    if (l.globals().cutterJobBegun.load() == 0) return NoCutterJob(l);
+    NoteExpectedRefusal("the cutting job had ended before the cancel");
+    return 0;
+}
+
 // A cutter command cut short by the host's own cancel needs no report.
 int CutterCommand(Library& l, int result) {
     if (result == 0 && l.globals().hostCancelled.load()) NoteExpectedRefusal("the host cancelled the cutting job");
     return result;
+}
+
+// A knife move: a refusal says why the job controller refused it.
+int KnifeMove(Library& l, int result) {
+    if (result == 0) {
+        const std::string why = l.picPrint().CutterRefusal();
+        NoteRefusal(why.empty() ? "the printer did not take the move" : why);
+    }
+    return CutterCommand(l, result);
 }
 
 }  // namespace
@@ -175,7 +194,10 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
         l.globals().cutterJobOpen = 1;
         l.SetPanelFlags(kCutterJobBits);
         const int result = pic.CutterInit(ignoredA, ignoredB);
-        if (result != 0) return result;
+        if (result != 0) {
+            l.globals().cutterJobBegun = 1;
+            return result;
+        }
         if (alreadyOpen) {
             // The open job keeps its marker and its display.
             NoteRefusal("a cutting job is open");
@@ -192,14 +214,14 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
 NEXLIO_API int SendCPCutUp(int x, int y) {
     return CallRefusable("SendCPCutUp", [=](Library& l) {
         if (!l.picPrint().CutterJobIsOpen()) return NoCutterJob(l);
-        return CutterCommand(l, l.picPrint().CutterKnifeUp(x, y));
+        return KnifeMove(l, l.picPrint().CutterKnifeUp(x, y));
     });
 }
 
 NEXLIO_API int SendCPCutDown(int x, int y) {
     return CallRefusable("SendCPCutDown", [=](Library& l) {
         if (!l.picPrint().CutterJobIsOpen()) return NoCutterJob(l);
-        return CutterCommand(l, l.picPrint().CutterKnifeDown(x, y));
+        return KnifeMove(l, l.picPrint().CutterKnifeDown(x, y));
     });
 }
 
@@ -210,7 +232,8 @@ NEXLIO_API int SendCpEnd(int x, int y) {
         l.ClearPanelFlags(kCutterJobBits);
         l.globals().cutterJobOpen = 0;
         if (result == 0) NoteRefusal("the printer failed while the job ended");
-        return result;
+        // The host's own cancel cuts the end short too: it knows why.
+        return CutterCommand(l, result);
     });
 }
 
@@ -244,10 +267,13 @@ NEXLIO_API int SendCpResume(void) {
 
 NEXLIO_API int SendCpCancel(void) {
     return CallRefusable("SendCpCancel", [](Library& l) {
-        if (l.globals().cutterJobOpen.load() == 0) return NoCutterJob(l);
+        if (l.globals().cutterJobOpen.load() == 0) return NothingToCancel(l);
         // The host's job thread learns of its own cancel from the refused commands: they need no report.
         l.globals().hostCancelled = 1;
-        return nexlio::CancelCutterJob(l);
+        const int result = nexlio::CancelCutterJob(l);
+        // The job ended while the cancel came (its end had closed it already).
+        if (result == 0) return NothingToCancel(l);
+        return result;
     });
 }
 

@@ -282,7 +282,12 @@ int JobControl::CancelPrint() {
     if (g.jobPrinting.load()) pic.NoteCancelComing();
     platform::LockGuard jobLock(pic.JobLock());
     if (!g.jobPrinting.load()) {
-        NoteRefusal("no job is printing");
+        // Once a job has begun, a cancel that finds none came after its end: the host acted on state
+        // words that changed under it, which is no refusal to report.
+        if (g.printJobBegun.load())
+            NoteExpectedRefusal("the job had ended before the cancel");
+        else
+            NoteRefusal("no job is printing");
         return 0;
     }
     const int result = pic.StopPrintJob(1, 0);

@@ -20,6 +20,10 @@ struct JobGlobals {
     std::atomic<int> sentLineCount{0};         // raster lines of the current job
     std::atomic<int> cleaningCount{0};         // whole head cleanings while the job prints
     std::atomic<int> hostCancelled{0};  // the host cancelled its print or cutting job since it began
+    // A job of the kind has begun since the library started: a cancel that finds none open came after
+    // its end.
+    std::atomic<int> printJobBegun{0};
+    std::atomic<int> cutterJobBegun{0};
 
     // Set-up values, as the set-up exports store them.
     std::atomic<int> vsdMode{0};

@@ -7,6 +7,7 @@
 #include "nexlio/api/export_call.h"
 #include "nexlio/api/nexlio.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -25,7 +26,7 @@ constexpr int64_t kMinMediaWidth = 100;
 // job begin, the panel's width and the jogs take the edges), is the edge. False when a read failed, the
 // carriage stopped before it reached the media, or the sweep outlasted its bound.
 bool FindEdge(CPicPrint& pic, int& edge) {
-    const int64_t deadline = platform::NowMs() + Library::kEdgeSweepLimitMs;
+    platform::RunningBound bound(Library::kEdgeSweepLimitMs);
     bool overMedia = false;
     for (;;) {
         int media = 0;
@@ -36,7 +37,7 @@ bool FindEdge(CPicPrint& pic, int& edge) {
             if (!overMedia) return false;
             break;
         }
-        if (platform::NowMs() >= deadline) return false;
+        if (bound.Over()) return false;
         platform::SleepMs(kPollMs);
     }
     int32_t units = 0;

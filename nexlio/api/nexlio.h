@@ -666,7 +666,8 @@ NEXLIO_API int SendCpPause(void);
 NEXLIO_API int SendCpResume(void);
 /* Stops the knife at once (the moves not yet made are dropped), also while paused, and ends the job
  * without the return; 1 when a job was cancelled, 0 without a job. Waits at most 5 s for the job thread
- * to leave its move; the job thread then ends the job itself. */
+ * to leave its move; the job thread then ends the job itself. A job thread that has left its move and
+ * ends the job is waited for. */
 NEXLIO_API int SendCpCancel(void);
 /* Do nothing; always 1. */
 NEXLIO_API int SendCpBegin(void);

@@ -485,6 +485,7 @@ int PrintJob::BeginPrint(const BeginPrintArgs& args) {
         slot_ = slot;
     }
     g.jobPrinting = 1;
+    g.printJobBegun = 1;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -186,10 +187,10 @@ MotorRunInfo BoardAccess::LastRun(int motor) const {
     return {runStartMs_[motor].load(), runExpectedMs_[motor].load()};
 }
 
-int64_t BoardAccess::MotorWaitDeadlineMs(int motor, int64_t floorMs) const {
+int64_t BoardAccess::MotorWaitLimitMs(int motor, int64_t floorMs) const {
     const MotorRunInfo run = LastRun(motor);
     const int64_t own = std::min(run.expectedMs, kLongestMoveMs) * kMotorWaitMargin;
-    return std::max(platform::NowMs() + floorMs, run.startMs + own);
+    return std::max(floorMs, run.startMs + own - platform::NowMs());
 }
 
 int BoardAccess::UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_t steps, int direction) {
@@ -275,12 +276,12 @@ int BoardAccess::UsbGetTemperatures(DeviceHandle& handle, HeaterTemperatures& ou
 
 int BoardAccess::UsbWaitTransferReady(DeviceHandle& handle) {
     if (!KindOne()) return 1;  // nothing to wait for: report ready at once
-    int64_t deadline = platform::NowMs() + kTransferReadyTimeoutMs;
+    platform::RunningBound bound(kTransferReadyTimeoutMs);
     for (;;) {
         uint8_t ready = 0;
         if (!ReadByte(handle, BoardRegTransferReady, ready)) break;  // the final write fails on handle 0
         if (ready) break;
-        if (platform::NowMs() >= deadline) {
+        if (bound.Over()) {
             // The board never got ready: treat it as lost.
             UsbCloseDevice(handle);
             return 0;

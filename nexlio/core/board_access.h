@@ -87,9 +87,10 @@ class BoardAccess {
     int UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_t steps, int direction);
     // The last move UsbMotorRun started on the motor (1 carriage, 0 media); zeros before the first.
     MotorRunInfo LastRun(int motor) const;
-    // When a wait for the motor that starts now gives up: `floorMs` from now, or the last move's own
-    // bound (kMotorWaitMargin times its time, at most kLongestMoveMs) from its start when that ends later.
-    int64_t MotorWaitDeadlineMs(int motor, int64_t floorMs) const;
+    // How long a wait for the motor that starts now may last: `floorMs`, or what is left of the last
+    // move's own bound (kMotorWaitMargin times its time, at most kLongestMoveMs, from its start) when that
+    // is longer.
+    int64_t MotorWaitLimitMs(int motor, int64_t floorMs) const;
     // Sends the 32-byte text unless it is the one the display last received whole; with `pause` waits
     // kPanelPauseMs after each half. Each half's request holds `requestLock` when one is given, the
     // pauses do not. Callers keep the halves of one text together: they send one text at a time.

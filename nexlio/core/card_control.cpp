@@ -11,6 +11,7 @@
 #include "nexlio/param/temperature_table.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -96,15 +97,15 @@ int CCardControl::MoveMedia(int direction, int speed, uint32_t steps) {
 bool CCardControl::WaitWhileBusy(Motor motor, int64_t limitMs) {
     // Without a device nothing runs (and the busy reads report idle).
     if (!card_.IsConnected()) return true;
-    const int64_t deadline =
-        limitMs >= 0 ? platform::NowMs() + limitMs
-                     : Access().MotorWaitDeadlineMs(motor == Motor::Media ? kMediaMotor : kCarriageMotor,
-                                                    motorWaitLimitMs_.load());
+    platform::RunningBound bound(
+        limitMs >= 0 ? limitMs
+                     : Access().MotorWaitLimitMs(motor == Motor::Media ? kMediaMotor : kCarriageMotor,
+                                                 motorWaitLimitMs_.load()));
     for (;;) {
         int busy = motor == Motor::Media ? card_.IsMediaBusy() : card_.IsMotorBusy();
         if (!card_.IsConnected()) return false;
         if (!busy) return true;
-        if (platform::NowMs() >= deadline) {
+        if (bound.Over()) {
             // A motor that never stops is a board that no longer answers sensibly.
             card_.CloseDevice();
             return false;

@@ -25,7 +25,7 @@ class CCardControl {
   public:
     // A motor wait that outlasts its bound counts as a lost device. The bound fits the move waited for:
     // the time the board takes for it (its speed-up blocks and speed code) times a margin, counted from
-    // its start (BoardAccess::MotorWaitDeadlineMs), and never less than this floor from the wait's
+    // its start (BoardAccess::MotorWaitLimitMs), and never less than this floor from the wait's
     // start, which the short moves get (the engine gives its pass moves the floor's bound too).
     static constexpr int64_t kMotorWaitLimitMs = 100000;
     // The runs that end only at a stop (the homing run, the feed run, 0x7FFFFFF steps) may run long: a

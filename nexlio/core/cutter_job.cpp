@@ -14,6 +14,7 @@
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/cutter_job_internal.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -294,7 +295,10 @@ int CPicPrint::CutterCancel() {
     // it tells no position, so a move dropped from its queue would leave the knife where nobody knows,
     // and the end could not bring it back.
     cutterCancel_ = true;
-    const int64_t deadline = platform::NowMs() + cutterLeaveWaitMs_.load();
+    // Counted while this thread runs: a loaded host that keeps either thread from running does not end
+    // the wait early. A job thread that has left its move and runs the job's end itself (the cancel came
+    // as it left) is waited for: that end has bounds of its own.
+    platform::RunningBound bound(cutterLeaveWaitMs_.load());
     bool held = false;
     for (;;) {
         cutterLeft_.Reset();
@@ -302,8 +306,9 @@ int CPicPrint::CutterCancel() {
             held = true;
             break;
         }
-        const int64_t left = deadline - platform::NowMs();
-        if (left <= 0 || !cutterLeft_.Wait(left)) break;
+        if (bound.Over(!cutterEnding_.load())) break;
+        cutterLeft_.Wait(
+            std::min(bound.LimitMs() - bound.CountedMs(), platform::RunningBound::kMostBetweenLooksMs));
     }
     if (!held) {
         std::fprintf(stderr, "nexlio: the cutting job ends when its job thread leaves its move\n");

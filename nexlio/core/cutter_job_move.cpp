@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "nexlio/core/card_control.h"
 #include "nexlio/core/cutter_job_internal.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -15,30 +17,6 @@ namespace {
 
 constexpr int64_t kMaxSteps = std::numeric_limits<int32_t>::max();
 constexpr int kLoneAxisSpeed = 10;  // the axis a planned move leaves out is sent first at this speed
-
-// A time bound that counts only while the job is not paused (a paused board keeps its moves, so a wait
-// then ends only at the resume or a cancel), and at most a second between two looks: time in which this
-// thread did not run (a busy or suspended host) is not held against the board.
-class RunningBound {
-  public:
-    static constexpr int64_t kMostBetweenLooksMs = 1000;
-
-    RunningBound(const CPicPrint& print, int64_t limitMs)
-        : print_(print), limitMs_(limitMs), last_(platform::NowMs()) {}
-    bool Over() {
-        const int64_t now = platform::NowMs();
-        const int64_t step = std::clamp<int64_t>(now - last_, 0, kMostBetweenLooksMs);
-        last_ = now;
-        if (!print_.TestJobFlag(JobPaused)) counted_ += step;
-        return counted_ >= limitMs_;
-    }
-
-  private:
-    const CPicPrint& print_;
-    int64_t limitMs_;
-    int64_t last_;
-    int64_t counted_ = 0;
-};
 
 uint32_t BlockSteps(int64_t steps) {
     return static_cast<uint32_t>(std::clamp<int64_t>(steps, 0, kMaxSteps));
@@ -52,14 +30,15 @@ bool FitsSteps(int64_t units, double stepsPerUnit) {
 }  // namespace
 
 bool CPicPrint::WaitCutterIdle(int64_t pollMs) {
-    RunningBound bound(*this, kCutterIdleLimitMs);
+    // A paused board keeps its moves: the wait then ends only at the resume or a cancel.
+    platform::RunningBound bound(kCutterIdleLimitMs);
     for (;;) {
         uint8_t control = 0;
         if (!Card().ReadCutCtrl(control)) return false;
         if ((control & kCutBusy) == 0) return true;
         if (CutterStopRequested()) return false;
         if (cutterEnding_.load()) LiftPauseForCancel();
-        if (bound.Over()) {
+        if (bound.Over(!TestJobFlag(JobPaused))) {
             std::fprintf(stderr, "nexlio: the cutter's moves did not end within %lld ms\n",
                          static_cast<long long>(kCutterIdleLimitMs));
             return false;
@@ -140,7 +119,7 @@ CPicPrint::CutSend CPicPrint::SendCutterMove(const CutBlock& b) {
 }
 
 bool CPicPrint::SendCutterBlockRetried(const CutBlock& block) {
-    RunningBound bound(*this, kCutterRefusedLimitMs);
+    platform::RunningBound bound(kCutterRefusedLimitMs);
     for (;;) {
         if (CutterStopRequested()) return false;
         switch (SendCutterMove(block)) {
@@ -152,7 +131,7 @@ bool CPicPrint::SendCutterBlockRetried(const CutBlock& block) {
                 break;
         }
         if (cutterEnding_.load()) LiftPauseForCancel();
-        if (bound.Over()) {
+        if (bound.Over(!TestJobFlag(JobPaused))) {
             std::fprintf(stderr, "nexlio: the cutter took no move for %lld ms\n",
                          static_cast<long long>(kCutterRefusedLimitMs));
             return false;
@@ -266,18 +245,20 @@ bool CPicPrint::CutterDiagonal(int x, int y) {
 
 int CPicPrint::CutterKnifeMove(int x, int y, int knife) {
     CutterScope scope(*this);
+    RefuseCutter("");
     if (!cutterOpen_.load() || cutterCancel_.load()) return 0;
     CutterState& s = cutter_;
     // The marks printed above the picture push every cut down by their height.
     const int64_t markedY = int64_t{y} + CutMarkHeightUnits();
-    if (markedY > std::numeric_limits<int>::max()) return 0;
+    const auto beyond = [&] {
+        return RefuseCutter("the knife move to (" + std::to_string(x) + ", " + std::to_string(markedY) +
+                            ") goes beyond the board's step counts");
+    };
+    if (markedY > std::numeric_limits<int>::max()) return beyond();
     y = static_cast<int>(markedY);
     if (!FitsSteps(int64_t{x} - cutterX_.load(), s.xStepsPerUnit) ||
-        !FitsSteps(int64_t{y} - cutterY_.load(), s.yStepsPerUnit)) {
-        std::fprintf(stderr, "nexlio: knife move to (%d, %d) refused: beyond the board's step counts\n", x,
-                     y);
-        return 0;
-    }
+        !FitsSteps(int64_t{y} - cutterY_.load(), s.yStepsPerUnit))
+        return beyond();
 
     if (s.knife != knife) {
         // A change cut short may have reached the board: the knife counts as down from the first block

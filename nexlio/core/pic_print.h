@@ -279,7 +279,8 @@ class CPicPrint {
     int CutterY() const { return cutterY_.load(); }
     int CutterOriginX() const { return cutter_.originX; }
     int CutterOriginY() const { return cutter_.originY; }
-    // Why the last init refused its job ("" when it started or the board failed).
+    // Why the last init refused its job, or the last knife move was refused ("" when it was taken or the
+    // board failed).
     std::string CutterRefusal() const {
         std::lock_guard lock(cutterRefusalLock_);
         return cutterRefusal_;

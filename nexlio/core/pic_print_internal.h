@@ -3,6 +3,7 @@
 
 #include "nexlio/core/pic_print.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -35,25 +36,26 @@ class CPicPrint::IntakeScope {
 };
 
 // The clock's bound of a wait for the print engine. The time is the clock's, which the worker's own polls
-// and pauses move on. Once kPassWaitLimitMs has passed the board is given up: its device is closed, so
-// every board wait of the worker ends; once as long has passed again, the wait is over.
+// and pauses move on, counted while the waiter runs. Once kPassWaitLimitMs has passed the board is given
+// up: its device is closed, so every board wait of the worker ends; once as long has passed again, the
+// wait is over.
 class CPicPrint::EngineWaitBound {
   public:
-    explicit EngineWaitBound(CPicPrint& print) : print_(print), since_(platform::NowMs()) {}
+    explicit EngineWaitBound(CPicPrint& print) : print_(print), bound_(kPassWaitLimitMs) {}
     // True when the waiter should stop waiting.
     bool Expired() {
-        if (platform::NowMs() - since_ < kPassWaitLimitMs) return false;
+        if (!bound_.Over()) return false;
         if (gaveUp_) return true;
         print_.EnsureEngine().GiveUpBoard("no command of the print engine ended within its bound");
         gaveUp_ = true;
-        since_ = platform::NowMs();
+        bound_ = platform::RunningBound(kPassWaitLimitMs);
         return false;
     }
     bool GaveUp() const { return gaveUp_; }
 
   private:
     CPicPrint& print_;
-    int64_t since_;
+    platform::RunningBound bound_;
     bool gaveUp_ = false;
 };
 

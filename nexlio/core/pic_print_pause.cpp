@@ -10,6 +10,7 @@
 #include "nexlio/core/pic_print_internal.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -23,14 +24,14 @@ bool CPicPrint::WaitForEmitter() {
     int64_t idleMs = 0;
     // A band in progress reaches the meeting point once its previous pass is done, and that wait of
     // the band gives up within its own bound: this one ends after both bounds however long bands run.
-    const int64_t since = platform::NowMs();
+    platform::RunningBound bound(2 * kPassWaitLimitMs + pauseIdleWaitMs_);
     for (;;) {
         if (emitterParkedEvent_.Wait(kPauseSliceMs)) return true;
         const uint32_t flags = jobFlags_.load();
         if ((flags & JobOpen) == 0 || (flags & JobEnding) != 0) return false;
         // No band comes after the end of the stream or after a failed one.
         if (streamAtEnd_.load() || jobFailed_.load()) return true;
-        if (platform::NowMs() - since >= 2 * kPassWaitLimitMs + pauseIdleWaitMs_) return true;
+        if (bound.Over()) return true;
         // A band in progress always reaches the meeting point; a job thread outside any band may never
         // send one (the stream stalled, or it waits for JobLock to end the job).
         if ((flags & (JobBandRunning | JobBlankRun)) != 0) {

@@ -7,6 +7,7 @@
 
 #include "nexlio/passdata/head_types.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -232,9 +233,9 @@ int CTransDataInfo::StopTransThread() {
     commandPosted_.Set();
     slotEmptied_.Set();  // a post waiting for the slot sees the stop
     // The bound is of the clock's time, which the worker's own polls and pauses move on.
-    const int64_t since = platform::NowMs();
+    platform::RunningBound bound(kCommandLimitMs);
     while (!worker_.Join(kIdleLookMs)) {
-        if (platform::NowMs() - since < kCommandLimitMs) continue;
+        if (!bound.Over()) continue;
         // With the board closed every board wait of the worker ends, and its pauses are cut: the
         // command ends, and only then may the job be released.
         GiveUpBoard("the print worker did not end its command");

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "nexlio/core/print_pass_count.h"
 #include "nexlio/core/trans_data_info.h"
 #include "nexlio/passdata/head_types.h"
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -281,9 +283,9 @@ int CTransDataInfo::PrintPassMove() {
     platform::SleepMs(100);
 
     // The rest of the pass goes while the carriage moves.
-    const int64_t moveStart = platform::NowMs();
+    platform::RunningBound moveBound(kPassMoveLimitMs);
     while (CardIsCarriageBusy()) {
-        if (platform::NowMs() - moveStart >= kPassMoveLimitMs) {
+        if (moveBound.Over()) {
             GiveUpBoard("the carriage still reads busy long after its pass move began");
             return 0;
         }
@@ -363,21 +365,20 @@ CTransDataInfo::Offer CTransDataInfo::OfferNextBuffer() {
 
 bool CTransDataInfo::PushBuffers(int limit) {
     const int target = std::min(limit, buffersFilled_);
-    int64_t refusedSince = -1;
+    std::optional<platform::RunningBound> refused;
     while (buffersPushed_ < target) {
         Offer offer = OfferNextBuffer();
         if (offer == Offer::Taken) {
-            refusedSince = -1;
+            refused.reset();
             continue;
         }
         if (offer == Offer::Failed) return false;
-        const int64_t now = platform::NowMs();
-        if (refusedSince < 0) refusedSince = now;
-        if (now - refusedSince >= kWindowRefusalLimitMs) {
+        if (!refused) refused.emplace(kWindowRefusalLimitMs);
+        if (refused->Over()) {
             ++windowsGivenUp_;
             std::fprintf(stderr,
                          "print pass %d: the driver gave no transfer window for %lld ms; board lost\n",
-                         passesPosted_.load(), static_cast<long long>(now - refusedSince));
+                         passesPosted_.load(), static_cast<long long>(refused->CountedMs()));
             CardGiveUp();
             return false;
         }

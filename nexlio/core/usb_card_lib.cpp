@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/clock.h"
+#include "platform/running_bound.h"
 
 namespace nexlio {
 
@@ -129,9 +130,9 @@ int CUSBCardLib::MoveMedia(int direction, int speed, uint32_t steps) {
 
 bool CUSBCardLib::WaitCarriageIdle() {
     // A move longer than the time-out gets its own bound.
-    int64_t deadline = access_.MotorWaitDeadlineMs(kCarriage, kMoveBusyTimeoutMs);
+    platform::RunningBound bound(access_.MotorWaitLimitMs(kCarriage, kMoveBusyTimeoutMs));
     while (IsMotorBusy()) {
-        if (platform::NowMs() >= deadline) {
+        if (bound.Over()) {
             // A carriage that never stands is a board that stopped answering sensibly.
             access_.UsbCloseDevice(handle_);
             return false;

@@ -145,7 +145,9 @@ int main(int argc, char** argv) {
     const bool serverEnded = server.StopJobServer();
     // No worker may still call the library while it is taken down.
     const bool workersEnded = engineer.Shutdown(kWorkerEndMs) && serverEnded;
-    if (!workersEnded) std::fprintf(stderr, "zelvane: an engineer action did not end; leaving without it\n");
+    if (!workersEnded)
+        std::fprintf(stderr, "zelvane: %s did not end; leaving without it\n",
+                     serverEnded ? "an engineer action" : "the job server");
     nexlio.SetLibraryMessageCallback(nullptr, nullptr);
     platform::SetMessagePresenter(nullptr);
 

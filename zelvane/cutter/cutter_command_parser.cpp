@@ -66,6 +66,11 @@ void CCutterCommandParser::Reset() {
     carry_.clear();
 }
 
+bool CCutterCommandParser::OutsideJob() {
+    error_ = JobErrorOutsideJob;
+    return false;
+}
+
 size_t CCutterCommandParser::CutterProbeBytes(const uint8_t* data, size_t length) const {
     return LeadingWhiteSpace(std::string_view(reinterpret_cast<const char*>(data), length)) +
            kJobStart.size();
@@ -74,6 +79,7 @@ size_t CCutterCommandParser::CutterProbeBytes(const uint8_t* data, size_t length
 int CCutterCommandParser::CutterDetect(const uint8_t* data, size_t length, int& error) {
     // A broken earlier stream's unfinished command must not join this one's first.
     Reset();
+    error_ = JobErrorNone;
     const std::string_view text(reinterpret_cast<const char*>(data), length);
     const std::string_view first = text.substr(LeadingWhiteSpace(text));
     if (first.size() < kJobStart.size()) {
@@ -172,6 +178,8 @@ bool CCutterCommandParser::NumberSegment(std::string_view segment) {
 
 bool CCutterCommandParser::Call() {
     const CutterCommandRow& row = *current_;
+    // Behind a job's end only the next job may begin: Nexlio has no job to take the rest.
+    if (!jobOpen_ && !IsInit(row) && row.function != &NexlioCalls::SendCpBegin) return OutsideJob();
     // Nexlio opens the cutter job even when its init fails, and closes it even when its end fails.
     if (IsInit(row)) jobOpen_ = true;
     const int result = (nexlio_.*row.function)(numbers_[1], numbers_[0]);

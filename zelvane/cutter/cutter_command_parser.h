@@ -48,13 +48,15 @@ class CCutterCommandParser : public CutterJobParser {
     int CutterDetect(const uint8_t* data, size_t length, int& error) override;
     size_t CutterProbeBytes(const uint8_t* data, size_t length) const override;
     // 0 stops the connection: an unknown command, a number that cannot be read, a number with no command
-    // to take it, a refused call, or an unfinished command longer than the carry.
+    // to take it, a refused call, a command behind a job's end other than the next job's start (it is not
+    // sent), or an unfinished command longer than the carry.
     int CutterFeed(const uint8_t* piece, size_t length) override;
     // No cutter job is open in Nexlio: none was begun or its end command was sent.
     bool CutterJobEnded() const override { return !jobOpen_; }
     // Cancels a cutter job left open, which would hold the printer busy.
     void CutterCancelJob() override;
     int64_t CommandsCalled() const override { return called_; }
+    int CutterError() const override { return error_; }
 
     size_t CarryBytes() const { return carry_.size(); }
 
@@ -65,6 +67,8 @@ class CCutterCommandParser : public CutterJobParser {
     // Takes the next number of the current command, calling it once it has all of them.
     bool TakeNumber(int value, bool callWhenComplete);
     bool Call();
+    // Refuses a command that stands outside any job.
+    bool OutsideJob();
     void ClearCommand();
     void Reset();
 
@@ -74,6 +78,7 @@ class CCutterCommandParser : public CutterJobParser {
     int count_ = 0;
     bool numberMode_ = false;
     bool jobOpen_ = false;
+    int error_ = 0;
     int64_t called_ = 0;
     std::vector<char> carry_;
 };

@@ -23,6 +23,7 @@ enum JobError : int {
     JobErrorDataEnded = 17,       // the data ended before the job did (its page or its cutting commands)
     JobErrorCancelled = 18,       // the operator cancelled the job at the printer or from the window
     JobErrorEndRefused = 19,      // Nexlio refused the end of the job: it did not print whole
+    JobErrorOutsideJob = 20,      // cutting commands behind a job's end command, outside any job
 };
 
 // Panel flags of the display errors.

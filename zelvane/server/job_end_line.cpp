@@ -48,6 +48,8 @@ std::string FaultText(int error) {
             return "FILE TYPE ERROR: bytes that no ESC/P command reads";
         case JobErrorBadValue:
             return "FILE TYPE ERROR: an ESC/P command value that the job cannot take";
+        case JobErrorOutsideJob:
+            return "cutting commands behind the end command !PG, outside any job, were not carried out";
         default:
             return "";
     }

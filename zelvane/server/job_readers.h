@@ -41,6 +41,9 @@ class CutterJobParser {
     virtual bool CutterJobEnded() const = 0;
     // Cancels a cutter job left open; an open one holds the printer busy for every later connection.
     virtual void CutterCancelJob() = 0;
+    // Why the last detection or feed stopped the connection: JobErrorOutsideJob for a command behind a
+    // job's end, else 0 (a command the cutter does not take, a number it cannot read, a refused call).
+    virtual int CutterError() const { return 0; }
     // Commands carried out since the parser was made.
     virtual int64_t CommandsCalled() const { return 0; }
 };

@@ -135,7 +135,13 @@ JobServer::JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& 
 }
 
 JobServer::~JobServer() {
-    StopJobServer();
+    if (!StopJobServer() && Running()) {
+        // A thread that outlasted the stop still uses this object and the borrowed interpreters: nothing it
+        // reaches may go before it ends. A program that cannot wait leaves without its destructors.
+        log_("zelvane: the job server waits for its threads to end");
+        thread_.Join();
+        acceptThread_.Join();
+    }
     escp_.SetPaddingStop(nullptr);
 }
 
@@ -520,7 +526,7 @@ void JobServer::Detect(Connection& c) {
     if (fed || error == JobErrorNone) {
         c.format = JobFormatCutter;
         c.error = error;
-        if (!fed) refuse(error);
+        if (!fed) refuse(cutter_.CutterError());
         return;
     }
 
@@ -578,6 +584,7 @@ bool JobServer::FeedPiece(Connection& c, uint8_t* piece, size_t length) {
             return FeedRaster(c, piece, length);
         case JobFormatCutter:
             goOn = cutter_.CutterFeed(piece, length) != 0;
+            if (!goOn) error = cutter_.CutterError();
             break;
         default:
             goOn = false;
@@ -630,7 +637,7 @@ bool JobServer::EnterSurplus(Connection& c, const uint8_t* bytes, size_t length)
     if (!fed) {
         // Not cutting commands: the printed job stands, nothing more is read.
         c.tailIgnored = c.format != JobFormatCutter;
-        c.error = JobErrorNone;
+        c.error = c.tailIgnored ? JobErrorNone : cutter_.CutterError();
         if (!c.tailIgnored) c.cause = EndCause::Refused;
         return false;
     }

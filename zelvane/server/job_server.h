@@ -102,6 +102,8 @@ class JobServer {
     // The interpreters are borrowed.
     JobServer(NexlioCalls& nexlio, JobListModel& rows, CEscpInterpreter& escp, RasterJobReader& raster,
               CutterJobParser& cutter, JobServerSettings settings = {});
+    // Stops the server (StopJobServer); threads that outlast even that are waited for, since they use
+    // this object and the borrowed interpreters.
     ~JobServer();
     JobServer(const JobServer&) = delete;
     JobServer& operator=(const JobServer&) = delete;

@@ -169,6 +169,47 @@ TEST_F(CutterExportsTest, CancelWhilePausedEndsTheCut) {
     ExpectRefused("SendCpEnd", "no cutting job", [] { return SendCpEnd(0, 0); });
 }
 
+// A cancel that comes once its job has ended (by its end, or by a cancel before it), or while its end
+// runs, cancels what is left or finds nothing: neither is a refusal to report. Before any cutting job a
+// cancel is refused as before.
+TEST_F(CutterExportsTest, ACancelAfterOrDuringItsJobsEndIsNoRefusal) {
+    MakeCutter();
+    ExpectRefused("SendCpCancel", "no cutting job is open", [] { return SendCpCancel(); });
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SendCpInit(0, 0), 1);
+    ASSERT_EQ(SendCPCutDown(400, 300), 1);
+    ASSERT_EQ(SendCpEnd(0, 0), 1);
+    EXPECT_EQ(SendCpCancel(), 0);
+    ASSERT_EQ(SendCpInit(0, 0), 1);
+    EXPECT_EQ(SendCpCancel(), 1);
+    EXPECT_EQ(SendCpCancel(), 0);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(SendCpInit(0, 0), 1);
+        ASSERT_EQ(SendCPCutDown(3000, 2000), 1);
+        std::thread end([] { SendCpEnd(0, 0); });
+        for (int n = 0; n < round * 20; ++n) std::this_thread::yield();
+        SendCpCancel();
+        end.join();
+        EXPECT_EQ(library_->globals().cutterJobOpen.load(), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Extra(), 0);
+}
+
+// A knife move beyond the board's step counts is refused with one line that says so, and sends nothing;
+// the job goes on.
+TEST_F(CutterExportsTest, AMoveBeyondTheStepCountsIsRefusedSayingWhy) {
+    MakeCutter();
+    ASSERT_EQ(SendCpInit(0, 0), 1);
+    ASSERT_EQ(SendCPCutDown(400, 300), 1);
+    const size_t moves = board_.CutMoves().size();
+    ExpectRefused("SendCPCutDown", "the knife move to (900, 999999999) goes beyond the board's step counts",
+                  [] { return SendCPCutDown(900, 999999999); });
+    EXPECT_EQ(board_.CutMoves().size(), moves);
+    EXPECT_EQ(SendCPCutUp(0, 0), 1);
+    EXPECT_EQ(SendCpEnd(0, 0), 1);
+}
+
 // Where the board's knife stands after the moves it ran, and whether it is down.
 std::string Where(const boardsim::CutKnife& knife) {
     return "(" + std::to_string(knife.x) + ", " + std::to_string(knife.y) + (knife.down ? ") down" : ") up");

@@ -344,6 +344,21 @@ TEST_F(JobControlTest, TheHostsOwnCancelRefusesTheNextLineWithoutAReport) {
                   [&] { return SendALine_TAVRIS(line.data(), static_cast<int>(line.size()), 0); });
 }
 
+// A cancel that comes once the job has ended (the operator's key just as its last line went) finds
+// nothing to cancel: no refusal to report. Before any job, a cancel is refused as before.
+TEST_F(JobControlTest, ACancelAfterTheJobEndedIsNoRefusal) {
+    MakeReady();
+    nexlio_testing::ExpectRefused("CancelPrint", "no job is printing", [] { return CancelPrint(0); });
+    SetUpStream(4, 1000, 360, 360, 10);
+    ASSERT_EQ(BeginStream(), 1);
+    ASSERT_TRUE(SendStream(10, 4, 128));
+    ASSERT_EQ(EndPrint_TAVRIS(0, 0), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CancelPrint(0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(GetCurrentFlag(), 0);
+}
+
 TEST_F(JobControlTest, FailedPauseIsUndone) {
     MakeReady();
     SetUpStream(4, 1000, 360, 360, 4000);

@@ -258,6 +258,31 @@ TEST_F(CutterJobTest, CancelWhilePausedRunsWhatTheBoardHoldsAndReturns) {
     EXPECT_EQ(print_->CutterCancel(), 0);
 }
 
+// The job thread leaves its move at the cancel and runs the job's end itself, which takes longer than the
+// cancel's wait for it to leave: the cancel waits for that end, says nothing, and returns with the job
+// ended.
+TEST_F(CutterJobTest, ACancelWaitsForTheEndTheJobThreadRuns) {
+    MakeCutter();
+    print_->SetCutterLeaveWaitMs(1000);
+    ASSERT_EQ(print_->CutterInit(0, 0), 1);
+    ASSERT_EQ(print_->CutterKnifeDown(0, 0), 1);
+    ASSERT_EQ(print_->SendCpPause(), 1);
+    std::atomic<int> result{-1};
+    std::thread job([&] { result = print_->CutterKnifeDown(2000, 1000); });
+    while (board_.CutQueueLength() < 48) std::this_thread::yield();
+    testing::internal::CaptureStderr();
+    const int64_t start = clock_.NowMs();
+    EXPECT_EQ(print_->CutterCancel(), 1);
+    EXPECT_FALSE(print_->CutterJobIsOpen());
+    EXPECT_EQ(board_.CutQueueLength(), 0u);
+    job.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(clock_.NowMs() - start, 1000);  // the end outlasted the wait for the thread to leave
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(Net(), (std::pair<int64_t, int64_t>{0, 0}));
+    EXPECT_FALSE(board_.Knife().down);
+}
+
 // The host's end arrives while the operator holds the job paused: the end waits for the resume, and a
 // cancel instead lets the held moves and the return run, so that the end never waits for good.
 TEST_F(CutterJobTest, ACancelLiftsAPauseThatHoldsTheEnd) {

@@ -250,6 +250,36 @@ TEST_F(EnginePassTest, ARefusedWindowIsOfferedAgainWithinItsBound) {
     EXPECT_GE(clock_.NowMs(), CTransDataInfo::kWindowRefusalLimitMs);
 }
 
+// A worker that did not run for ten minutes of clock time, while its pass waited for a window or for the
+// carriage's move, finds the board still there: time it did not run is not held against the board.
+TEST_F(EnginePassTest, AGapInWhichTheWorkerDidNotRunLosesNoBoard) {
+    struct Case {
+        const char* what;
+        int refusedWindows;
+        bool afterTheMove;  // the gap comes once the carriage's move has begun
+    };
+    for (const Case& c : {Case{"window", 4, false}, Case{"carriage move", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        board_.SetMotorBusy(boardsim::Motor::Carriage, 40);
+        StartPastFirstStep();
+        BufferSet buffers(20);
+        board_.RefuseWindow(c.refusedWindows);
+        std::atomic<bool> gapTaken{false};
+        clock_.SetSleepHook([&](int64_t) {
+            if (c.afterTheMove && MovesOf(boardsim::Motor::Carriage).empty()) return;
+            if (!gapTaken.exchange(true)) clock_.Advance(600000);
+        });
+        ASSERT_EQ(PrintPass(buffers, 20), 1);
+        clock_.SetSleepHook(nullptr);
+        EXPECT_TRUE(gapTaken);
+        EXPECT_EQ(engine_->Diagnostics().windowsGivenUp, 0);
+        EXPECT_TRUE(engine_->CardControl().IsConnected());
+        EXPECT_EQ(engine_->PassesExecuted(), 2);
+        EXPECT_EQ(board_.PassTransfers().back().buffers, 20);
+        engine_->StopTransThread();
+    }
+}
+
 struct FeedCase {
     int type;
     int dpiDivisor;

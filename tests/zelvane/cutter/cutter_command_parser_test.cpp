@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A command left short of its numbers does not lend them to the next.
         StreamCase{"AShortCommandIsDropped", "PU5;PD1,2;", 1, {"SendCPCutDown(2,1)"}},
         StreamCase{"NumbersAfterTheEnd", "!PG;5,6;", 0, {"SendCpEnd(0,0)"}},
+        // Behind the end only the next job may begin: nothing else is sent.
+        StreamCase{"AMoveBehindTheEnd", "!PG;PU1,2;", 0, {"SendCpEnd(0,0)"}},
+        StreamCase{"TheEndTwice", "!PG;!PG;", 0, {"SendCpEnd(0,0)"}},
+        StreamCase{"ABeginBehindTheEnd", "!PG;PA;", 1, {"SendCpEnd(0,0)", "SendCpBegin(0,0)"}},
         StreamCase{"NumbersWithNoCommand", "PA;,5;", 1, {"SendCpBegin(0,0)"}},
         StreamCase{"ASecondJobInTheStream",
                    "!PG;IN;PA;!PG;",
@@ -195,6 +199,17 @@ TEST_F(CutterParserTest, ARefusedCallStopsTheStream) {
     nexlio_.RefuseFrom("SendCPCutDown", 2);
     EXPECT_EQ(Detect("IN;PD1,2,3,4;PU5,6;"), 0);
     EXPECT_EQ(nexlio_.Texts(), (Texts{"SendCpInit(0,0)", "SendCPCutDown(2,1)", "SendCPCutDown(4,3)"}));
+}
+
+// A command behind a job's end says so; a refused one says nothing more, and a new stream starts clean.
+TEST_F(CutterParserTest, TheErrorTellsACommandOutsideAJob) {
+    EXPECT_EQ(Stream(kJob + "PD1,2;", 4, 5), 0);
+    EXPECT_EQ(parser_.CutterError(), zelvane::JobErrorOutsideJob);
+    EXPECT_TRUE(parser_.CutterJobEnded());
+    EXPECT_EQ(Detect(kJob), 1);
+    EXPECT_EQ(parser_.CutterError(), zelvane::JobErrorNone);
+    EXPECT_EQ(Detect("IN;SP1;"), 0);
+    EXPECT_EQ(parser_.CutterError(), zelvane::JobErrorNone);
 }
 
 TEST_F(CutterParserTest, ARefusedInitLeavesAJobToCancel) {

@@ -84,6 +84,13 @@ class FakeRaster : public zelvane::RasterJobReader {
 class FakeCutter : public zelvane::CutterJobParser {
   public:
     int CutterDetect(const uint8_t* data, size_t length, int& error) override {
+        {
+            // A detection held by the test: the server's thread stays inside the call.
+            std::unique_lock lock(gateMutex);
+            inDetect = true;
+            gateChanged.notify_all();
+            gateChanged.wait(lock, [&] { return !holdDetect; });
+        }
         std::lock_guard lock(mutex);
         detectLengths.push_back(length);
         if (length < 3) {
@@ -111,6 +118,19 @@ class FakeCutter : public zelvane::CutterJobParser {
         std::lock_guard lock(mutex);
         return text;
     }
+    void OpenGate() {
+        std::lock_guard lock(gateMutex);
+        holdDetect = false;
+        gateChanged.notify_all();
+    }
+    bool WaitInDetect() {
+        std::unique_lock lock(gateMutex);
+        return gateChanged.wait_for(lock, std::chrono::seconds(20), [&] { return inDetect; });
+    }
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool holdDetect = false;
+    bool inDetect = false;
     mutable std::mutex mutex;
     std::vector<size_t> detectLengths;
     std::string text;
@@ -735,6 +755,44 @@ TEST_F(JobServerTest, AStopCancelsAJobThatOutlastsItsLimit) {
     EXPECT_EQ(log[1], "zelvane: the job being printed did not end within 5 s of the stop; it is cancelled");
     EXPECT_NE(log[2].find("cancelled: it did not end within 5 s of the program's stop"), std::string::npos)
         << log[2];
+}
+
+// A thread that outlasts even the stop's bound (held inside a call that no cancel ends) keeps all it uses:
+// the server's end waits for it, and the connection it served is still reported.
+TEST_F(JobServerTest, TheEndOfTheServerWaitsForAThreadHeldPastTheStopsBound) {
+    cutter_ = std::make_unique<FakeCutter>();
+    cutter_->holdDetect = true;
+    auto settings = kNoIdleLimit;
+    settings.stopAfterCancelMs = 1000;
+    Start(settings);
+    // A callback that owns state of its own, as a caller's may.
+    auto reported = std::make_shared<std::atomic<int>>(0);
+    server_->SetConnectionEndCallback([reported](const ConnectionEnd& end) {
+        EXPECT_EQ(end.cause, zelvane::EndCause::StopLimit);
+        EXPECT_TRUE(end.reset);
+        ++*reported;
+    });
+    TcpSocket s = Connect();
+    const std::string cuts = "IN;PA;PU1,2;";
+    ASSERT_TRUE(s.SendAll(cuts.data(), cuts.size()));
+    ASSERT_TRUE(cutter_->WaitInDetect());
+    std::atomic<bool> gone{false};
+    std::thread ender([&] {
+        server_.reset();
+        gone = true;
+    });
+    const std::string gaveUp = "zelvane: the job server did not end after its job was cancelled";
+    ASSERT_TRUE(PollUntil([&] {
+        const auto log = Log();
+        return std::find(log.begin(), log.end(), gaveUp) != log.end();
+    }));
+    EXPECT_FALSE(gone);
+    cutter_->OpenGate();
+    ender.join();
+    EXPECT_EQ(reported->load(), 1);
+    uint8_t byte = 0;
+    platform::StopSignal never;
+    EXPECT_EQ(s.ReceiveSome(&byte, 1, never, 20000).status, platform::ReceiveResult::Status::Failed);
 }
 
 TEST_F(JobServerTest, RasterSurplusGoesToTheCutterAsItArrives) {
