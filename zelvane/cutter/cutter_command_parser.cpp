@@ -127,6 +127,15 @@ int CCutterCommandParser::CutterFeed(const uint8_t* piece, size_t length) {
     return 1;
 }
 
+int CCutterCommandParser::CutterDataEnded() {
+    if (carry_.empty() || Trimmed(std::string_view(carry_.data(), carry_.size())) != "!PG") return 1;
+    carry_.push_back(';');
+    const bool done = Part(std::string_view(carry_.data(), carry_.size()));
+    carry_.clear();
+    if (!done) Reset();
+    return done ? 1 : 0;
+}
+
 bool CCutterCommandParser::Part(std::string_view part) {
     part.remove_suffix(1);  // its ";"
     bool done = true;

@@ -2,8 +2,8 @@
 // raster file's data: five commands separated by ";", their decimal numbers by ",", each command a call
 // of Nexlio's cutter exports in the order of the stream. White space (blanks, tabs, line breaks) between
 // commands and around a command's mnemonic and numbers is skipped, also before the first command. A command
-// split between pieces is kept until its
-// ";" arrives, so any split of a stream gives the same calls. Used by the job-server thread only.
+// split between pieces is kept until its ";" arrives, so any split of a stream gives the same calls; the
+// end of the data stands for the ";" of a last end command. Used by the job-server thread only.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +51,9 @@ class CCutterCommandParser : public CutterJobParser {
     // to take it, a refused call, a command behind a job's end other than the next job's start (it is not
     // sent), or an unfinished command longer than the carry.
     int CutterFeed(const uint8_t* piece, size_t length) override;
+    // The end of the data ends a last "!PG" as its ";" would; any other unfinished command stays undone,
+    // as its numbers may have been cut short.
+    int CutterDataEnded() override;
     // No cutter job is open in Nexlio: none was begun or its end command was sent.
     bool CutterJobEnded() const override { return !jobOpen_; }
     // Cancels a cutter job left open, which would hold the printer busy.

@@ -37,6 +37,8 @@ class CutterJobParser {
     virtual size_t CutterProbeBytes(const uint8_t* /*data*/, size_t /*length*/) const { return 3; }
     // 1 go on, 0 stop the connection.
     virtual int CutterFeed(const uint8_t* piece, size_t length) = 0;
+    // The sender's data ended: a last end command without its ";" is carried out (0 when it was refused).
+    virtual int CutterDataEnded() { return 1; }
     // No cutter job is left open: none began, or its end command was sent.
     virtual bool CutterJobEnded() const = 0;
     // Cancels a cutter job left open; an open one holds the printer busy for every later connection.

@@ -714,7 +714,11 @@ ConnectionEnd JobServer::EndConnection(Connection& c) {
             }
             break;
         case JobFormatCutter:
-            whole = !cut && cutter_.CutterJobEnded();
+            if (!cut && c.cause == EndCause::Ended && !cutter_.CutterDataEnded()) {
+                c.error = JobErrorEndRefused;
+                c.cause = EndCause::Refused;
+            }
+            whole = c.cause != EndCause::Refused && !cut && cutter_.CutterJobEnded();
             break;
         default:
             break;

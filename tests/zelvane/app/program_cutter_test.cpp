@@ -1,8 +1,8 @@
-// Cutting jobs at the built program, as their senders meet it: one carried out whole ends in order; one
-// whose data ends before its end command, that holds a command the cutter does not take, or commands
-// behind its end, is reported as cancelled with the reason, and its sender sees a reset. The library
-// speaks only of a command it refused itself: the program's own cancel, and commands it never sent, are
-// no refusal.
+// Cutting jobs at the built program, as their senders meet it: one carried out whole ends in order (its end
+// command may go without its ";" at the end of the data); one whose data ends before its end command, that
+// holds a command the cutter does not take, or commands behind its end, is reported as cancelled with the
+// reason, and its sender sees a reset. The library speaks only of a command it refused itself: the
+// program's own cancel, and commands it never sent, are no refusal.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +32,9 @@ TEST_F(ProgramJobsTest, ACuttingJobEndsAsItWasCarriedOut) {
         {"whole, with white space between commands", "IN; PA;\r\nPU400,300; PD1400,300;\r\n!PG;\r\n", true,
          ": complete"},
         {"data ending before !PG", "IN;PA;PU100,1000;PD500,1000;", false,
+         ": cancelled: the data ended before the end command !PG"},
+        {"the end command last, without its ;", "IN;PA;PU100,1000;PD500,1000;!PG\r\n", true, ": complete"},
+        {"a move cut short by the data's end", "IN;PA;PU100,1000;PD500,1000;PD500,1", false,
          ": cancelled: the data ended before the end command !PG"},
         {"a command the cutter does not take", "IN;PA;PU100,1000;PD500,1000;SP1;PD900,900;!PG;", false,
          ": cancelled: a cutting command that the cutter does not take, or a number it cannot read"},
