@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include "nexlio/passdata/conversion_kernel.h"
 #include "nexlio/passdata/pass_row_pack_matrix.h"
 #include "nexlio/passdata/pass_row_pack_plan.h"
@@ -146,9 +150,7 @@ inline Lanes8 SpreadBits(const uint8_t* from) {
     return (x | x << 1) & 0x5555;
 }
 
-// Two blocks of one bit a nozzle made into one two-bit dot a nozzle, four a byte, the high block's bit
-// above the low one's. `blockBytes` is a multiple of 8.
-void InterleaveBits(uint8_t* to, const uint8_t* high, const uint8_t* low, int blockBytes) {
+void InterleaveBitsPortable(uint8_t* to, const uint8_t* high, const uint8_t* low, int blockBytes) {
     for (int j = 0; j < blockBytes; j += 8) {
         Lanes8 both = SpreadBits(high + j) << 1 | SpreadBits(low + j);
         // Each lane's first nozzles are its top bits: they go out first.
@@ -156,6 +158,43 @@ void InterleaveBits(uint8_t* to, const uint8_t* high, const uint8_t* low, int bl
         std::memcpy(to + 2 * j, &both, sizeof both);
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen bytes of each block made into 32 bytes of dots, each nibble spread by a table look-up.
+__attribute__((target("ssse3"))) inline void InterleaveSixteen(uint8_t* to, const uint8_t* high,
+                                                               const uint8_t* low) {
+    const __m128i spread = _mm_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41, 0x44, 0x45,
+                                         0x50, 0x51, 0x54, 0x55);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    // A byte's top nibble holds its first nozzles: their dots make the first of its two bytes.
+    const __m128i hTop = _mm_shuffle_epi8(spread, _mm_and_si128(_mm_srli_epi16(h, 4), nibble));
+    const __m128i lTop = _mm_shuffle_epi8(spread, _mm_and_si128(_mm_srli_epi16(l, 4), nibble));
+    const __m128i hBottom = _mm_shuffle_epi8(spread, _mm_and_si128(h, nibble));
+    const __m128i lBottom = _mm_shuffle_epi8(spread, _mm_and_si128(l, nibble));
+    const __m128i first = _mm_or_si128(_mm_slli_epi16(hTop, 1), lTop);
+    const __m128i second = _mm_or_si128(_mm_slli_epi16(hBottom, 1), lBottom);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(first, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(first, second));
+}
+
+// A block of 8 bytes more than a multiple of 16 ends with an overlapping sixteen.
+__attribute__((target("ssse3"))) void InterleaveBitsSsse3(uint8_t* to, const uint8_t* high, const uint8_t* low,
+                                                          int blockBytes) {
+    int j = 0;
+    for (; j + 16 <= blockBytes; j += 16) InterleaveSixteen(to + 2 * j, high + j, low + j);
+    if (j < blockBytes) {
+        j = blockBytes - 16;
+        InterleaveSixteen(to + 2 * j, high + j, low + j);
+    }
+}
+
+bool HasSsse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+#endif
 
 bool SameWalks(const RowPacker::Run& a, const RowPacker::Run& b) {
     if (a.fullBytes != b.fullBytes || a.tailWords != b.tailWords || a.streamCount != b.streamCount ||
@@ -176,6 +215,17 @@ bool SameWalks(const RowPacker::Run& a, const RowPacker::Run& b) {
 }  // namespace
 
 namespace pack_detail {
+
+void InterleaveBits(uint8_t* to, const uint8_t* high, const uint8_t* low, int blockBytes, bool portable) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool ssse3 = HasSsse3();
+    if (ssse3 && !portable && blockBytes >= 16) {
+        InterleaveBitsSsse3(to, high, low, blockBytes);
+        return;
+    }
+#endif
+    InterleaveBitsPortable(to, high, low, blockBytes);
+}
 
 void RowPackerBuilder::BeginRun(int wordStart, int fullBytes, int tailWords, bool constantDot3) {
     if (packer_.runCount_ >= RowPacker::kMaxRuns) return;
@@ -387,7 +437,7 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
                 const uint8_t* from = table.plane[c] + offset + k * offsetStep;
                 for (int j = 0; j < n; ++j) {
                     const uint8_t* column = from + j * offsetStep;
-                    InterleaveBits(to + j * dropBytes, column + interleaveHigh_, column + interleaveLow_,
+                    pack_detail::InterleaveBits(to + j * dropBytes, column + interleaveHigh_, column + interleaveLow_,
                                    interleaveBytes_);
                 }
                 dropTable.plane[c] = to;
@@ -505,7 +555,7 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
     if (interleaveBytes_ > 0 && 2 * interleaveBytes_ <= kMaxSpan) {
         for (int c = 0; c < 8; ++c) {
             if (!(channelsRead_ & (1u << c))) continue;
-            InterleaveBits(drops[c], base[c] + (interleaveHigh_ - sourceMin_),
+            pack_detail::InterleaveBits(drops[c], base[c] + (interleaveHigh_ - sourceMin_),
                            base[c] + (interleaveLow_ - sourceMin_), interleaveBytes_);
             base[c] = drops[c];
         }

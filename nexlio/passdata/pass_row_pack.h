@@ -16,7 +16,12 @@ namespace nexlio {
 
 namespace pack_detail {
 class RowPackerBuilder;
-}
+
+// Two blocks of `blockBytes` bytes (a multiple of 8), one bit a nozzle, made into one two-bit dot a nozzle,
+// four a byte, the high block's bit above the low one's. `portable` asks for the form that every processor
+// runs (else the fastest one this processor has; both give the same bytes).
+void InterleaveBits(uint8_t* to, const uint8_t* high, const uint8_t* low, int blockBytes, bool portable = false);
+}  // namespace pack_detail
 
 enum class PackStatus {
     Packed,          // words written

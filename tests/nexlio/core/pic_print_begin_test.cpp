@@ -381,7 +381,9 @@ TEST_F(PicPrintBeginTest, NewPrintModeDoublesThePassesOnlyWhereTheDensityRowsThi
             EXPECT_EQ(print_->PassCount(), mode ? c.newPasses : c.passes);
             const CTransData& stream = print_->Engine()->TransData();
             EXPECT_EQ(stream.maskRowCount() > 0, mode == 1 && c.densityRows > 0);
-            if (mode == 1 && c.densityRows > 0) EXPECT_EQ(stream.passRows(), c.densityRows);
+            if (mode == 1 && c.densityRows > 0) {
+                EXPECT_EQ(stream.passRows(), c.densityRows);
+            }
             EXPECT_EQ(print_->StopPrintJob(1, 0), 1);
             print_.reset();
         }

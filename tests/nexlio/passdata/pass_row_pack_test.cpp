@@ -688,3 +688,33 @@ TEST(PackerValidation, PackedPlanesFollowTheLayoutsChannels) {
             << "type " << c.type << " mask " << c.mask << " bits " << c.colorBits;
     }
 }
+
+namespace {
+
+// The two bit blocks of type 26 made into dots, by the fast form and the portable one, against each
+// nozzle's two bits read one by one: every block length the packer may meet, and no byte written past
+// the dots.
+TEST(InterleaveBitsTest, EveryFormGivesEachNozzleItsTwoBits) {
+    uint32_t x = 0x2545F491u;
+    for (const int bytes : {8, 16, 24, 40, 48}) {
+        std::vector<uint8_t> high(bytes), low(bytes);
+        for (int i = 0; i < bytes; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            high[i] = static_cast<uint8_t>(x);
+            low[i] = static_cast<uint8_t>(x >> 8);
+        }
+        for (const bool portable : {true, false}) {
+            SCOPED_TRACE(std::to_string(bytes) + (portable ? " bytes, portable" : " bytes, fast"));
+            std::vector<uint8_t> dots(2 * bytes + 1, 0xA5);
+            nexlio::pack_detail::InterleaveBits(dots.data(), high.data(), low.data(), bytes, portable);
+            for (int n = 0; n < 8 * bytes; ++n) {
+                const int h = high[n / 8] >> (7 - n % 8) & 1;
+                const int l = low[n / 8] >> (7 - n % 8) & 1;
+                ASSERT_EQ(dots[n / 4] >> (6 - 2 * (n % 4)) & 3, h << 1 | l) << "nozzle " << n;
+            }
+            EXPECT_EQ(dots[2 * bytes], 0xA5);
+        }
+    }
+}
+
+}  // namespace
