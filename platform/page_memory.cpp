@@ -5,9 +5,38 @@
 
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PAGE_MEMORY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PAGE_MEMORY_ASAN 1
+#endif
+#endif
+#ifdef PAGE_MEMORY_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+// The address sanitizer does not watch mapped memory: the bytes of the mapping outside the buffer are
+// marked for it, so that it reports an access before the buffer's start or just past its end as it
+// would for the C allocator's buffers. The marks go before the pages do, or later mappings there would
+// inherit them.
+void MarkOutside([[maybe_unused]] uint8_t* mapping, [[maybe_unused]] size_t mapped,
+                 [[maybe_unused]] size_t offset, [[maybe_unused]] size_t bytes) {
+#ifdef PAGE_MEMORY_ASAN
+    ASAN_POISON_MEMORY_REGION(mapping, offset);
+    ASAN_POISON_MEMORY_REGION(mapping + offset + bytes, mapped - offset - bytes);
+#endif
+}
+
+void UnmarkAll([[maybe_unused]] uint8_t* mapping, [[maybe_unused]] size_t mapped) {
+#ifdef PAGE_MEMORY_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(mapping, mapped);
+#endif
+}
 
 // As the C allocator aligns.
 constexpr size_t kAlignment = alignof(std::max_align_t);
@@ -23,7 +52,9 @@ size_t PageBytes() {
 }  // namespace
 
 void PageRelease::operator()(uint8_t* data) const noexcept {
-    if (data) munmap(data - offset, mapped);
+    if (!data) return;
+    UnmarkAll(data - offset, mapped);
+    munmap(data - offset, mapped);
 }
 
 PageBuffer AllocatePages(size_t bytes) {
@@ -42,6 +73,7 @@ PageBuffer AllocatePages(size_t bytes) {
         return nullptr;
     }
     const size_t offset = page + inner - aligned;
+    MarkOutside(start, mapped, offset, bytes);
     return PageBuffer(start + offset, PageRelease{mapped, offset});
 }
 

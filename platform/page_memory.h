@@ -22,8 +22,10 @@ using PageBuffer = std::unique_ptr<uint8_t[], PageRelease>;
 
 // A zero-filled buffer of `bytes` bytes (at least one), aligned as the C allocator aligns, whose pages
 // go back to the system when it is released; null when the system refuses them. An inaccessible page
-// lies on either side and the buffer ends within that alignment of the one after it, so that an access
-// past its end faults at once instead of reaching other memory.
+// lies on either side of the whole pages it is laid in, and the buffer ends within that alignment of the
+// one after it, so that an access past its end faults at once instead of reaching other memory (the
+// slack before its start, up to a page, does not fault; under the address sanitizer any access outside
+// the buffer is reported).
 PageBuffer AllocatePages(size_t bytes);
 
 // Gives back the pages that lie wholly within [data, data + bytes) of a buffer of AllocatePages (or any

@@ -189,7 +189,7 @@ MotorRunInfo BoardAccess::LastRun(int motor) const {
 
 int64_t BoardAccess::MotorWaitLimitMs(int motor, int64_t floorMs) const {
     const MotorRunInfo run = LastRun(motor);
-    const int64_t own = std::min(run.expectedMs, kLongestMoveMs) * kMotorWaitMargin;
+    const int64_t own = std::min(run.expectedMs * kMotorWaitMargin, kLongestMoveMs);
     return std::max(floorMs, run.startMs + own - platform::NowMs());
 }
 

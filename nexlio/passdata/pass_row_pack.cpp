@@ -218,8 +218,9 @@ namespace pack_detail {
 
 void InterleaveBits(uint8_t* to, const uint8_t* high, const uint8_t* low, int blockBytes, bool portable) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // The scalar kernel, the reference the others are checked against, takes the portable form too.
     static const bool ssse3 = HasSsse3();
-    if (ssse3 && !portable && blockBytes >= 16) {
+    if (ssse3 && !portable && blockBytes >= 16 && CurrentConversionKernel() != ConversionKernel::Scalar) {
         InterleaveBitsSsse3(to, high, low, blockBytes);
         return;
     }
@@ -237,13 +238,15 @@ void RowPackerBuilder::BeginRun(int wordStart, int fullBytes, int tailWords, boo
     run.constantDot3 = constantDot3;
 }
 
-void RowPackerBuilder::InterleaveBitBlocks(int highStart, int lowStart, int blockBytes) {
+bool RowPackerBuilder::InterleaveBitBlocks(int highStart, int lowStart, int blockBytes) {
+    if (blockBytes <= 0 || blockBytes % 8 != 0 || 2 * blockBytes > kMaxSpan) return false;
     packer_.interleaveBytes_ = blockBytes;
     packer_.interleaveHigh_ = highStart;
     packer_.interleaveLow_ = lowStart;
     // The source read is the two blocks; the walks read the interleaved column instead.
     packer_.sourceMin_ = std::min(highStart, lowStart);
     packer_.sourceMax_ = std::max(highStart, lowStart) + blockBytes - 1;
+    return true;
 }
 
 void RowPackerBuilder::AddSubColumn(int start, int lengthBytes, const Layout& layout) {
@@ -552,7 +555,7 @@ PackStatus RowPacker::Pack(uint8_t* destination, const PassPlaneTable& table, in
         base[c] = stage;
     }
     alignas(16) uint8_t drops[8][kMaxSpan];
-    if (interleaveBytes_ > 0 && 2 * interleaveBytes_ <= kMaxSpan) {
+    if (interleaveBytes_ > 0) {
         for (int c = 0; c < 8; ++c) {
             if (!(channelsRead_ & (1u << c))) continue;
             pack_detail::InterleaveBits(drops[c], base[c] + (interleaveHigh_ - sourceMin_),

@@ -150,7 +150,11 @@ void PlanType26(RowPackerBuilder& builder) {
     // bits (the large drop) and the first the low ones, exchanged by the pack reverse flag, as on types
     // 22 to 25. They are made into one drop a nozzle, walked from the first nozzle or the last.
     const int highBlock = request.settings.reverse != 0 ? 0 : 1;
-    builder.InterleaveBitBlocks(kT26BlockBytes * highBlock, kT26BlockBytes * (1 - highBlock), kT26BlockBytes);
+    if (!builder.InterleaveBitBlocks(kT26BlockBytes * highBlock, kT26BlockBytes * (1 - highBlock),
+                                     kT26BlockBytes)) {
+        builder.SetStatus(PackStatus::NoPacker);
+        return;
+    }
     const bool forward = builder.headPositionForward();
     builder.BeginRun(0, 2 * kT26BlockBytes, 0);
     builder.AddSubColumn(0, 2 * kT26BlockBytes, forward ? kT26Even : kT26EvenH);

@@ -60,8 +60,9 @@ class RowPackerBuilder {
     // The source of each channel is two blocks of `blockBytes` bytes, one bit a nozzle (most significant
     // first): the drops' high bits at `highStart`, their low bits at `lowStart`. The runs then walk, from
     // byte 0, a column of 2 x `blockBytes` bytes holding each nozzle's drop as one dot, four a byte.
-    // `blockBytes` is a multiple of 8.
-    void InterleaveBitBlocks(int highStart, int lowStart, int blockBytes);
+    // False, with nothing planned, when `blockBytes` is not a multiple of 8 or its dots do not fit a
+    // column's staging.
+    bool InterleaveBitBlocks(int highStart, int lowStart, int blockBytes);
 
     // Starts the next run of words: `fullBytes` whole source bytes per walk, then `tailWords` words
     // from the first dots of the next byte.

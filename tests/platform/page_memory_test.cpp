@@ -11,6 +11,14 @@
 
 #include "support/resident_pages.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 using testing_support::ResidentPages;
@@ -63,10 +71,16 @@ TEST(PageMemoryTest, AnAccessPastTheEndFaults) {
     // The buffer's pages: its end rounded up to the alignment meets the page after, its start lies as
     // far into its one page as the rest of that page is long.
     const ptrdiff_t end = (kBytes + kAlign - 1) / kAlign * kAlign;
-    data[end - 1] = 1;
-    data[end - page] = 1;
     EXPECT_DEATH(data[end] = 1, "");
     EXPECT_DEATH(data[end - page - 1] = 1, "");
+#ifdef TEST_ASAN
+    // The address sanitizer reports the slack between the buffer and the pages around it as well.
+    EXPECT_DEATH(data[kBytes] = 1, "");
+    EXPECT_DEATH(data[-1] = 1, "");
+#else
+    data[end - 1] = 1;
+    data[end - page] = 1;
+#endif
 }
 
 TEST(PageMemoryTest, ASizeTheSystemCannotGiveIsRefused) {
