@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "zelvane/app/program_fixture.h"
+#include "zelvane/support/raster_file.h"
 
 namespace {
 
@@ -31,16 +32,13 @@ constexpr int kTimeScale = 20;
 // A machine wide enough for the widest job measured (the simulated carriage runs 81280 steps).
 constexpr int kMachineSteps = 80000;
 
-// A raster file: the 48-byte header (magic 0x5555), then `lines` lines of four one-bit colour rows.
+// A raster file: the 48-byte header at the bench's resolution, then `lines` lines of four one-bit colour
+// rows.
 std::vector<uint8_t> RasterJob(int width, int lines) {
-    const uint32_t rowBytes = static_cast<uint32_t>((width + 31) / 32 * 4);
-    const uint32_t header[12] = {
-        0x5555, kDpi, kDpi, rowBytes, static_cast<uint32_t>(lines), static_cast<uint32_t>(width), 0, kColours,
-        1,      0,    1,    0};
-    std::vector<uint8_t> job(sizeof header);
-    for (int i = 0; i < 12; ++i)
-        for (int b = 0; b < 4; ++b)
-            job[static_cast<size_t>(4 * i + b)] = static_cast<uint8_t>(header[i] >> (8 * b));
+    zelvane::RasterFileHeader header = testing_support::RasterHeader(kColours, width, lines);
+    header.xDpi = header.yDpi = kDpi;
+    std::vector<uint8_t> job = testing_support::RasterHeaderBytes(header);
+    const auto rowBytes = static_cast<size_t>(header.bytesPerColourRow);
     const size_t lineBytes = size_t{kColours} * rowBytes;
     job.reserve(job.size() + lineBytes * static_cast<size_t>(lines));
     for (int y = 0; y < lines; ++y)

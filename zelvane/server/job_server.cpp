@@ -77,16 +77,21 @@ std::string JobText(uint64_t id, const std::string& name, const std::string& pee
     return "job " + name + " (#" + std::to_string(id) + " from " + peer + ")";
 }
 
-// Bytes that may still become a job: the start of a cutting job's "IN;", or of a raster file's magic.
+// Bytes that may still become a job: the start of a cutting job's "IN;", which white space may stand
+// before, or of a raster file's magic.
 bool StartsLikeAJob(const uint8_t* bytes, size_t length) {
     static const uint8_t kCutter[] = {'I', 'N', ';'};
     static const uint8_t kMagic1[] = {0x55, 0x55, 0, 0};
     static const uint8_t kMagic2[] = {0x56, 0x55, 0, 0};
-    auto prefixOf = [&](const uint8_t* start, size_t size) {
-        return length < size && std::memcmp(bytes, start, length) == 0;
+    auto prefixOf = [](const uint8_t* data, size_t size, const uint8_t* start, size_t startSize) {
+        return size < startSize && std::memcmp(data, start, size) == 0;
     };
-    return length > 0 && (prefixOf(kCutter, sizeof kCutter) || prefixOf(kMagic1, sizeof kMagic1) ||
-                          prefixOf(kMagic2, sizeof kMagic2));
+    size_t blanks = 0;
+    while (blanks < length && std::memchr(" \t\r\n\v\f", bytes[blanks], 6) != nullptr) ++blanks;
+    if (blanks > 0) return prefixOf(bytes + blanks, length - blanks, kCutter, sizeof kCutter);
+    return length > 0 && (prefixOf(bytes, length, kCutter, sizeof kCutter) ||
+                          prefixOf(bytes, length, kMagic1, sizeof kMagic1) ||
+                          prefixOf(bytes, length, kMagic2, sizeof kMagic2));
 }
 
 }  // namespace
@@ -195,6 +200,8 @@ bool JobServer::StartJobServer(int port, std::string* error) {
 }
 
 bool JobServer::StopJobServer(int64_t limitMs) {
+    // A stop that already gave up on its threads does not wait for them a second time.
+    if (abandoned_) return thread_.Join(0) && acceptThread_.Join(0);
     const bool running = thread_.Running() || acceptThread_.Running();
     stopLimitMs_ = limitMs;
     serverStopFlag_ = true;

@@ -93,8 +93,14 @@ class ProgramJobsTest : public ProgramTest {
     // made its homing slow): the jobs after it find the printer settled, and their traces hold only what
     // they printed.
     void Settle() {
-        Send(SmallEscpJob());
+        settled = Send(SmallEscpJob());
         ASSERT_NE(LastEndLine().find(": complete"), std::string::npos) << program->errors();
+        ASSERT_FALSE(settled.passes.empty()) << program->errors();
+    }
+    // A later small ESC/P job printed as the settling one did: the same pass bytes, the same media feed.
+    void ExpectAsSettled(const JobTrace& job, const std::string& after) const {
+        EXPECT_EQ(job.passes, settled.passes) << "after " << after;
+        EXPECT_EQ(FeedSteps(job.mediaMoves), FeedSteps(settled.mediaMoves)) << "after " << after;
     }
     size_t EndLines() const { return CountLines(program->errors(), "zelvane: job ") - WaitLines(); }
     size_t WaitLines() const {
@@ -133,6 +139,7 @@ class ProgramJobsTest : public ProgramTest {
     }
 
     std::unique_ptr<Program> program;
+    JobTrace settled;  // the settling job's trace
 };
 
 }  // namespace program_test

@@ -42,17 +42,18 @@ TEST_F(ProgramJobsTest, ASenderThatStopsBeforeItsJobKindIsKnownHoldsNothing) {
                               "silent for 2000 s before its job kind was known"))
         << program->errors();
     EXPECT_NE(LastEndLine().find(": complete"), std::string::npos) << program->errors();
-    EXPECT_FALSE(after.passes.empty());
+    ExpectAsSettled(after, "a sender that went silent");
 
-    // The start of a cutting job, and the start of a raster file's header, then the end.
+    // The start of a cutting job (also behind white space, or white space alone, as `echo | nc` sends), and
+    // the start of a raster file's header, then the end.
     const auto header = testing_support::RasterHeaderBytes(testing_support::RasterHeader(4, 512, 10));
-    const std::vector<std::vector<uint8_t>> starts = {Bytes("IN"),
+    const std::vector<std::vector<uint8_t>> starts = {Bytes("IN"), Bytes("\n"), Bytes("  IN"),
                                                       std::vector<uint8_t>(header.begin(), header.begin() + 20)};
     for (const auto& start : starts) {
         Send(start, false);
         EXPECT_NE(LastEndLine().find("cancelled: the data ended before its job kind was known"), std::string::npos)
             << LastEndLine();
-        Send(next);
+        ExpectAsSettled(Send(next), "a connection that ended before its job kind was known");
         EXPECT_NE(LastEndLine().find(": complete"), std::string::npos) << LastEndLine();
     }
     for (const std::string& line : TraceLines()) EXPECT_EQ(line.find("FILE ERROR"), std::string::npos) << line;
@@ -93,7 +94,7 @@ TEST_F(ProgramJobsTest, IdleSendersNeverUseUpTheProgramsDescriptors) {
                static_cast<size_t>(kSenders);
     })) << program->errors();
     const JobTrace last = Send(SmallEscpJob());
-    EXPECT_FALSE(last.passes.empty());
+    ExpectAsSettled(last, "200 senders");
     StopProgram();
 }
 
@@ -149,7 +150,7 @@ TEST_F(ProgramJobsTest, AHeadCleaningFromThePanelLetsWaitingJobsPrintOnceItIsOve
     PressKey("ENTER");
     ASSERT_TRUE(WaitFor([&] { return PanelShowed("HEAD CLEANING   WORKING", from); })) << program->errors();
     const JobTrace job = Send(SmallEscpJob());
-    EXPECT_FALSE(job.passes.empty());
+    ExpectAsSettled(job, "a head cleaning");
     EXPECT_NE(LastEndLine().find(": complete"), std::string::npos) << LastEndLine();
     EXPECT_TRUE(program->Says("waits: the printer cannot take a job: a head cleaning runs")) << program->errors();
     // The display is back to its idle text, not the cleaning menu.

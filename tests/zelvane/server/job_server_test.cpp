@@ -776,6 +776,14 @@ TEST_F(JobServerTest, TheEndOfTheServerWaitsForAThreadHeldPastTheStopsBound) {
     const std::string cuts = "IN;PA;PU1,2;";
     ASSERT_TRUE(s.SendAll(cuts.data(), cuts.size()));
     ASSERT_TRUE(cutter_->WaitInDetect());
+    // The stop gives up on the held thread; a second one (the program's own, after the window's) does not
+    // wait for it again, nor say so again.
+    EXPECT_FALSE(server_->StopJobServer(1000));
+    const size_t said = Log().size();
+    const int64_t before = platform::NowMs();
+    EXPECT_FALSE(server_->StopJobServer(1000));
+    EXPECT_LT(platform::NowMs() - before, 1000);
+    EXPECT_EQ(Log().size(), said);
     std::atomic<bool> gone{false};
     std::thread ender([&] {
         server_.reset();
