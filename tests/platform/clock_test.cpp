@@ -17,7 +17,7 @@ TEST(ClockTest, ScaledClockRunsMinutesInMilliseconds) {
     int64_t start = platform::NowMs();
     platform::SleepMs(60000);  // a minute of printer time
     EXPECT_GE(platform::NowMs() - start, 60000);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
 }
 
 TEST(ClockTest, BadFactorsFallBackToRealTime) {

@@ -779,10 +779,12 @@ TEST_F(JobServerTest, TheEndOfTheServerWaitsForAThreadHeldPastTheStopsBound) {
     // The stop gives up on the held thread; a second one (the program's own, after the window's) does not
     // wait for it again, nor say so again.
     EXPECT_FALSE(server_->StopJobServer(1000));
+    // Given an hour, a second stop that waited again would take 3.6 s; one that does not returns at once,
+    // however loaded the machine (the clock runs 1000 times faster, so no real pause can pass for it).
     const size_t said = Log().size();
     const int64_t before = platform::NowMs();
-    EXPECT_FALSE(server_->StopJobServer(1000));
-    EXPECT_LT(platform::NowMs() - before, 1000);
+    EXPECT_FALSE(server_->StopJobServer(3600000));
+    EXPECT_LT(platform::NowMs() - before, 1800000);
     EXPECT_EQ(Log().size(), said);
     std::atomic<bool> gone{false};
     std::thread ender([&] {
