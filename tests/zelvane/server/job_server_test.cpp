@@ -674,7 +674,8 @@ TEST_F(JobServerTest, AStopFeedsNoBlankRestOfAPage) {
     const ConnectionEnd end = WaitForEnd(1);
     EXPECT_TRUE(end.complete);
     EXPECT_TRUE(end.paddingCut);
-    EXPECT_LT(nexlio_.Count("SendALine_TAVRIS"), 100);
+    // Its six lines of data and the two blank lines the printer held when the stop came; no more.
+    EXPECT_EQ(nexlio_.Count("SendALine_TAVRIS"), 8);
     EXPECT_EQ(nexlio_.JobTexts().back(), "EndPrint_TAVRIS(0,0)");
 }
 

@@ -107,15 +107,20 @@ class RecordingNexlio : public zelvane::NexlioCalls {
         calls_.clear();
         counts_.clear();
     }
-    // Waits (in real time, at most 20 s) until `ready` holds; checked after every call.
+    // Waits (in real time, at most 20 s) until `ready` holds, looking again after every call and at least
+    // every millisecond: `ready` is read without the lock, so a call between its reading and the wait would
+    // otherwise be slept through until the bound.
     bool WaitUntil(const std::function<bool()>& ready) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+        while (true) {
             lock.unlock();
             const bool ok = ready();
             lock.lock();
-            return ok;
-        });
+            if (ok) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            changed_.wait_for(lock, std::chrono::milliseconds(1));
+        }
     }
     bool stuck() const {
         std::lock_guard lock(mutex_);
