@@ -56,7 +56,10 @@ int DeviceConnection::Lost() {
         g.deviceConnected = 0;
         platform::ShowMessage(kLossText, "ERROR");
         if (g.jobPrinting.load()) library_.jobControl().CancelPrint();
-        if (g.cutterJobOpen.load()) CancelCutterJob(library_);
+        if (g.cutterJobOpen.load()) {
+            CancelCutterJob(library_);
+            g.cutterJobLost = 1;
+        }
         g.deviceLossReporting = 0;
     }
     g.deviceConnected = 0;

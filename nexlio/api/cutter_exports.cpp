@@ -78,6 +78,8 @@ bool ReadHeaderAt(const char* path, RasterFileHeader& header) {
 int NoCutterJob(Library& l) {
     if (l.globals().hostCancelled.load())
         NoteExpectedRefusal("the host cancelled the cutting job");
+    else if (l.globals().cutterJobLost.load())
+        NoteRefusal("the cutting job was cancelled when the printer was lost");
     else
         NoteRefusal("no cutting job is open");
     return 0;
@@ -190,6 +192,7 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
             return 0;
         }
         l.globals().hostCancelled = 0;
+        l.globals().cutterJobLost = 0;
         const bool alreadyOpen = pic.CutterJobIsOpen();
         l.globals().cutterJobOpen = 1;
         l.SetPanelFlags(kCutterJobBits);

@@ -24,6 +24,7 @@ struct JobGlobals {
     // its end.
     std::atomic<int> printJobBegun{0};
     std::atomic<int> cutterJobBegun{0};
+    std::atomic<int> cutterJobLost{0};  // the open cutting job was cancelled by a lost printer
 
     // Set-up values, as the set-up exports store them.
     std::atomic<int> vsdMode{0};
