@@ -76,7 +76,7 @@ bool ReadHeaderAt(const char* path, RasterFileHeader& header) {
 }
 
 int NoCutterJob(Library& l) {
-    if (l.globals().hostCancelled.load())
+    if (l.globals().hostCancelledCutting.load())
         NoteExpectedRefusal("the host cancelled the cutting job");
     else if (l.globals().cutterJobLost.load())
         NoteRefusal("the cutting job was cancelled when the printer was lost");
@@ -96,7 +96,7 @@ int NothingToCancel(Library& l) {
 
 // A cutter command cut short by the host's own cancel needs no report.
 int CutterCommand(Library& l, int result) {
-    if (result == 0 && l.globals().hostCancelled.load()) NoteExpectedRefusal("the host cancelled the cutting job");
+    if (result == 0 && l.globals().hostCancelledCutting.load()) NoteExpectedRefusal("the host cancelled the cutting job");
     return result;
 }
 
@@ -191,7 +191,7 @@ NEXLIO_API int SendCpInit(int ignoredA, int ignoredB) {
             NoteRefusal("a print job is open");
             return 0;
         }
-        l.globals().hostCancelled = 0;
+        l.globals().hostCancelledCutting = 0;
         l.globals().cutterJobLost = 0;
         const bool alreadyOpen = pic.CutterJobIsOpen();
         l.globals().cutterJobOpen = 1;
@@ -272,7 +272,7 @@ NEXLIO_API int SendCpCancel(void) {
     return CallRefusable("SendCpCancel", [](Library& l) {
         if (l.globals().cutterJobOpen.load() == 0) return NothingToCancel(l);
         // The host's job thread learns of its own cancel from the refused commands: they need no report.
-        l.globals().hostCancelled = 1;
+        l.globals().hostCancelledCutting = 1;
         const int result = nexlio::CancelCutterJob(l);
         // The job ended while the cancel came (its end had closed it already).
         if (result == 0) return NothingToCancel(l);

@@ -19,7 +19,8 @@ struct JobGlobals {
     std::atomic<int> cleaningRunning{0};       // from a cleaning's park until its cleaning sequence
     std::atomic<int> sentLineCount{0};         // raster lines of the current job
     std::atomic<int> cleaningCount{0};         // whole head cleanings while the job prints
-    std::atomic<int> hostCancelled{0};  // the host cancelled its print or cutting job since it began
+    std::atomic<int> hostCancelled{0};         // the host cancelled its print job since it began
+    std::atomic<int> hostCancelledCutting{0};  // the host cancelled its cutting job since it began
     // A job of the kind has begun since the library started: a cancel that finds none open came after
     // its end.
     std::atomic<int> printJobBegun{0};

@@ -196,6 +196,27 @@ TEST_F(CutterExportsTest, ACancelAfterOrDuringItsJobsEndIsNoRefusal) {
     EXPECT_EQ(Extra(), 0);
 }
 
+// The host's cancel of one kind of job silences only the refusals of that job: a stray command of the
+// other kind is still reported.
+TEST_F(CutterExportsTest, ACancelOfOneJobKindLeavesTheOthersRefusalsReported) {
+    MakeCutter();
+    SetUpJob();
+    ASSERT_EQ(Begin(), 1);
+    ASSERT_EQ(CancelPrint(0), 1);
+    EndPrint(1, 1);
+    ExpectRefused("SendCPCutUp", "no cutting job is open", [] { return SendCPCutUp(1, 1); });
+
+    // A whole print job, then a cancelled cutting job.
+    SetUpJob();
+    ASSERT_EQ(Begin(), 1);
+    ASSERT_EQ(EndPrint(0, 0), 1);
+    ASSERT_EQ(SendCpInit(0, 0), 1);
+    ASSERT_EQ(SendCpCancel(), 1);
+    auto line = InkLine(8);
+    ExpectRefused("SendALine", "no job takes lines",
+                  [&] { return SendALine(line.data(), static_cast<int>(line.size()), 0); });
+}
+
 // A knife move beyond the board's step counts is refused with one line that says so, and sends nothing;
 // the job goes on.
 TEST_F(CutterExportsTest, AMoveBeyondTheStepCountsIsRefusedSayingWhy) {
