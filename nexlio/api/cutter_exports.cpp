@@ -14,10 +14,10 @@ namespace {
 
 using nexlio::CallExport;
 using nexlio::CallRefusable;
-using nexlio::NoteExpectedRefusal;
 using nexlio::CPicPrint;
 using nexlio::CPrnReader;
 using nexlio::Library;
+using nexlio::NoteExpectedRefusal;
 using nexlio::NoteRefusal;
 using nexlio::RasterFileHeader;
 
@@ -96,7 +96,8 @@ int NothingToCancel(Library& l) {
 
 // A cutter command cut short by the host's own cancel needs no report.
 int CutterCommand(Library& l, int result) {
-    if (result == 0 && l.globals().hostCancelledCutting.load()) NoteExpectedRefusal("the host cancelled the cutting job");
+    if (result == 0 && l.globals().hostCancelledCutting.load())
+        NoteExpectedRefusal("the host cancelled the cutting job");
     return result;
 }
 

@@ -184,7 +184,13 @@ int64_t MoveBlockMs(const MotorMoveBlock& block) {
 
 MotorRunInfo BoardAccess::LastRun(int motor) const {
     if (motor != 0 && motor != 1) return {};
-    return {runStartMs_[motor].load(), runExpectedMs_[motor].load()};
+    return {runStartMs_[motor].load(), runExpectedMs_[motor].load(), runNumber_[motor].load()};
+}
+
+void BoardAccess::NoteRunEnded(int motor, uint64_t number) {
+    if (motor != 0 && motor != 1) return;
+    platform::LockGuard lock(usbLock_);
+    if (runNumber_[motor].load() == number) runExpectedMs_[motor] = 0;
 }
 
 int64_t BoardAccess::MotorWaitLimitMs(int motor, int64_t floorMs) const {
@@ -203,6 +209,7 @@ int BoardAccess::UsbMotorRun(DeviceHandle& handle, int motor, int speed, uint32_
     if (!Register(handle, carriage ? BoardRegCarriageRun : BoardRegMediaRun, UsbDirection::Write,
                   block.data(), block.size()))
         return 0;
+    runNumber_[motor] = runNumber_[motor].load() + 1;
     runStartMs_[motor] = platform::NowMs();
     runExpectedMs_[motor] = MoveBlockMs(moveBlock);
     return Modify(handle, BoardRegMotorCtrl, [&](uint8_t control) -> uint8_t {

@@ -39,6 +39,7 @@ inline constexpr int kCarriageMotor = 1;
 struct MotorRunInfo {
     int64_t startMs = 0;
     int64_t expectedMs = 0;
+    uint64_t number = 0;  // counts the motor's moves, so that one can be told from the next
 };
 
 // The one body of the board operations that move no data and report success, whatever they are given.
@@ -91,6 +92,9 @@ class BoardAccess {
     // move's own bound (kMotorWaitMargin times its time, at most kLongestMoveMs, from its start) when that
     // is longer.
     int64_t MotorWaitLimitMs(int motor, int64_t floorMs) const;
+    // A wait saw the motor stand after move `number`: unless another move has started since, that move
+    // bounds no later wait (a homing run's hour would otherwise bound the next wait that starts none).
+    void NoteRunEnded(int motor, uint64_t number);
     // Sends the 32-byte text unless it is the one the display last received whole; with `pause` waits
     // kPanelPauseMs after each half. Each half's request holds `requestLock` when one is given, the
     // pauses do not. Callers keep the halves of one text together: they send one text at a time.
@@ -184,6 +188,7 @@ class BoardAccess {
     // before for an instant, which only bounds its wait a little differently.
     std::atomic<int64_t> runStartMs_[2] = {};
     std::atomic<int64_t> runExpectedMs_[2] = {};
+    std::atomic<uint64_t> runNumber_[2] = {};  // written under usbLock_
 
     // The text the display last received whole; guarded by panelLock_, which is held for no request.
     platform::RecursiveLock panelLock_;

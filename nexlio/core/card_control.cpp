@@ -97,14 +97,17 @@ int CCardControl::MoveMedia(int direction, int speed, uint32_t steps) {
 bool CCardControl::WaitWhileBusy(Motor motor, int64_t limitMs) {
     // Without a device nothing runs (and the busy reads report idle).
     if (!card_.IsConnected()) return true;
-    platform::RunningBound bound(
-        limitMs >= 0 ? limitMs
-                     : Access().MotorWaitLimitMs(motor == Motor::Media ? kMediaMotor : kCarriageMotor,
-                                                 motorWaitLimitMs_.load()));
+    const int index = motor == Motor::Media ? kMediaMotor : kCarriageMotor;
+    const uint64_t move = Access().LastRun(index).number;
+    platform::RunningBound bound(limitMs >= 0 ? limitMs
+                                              : Access().MotorWaitLimitMs(index, motorWaitLimitMs_.load()));
     for (;;) {
         int busy = motor == Motor::Media ? card_.IsMediaBusy() : card_.IsMotorBusy();
         if (!card_.IsConnected()) return false;
-        if (!busy) return true;
+        if (!busy) {
+            Access().NoteRunEnded(index, move);
+            return true;
+        }
         if (bound.Over()) {
             // A motor that never stops is a board that no longer answers sensibly.
             card_.CloseDevice();

@@ -277,7 +277,7 @@ TEST_F(ConnectionTest, LostDuringACuttingJobShowsOneBoxAndCancelsIt) {
     EXPECT_EQ(GetCurrentFlag(), 1);
     // The host's job thread, sending on, learns why its job is gone.
     nexlio_testing::ExpectRefused("SendCPCutUp", "the cutting job was cancelled when the printer was lost",
-                  [] { return SendCPCutUp(10, 10); });
+                                  [] { return SendCPCutUp(10, 10); });
 
     board_.Plug();
     EXPECT_EQ(AdjustUsbDeviceIn(), 1);
@@ -287,7 +287,8 @@ TEST_F(ConnectionTest, LostDuringACuttingJobShowsOneBoxAndCancelsIt) {
     // A job begun on the board found again is a job like any other.
     ASSERT_EQ(SendCpInit(0, 0), 1);
     ASSERT_EQ(SendCpEnd(0, 0), 1);
-    nexlio_testing::ExpectRefused("SendCPCutUp", "no cutting job is open", [] { return SendCPCutUp(10, 10); });
+    nexlio_testing::ExpectRefused("SendCPCutUp", "no cutting job is open",
+                                  [] { return SendCPCutUp(10, 10); });
     SetLibraryMessageCallback(nullptr, nullptr);
 }
 

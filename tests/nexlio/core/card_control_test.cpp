@@ -306,6 +306,20 @@ TEST_F(CardControlTest, HomingRunIsGivenAnHour) {
     board_.StickStatusBits(0);
 }
 
+// A run that has ended gives no later wait its hour: a busy bit that sticks after a homing is given up
+// after the floor of 100 s, as after any move.
+TEST_F(CardControlTest, AWaitAfterAHomingIsGivenTheFloor) {
+    clock_.SetSleepStretch(100);
+    ASSERT_EQ(card_.HomeCarriage(5), 1);
+    board_.StickStatusBits(0x02);
+    const int64_t start = clock_.NowMs();
+    EXPECT_EQ(card_.WaitMotorAndCorrect(0, 0, 0), 0);
+    EXPECT_GE(clock_.NowMs() - start, 100000);
+    EXPECT_LE(clock_.NowMs() - start, 100000 + 200);
+    EXPECT_EQ(card_.IsConnected(), 0);
+    board_.StickStatusBits(0);
+}
+
 TEST_F(CardControlTest, WithoutADeviceWaitsSucceedAndNothingIsCorrected) {
     board_.Unplug();
     BoardAccess access;  // no board seen
