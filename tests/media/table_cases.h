@@ -162,14 +162,17 @@ inline std::vector<TableCase> SettingCases() {
 }
 
 // The host-stream exports of libnexlio loaded as a host does, and ESC/P jobs into the shipped program:
-// a few cases that reach the single-row, masking, staggered and two-bit heads and each picture.
+// a few cases that reach the single-row, masking, staggered and two-bit heads and each picture. Only types
+// 23 and 25 get output rows 0 and 1, which every job of four or more colours fills, and type 25 not rows 6
+// and 7, which an ESC/P colour job (always eight colours) fills: the other cases show the refusal of a
+// job whose ink the heads would not all get.
 inline std::vector<TableCase> OutsideCases(Path path) {
     struct Pick {
         int type, x, y, bits, colors;
         Picture picture;
     };
     const Pick picks[] = {{23, 180, 180, 1, 8, Picture::Noise},   {23, 720, 720, 2, 8, Picture::Noise},
-                          {25, 360, 360, 1, 8, Picture::Checker}, {0, 180, 180, 1, 4, Picture::Border},
+                          {25, 360, 360, 1, 4, Picture::Checker}, {0, 180, 180, 1, 4, Picture::Border},
                           {3, 180, 180, 1, 4, Picture::Diagonal}, {22, 360, 360, 1, 4, Picture::Noise},
                           {10, 180, 720, 1, 4, Picture::Noise},   {26, 720, 720, 2, 8, Picture::Noise}};
     std::vector<TableCase> cases;
