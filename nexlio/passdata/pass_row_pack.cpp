@@ -328,6 +328,26 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
             straight_ = false;
         }
     }
+    // Runs over drops take the straight path only as the drop kernel packs them, from the blocks.
+    for (int i = 0; i < runCount_ && interleaveBytes_ > 0; ++i) {
+        if (!PacksFromBlocks(i)) straight_ = false;
+    }
+}
+
+bool RowPacker::PacksFromBlocks(int i) const {
+    const Run& run = runs_[i];
+    const pack_detail::MatrixShape& shape = matrixShapes_[i];
+    if (run.sameAs >= 0 || copyTo_[i] >= 0 || run.constantDot3 || run.tailWords != 0 ||
+        run.fullBytes != 2 * interleaveBytes_ || shape.matrices != 1 || !shape.simple) {
+        return false;
+    }
+    // Each stream walks all the drops, from the first in dot order or from the last in reverse.
+    const bool forward = (shape.flip & pack_detail::kPairReverse) != 0;
+    for (int s = 0; s < run.streamCount; ++s) {
+        const Stream& st = run.streams[s];
+        if (st.step != (forward ? 1 : -1) || st.start != (forward ? 0 : run.fullBytes - 1)) return false;
+    }
+    return true;
 }
 
 void RowPacker::PlanMatrices(int i) {
@@ -415,11 +435,6 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
     // one clearing.
     alignas(64) uint8_t block[kStageBytes];
     const int perBlock = kStageBytes / columnBytes;
-    if (interleaveBytes_ > 0 &&
-        (perBlock < 1 || std::popcount(channelsRead_) * perBlock * 2 * interleaveBytes_ > kStageBytes / 2)) {
-        for (int k = begin; k < end; ++k) one(k);
-        return;
-    }
     if (perBlock < 1) {
         PackStraight(destination + static_cast<int64_t>(begin) * columnBytes, end - begin, columnBytes, table,
                      offset + begin * offsetStep, offsetStep);
@@ -428,28 +443,7 @@ void RowPacker::PackColumns(uint8_t* destination, int count, int columnBytes, co
     std::memset(block, 0, static_cast<size_t>(std::min(perBlock, end - begin)) * columnBytes);
     for (int k = begin; k < end; k += perBlock) {
         const int n = std::min(perBlock, end - k);
-        if (interleaveBytes_ > 0) {
-            // The runs walk each column's drops, made a block of columns at a time.
-            alignas(64) uint8_t drops[kStageBytes / 2];
-            PassPlaneTable dropTable;
-            const int dropBytes = 2 * interleaveBytes_;
-            int channels = 0;
-            for (int c = 0; c < 8; ++c) {
-                if (!(channelsRead_ & (1u << c))) continue;
-                uint8_t* to = drops + static_cast<size_t>(channels++) * n * dropBytes;
-                const uint8_t* from = table.plane[c] + offset + k * offsetStep;
-                for (int j = 0; j < n; ++j) {
-                    const uint8_t* column = from + j * offsetStep;
-                    pack_detail::InterleaveBits(to + j * dropBytes, column + interleaveHigh_, column + interleaveLow_,
-                                   interleaveBytes_);
-                }
-                dropTable.plane[c] = to;
-            }
-            dropTable.planeBytes = static_cast<int64_t>(n) * dropBytes;
-            PackRuns(block, n, columnBytes, dropTable, 0, dropBytes);
-        } else {
-            PackRuns(block, n, columnBytes, table, offset + k * offsetStep, offsetStep);
-        }
+        PackRuns(block, n, columnBytes, table, offset + k * offsetStep, offsetStep);
         pack_detail::StoreBypassingCache(destination + static_cast<int64_t>(k) * columnBytes, block,
                                          static_cast<size_t>(n) * columnBytes);
     }
@@ -484,16 +478,28 @@ void RowPacker::PackRuns(uint8_t* first, int columns, int columnBytes, const Pas
     for (int i = 0; i < runCount_; ++i) {
         const Run& run = runs_[i];
         if (run.sameAs >= 0) continue;  // written with the run it equals
-        const uint8_t* sources[kMaxStreams];
-        for (int s = 0; s < run.streamCount; ++s) {
-            sources[s] = table.plane[run.streams[s].channel] + firstOffset + run.streams[s].start;
-        }
         uint8_t* out = first + 4 * run.wordStart;
         pack_detail::MatrixColumns walk;
         walk.count = columns;
         walk.sourceStride = offsetStep;
         walk.outStride = columnBytes;
         walk.copy = copyTo_[i] >= 0 ? 4 * (runs_[copyTo_[i]].wordStart - run.wordStart) : 0;
+        if (interleaveBytes_ > 0) {
+            // The constructor left these to the drop kernel (see PacksFromBlocks).
+            const uint8_t* high[kMaxStreams];
+            const uint8_t* low[kMaxStreams];
+            for (int s = 0; s < run.streamCount; ++s) {
+                const uint8_t* column = table.plane[run.streams[s].channel] + firstOffset;
+                high[s] = column + interleaveHigh_;
+                low[s] = column + interleaveLow_;
+            }
+            pack_detail::PackMatrixDropRun(matrixShapes_[i], high, low, interleaveBytes_, out, walk);
+            continue;
+        }
+        const uint8_t* sources[kMaxStreams];
+        for (int s = 0; s < run.streamCount; ++s) {
+            sources[s] = table.plane[run.streams[s].channel] + firstOffset + run.streams[s].start;
+        }
         pack_detail::PackMatrixRun(matrixShapes_[i], matrixStreams_[i], sources, run.streamCount,
                                    run.fullBytes, run.tailWords, out, walk);
         if (run.constantDot3) {

@@ -106,6 +106,8 @@ class RowPacker {
 
   private:
     void PlanMatrices(int run);
+    // Whether the drop kernel packs run `i` straight from its column's two blocks.
+    bool PacksFromBlocks(int i) const;
 
     PackRequest request_;
     PackStatus status_ = PackStatus::NoPacker;
@@ -118,6 +120,7 @@ class RowPacker {
     bool blankSource_ = false;
     // Type 26: each channel's source is first made into one drop per nozzle, two bits a nozzle (four
     // nozzles a byte), from two blocks of one bit a nozzle; the runs walk that (see InterleaveBitBlocks).
+    // PackColumns's straight path packs the drops from the blocks without making them.
     int interleaveBytes_ = 0;  // bytes of each block; 0: the runs walk the source as it stands
     int interleaveHigh_ = 0;   // the block of the drops' high bits, from the column's offset
     int interleaveLow_ = 0;

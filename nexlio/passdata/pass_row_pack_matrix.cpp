@@ -314,10 +314,95 @@ void PackRunIn(const MatrixShape& shape, const MatrixStream* streams, const uint
     }
 }
 
+// The 64 words of eight bytes of each block from rows transposed as TransposeBits leaves them, the lower
+// bits' bytes first in each: bytes j and 8 + j of row[c] hold the lower and upper bits of nozzle
+// 8j + 7 - c of the eight. Walked from the first nozzle that nozzle is word 8j + 7 - c, from the last word
+// 8(7 - j) + c; each half of eight words goes out as EmitOne puts out the four dots of a byte.
+template <bool Forward>
+inline void EmitDrops(const __m128i row[8], int base, uint8_t* to, std::ptrdiff_t copy) {
+    const __m128i shift = _mm_cvtsi32_si128(base);
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        __m128i pair[4];  // lower | upper << 8 of word 4 x half + k of each j
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128i r = row[Forward ? 7 - 4 * half - k : 4 * half + k];
+            pair[k] = _mm_unpacklo_epi8(r, _mm_unpackhi_epi64(r, r));
+        }
+        const __m128i a = _mm_unpacklo_epi16(pair[0], pair[1]);
+        const __m128i b = _mm_unpackhi_epi16(pair[0], pair[1]);
+        const __m128i c = _mm_unpacklo_epi16(pair[2], pair[3]);
+        const __m128i d = _mm_unpackhi_epi16(pair[2], pair[3]);
+        const __m128i bytes[4] = {_mm_unpacklo_epi32(a, c), _mm_unpackhi_epi32(a, c),
+                                  _mm_unpacklo_epi32(b, d), _mm_unpackhi_epi32(b, d)};  // j = 2q and 2q + 1
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) {
+            __m128i first = _mm_unpacklo_epi8(bytes[q], zero);
+            __m128i second = _mm_unpackhi_epi8(bytes[q], zero);
+            if (base != 0) {
+                first = _mm_sll_epi32(first, shift);
+                second = _mm_sll_epi32(second, shift);
+            }
+            const int j = 2 * q;
+            Store<false>(to + 32 * (Forward ? j : 7 - j) + 16 * half, first, copy, 16);
+            Store<false>(to + 32 * (Forward ? j + 1 : 6 - j) + 16 * half, second, copy, 16);
+        }
+    }
+}
+
+template <bool Forward>
+void PackDrops(const MatrixShape& shape, const uint8_t* const* high, const uint8_t* const* low,
+               int blockBytes, uint8_t* out, const MatrixColumns& columns) {
+    // The rows are loaded as eight bytes of the block whose bits take each word's lower place, then eight of
+    // the other.
+    const bool highLower = (shape.flip & kBitSwap) != 0;
+    const uint8_t* lower[8];
+    const uint8_t* upper[8];
+    for (int slot = 0; slot < 8; ++slot) {
+        const int s = shape.first[slot];
+        lower[slot] = s < 0 ? nullptr : highLower ? high[s] : low[s];
+        upper[slot] = s < 0 ? nullptr : highLower ? low[s] : high[s];
+    }
+    for (int column = 0; column < columns.count; ++column) {
+        for (int i = 0; 8 * i < blockBytes; ++i) {
+            const int at = Forward ? 8 * i : blockBytes - 8 - 8 * i;
+            __m128i row[8];
+#pragma GCC unroll 8
+            for (int r = 0; r < 8; ++r) {
+                row[r] = lower[r] == nullptr
+                             ? _mm_setzero_si128()
+                             : _mm_unpacklo_epi64(
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower[r] + at)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper[r] + at)));
+            }
+            TransposeBits(row);
+            EmitDrops<Forward>(row, shape.base, out + 256 * i, columns.copy);
+        }
+        if (column + 1 == columns.count) break;
+        // Moved only between columns, so that no pointer is formed past the last column's blocks.
+        for (int slot = 0; slot < 8; ++slot) {
+            if (lower[slot] == nullptr) continue;
+            lower[slot] += columns.sourceStride;
+            upper[slot] += columns.sourceStride;
+        }
+        out += columns.outStride;
+    }
+}
+
 }  // namespace
 
 bool MatrixKernelBuilt() {
     return true;
+}
+
+void PackMatrixDropRun(const MatrixShape& shape, const uint8_t* const* high, const uint8_t* const* low,
+                       int blockBytes, uint8_t* out, const MatrixColumns& columns) {
+    if (shape.flip & kPairReverse) {
+        PackDrops<true>(shape, high, low, blockBytes, out, columns);
+    } else {
+        PackDrops<false>(shape, high, low, blockBytes, out, columns);
+    }
 }
 
 void StoreBypassingCache(uint8_t* to, const uint8_t* from, size_t bytes) {
@@ -363,6 +448,9 @@ bool MatrixKernelBuilt() {
 
 void PackMatrixRun(const MatrixShape&, const MatrixStream*, const uint8_t* const*, int, int, int, uint8_t*,
                    const MatrixColumns&) {}
+
+void PackMatrixDropRun(const MatrixShape&, const uint8_t* const*, const uint8_t* const*, int, uint8_t*,
+                       const MatrixColumns&) {}
 
 void StoreBypassingCache(uint8_t* to, const uint8_t* from, size_t bytes) {
     std::memcpy(to, from, bytes);

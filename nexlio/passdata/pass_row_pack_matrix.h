@@ -56,6 +56,14 @@ void PackMatrixRun(const MatrixShape& shape, const MatrixStream* streams, const 
                    int count, int fullBytes, int tailWords, uint8_t* out,
                    const MatrixColumns& columns = MatrixColumns{});
 
+// A run whose streams walk drops made from two blocks of `blockBytes` bytes, one bit a nozzle (as
+// RowPackerBuilder::InterleaveBitBlocks plans them), packed from the blocks themselves: the drops are never
+// made. Stream s's blocks start at high[s] and low[s]; every stream walks all 2 x `blockBytes` bytes of
+// drops, from the first (the run's order with kPairReverse) or from the last. One matrix, rows as
+// LinkRows leaves them simple; `columns` as for PackMatrixRun.
+void PackMatrixDropRun(const MatrixShape& shape, const uint8_t* const* high, const uint8_t* const* low,
+                       int blockBytes, uint8_t* out, const MatrixColumns& columns = MatrixColumns{});
+
 // Copies `bytes` to memory that is written once and not read again soon (a transfer buffer) without
 // bringing its lines into the cache where the processor can. FinishBypassingStores orders those stores
 // before any later store, so that a thread that is then told the bytes are ready sees them.
