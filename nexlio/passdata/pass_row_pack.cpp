@@ -337,8 +337,10 @@ RowPacker::RowPacker(const PackRequest& request) : request_(request) {
 bool RowPacker::PacksFromBlocks(int i) const {
     const Run& run = runs_[i];
     const pack_detail::MatrixShape& shape = matrixShapes_[i];
+    // The drop kernel reads each block eight bytes at a time, and nothing past its end.
     if (run.sameAs >= 0 || copyTo_[i] >= 0 || run.constantDot3 || run.tailWords != 0 ||
-        run.fullBytes != 2 * interleaveBytes_ || shape.matrices != 1 || !shape.simple) {
+        run.fullBytes != 2 * interleaveBytes_ || interleaveBytes_ % 8 != 0 || shape.matrices != 1 ||
+        !shape.simple) {
         return false;
     }
     // Each stream walks all the drops, from the first in dot order or from the last in reverse.
