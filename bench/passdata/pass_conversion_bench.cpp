@@ -264,8 +264,10 @@ void BM_ConvertPass(benchmark::State& state) {
     BenchJob bench(state);
     if (bench.Refused()) return;
     std::unique_ptr<Job>& job = bench.job;
-    ConvertPass(*job, 0);  // first touch of the pass buffer and the transfer buffers
-    int pass = 1;
+    // First touch of the transfer buffers and of the pass buffer, whose pages the system zero-fills when
+    // each direction and phase first writes its planes: a job pays that once, not every pass.
+    int pass = 0;
+    for (; pass < 2 * job->multiplier; ++pass) ConvertPass(*job, pass);
     job->buildSeconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) ConvertPass(*job, pass++);
@@ -298,7 +300,9 @@ void BM_BuildPass(benchmark::State& state) {
     std::unique_ptr<Job>& job = bench.job;
     CSendData& b = job->builder;
     int pass = 0;
-    benchmark::DoNotOptimize(b.BuildPass(job->band.data(), job->width, pass++ % job->multiplier, 0, 0));
+    // First touch of the planes of each direction and phase, as in BM_ConvertPass.
+    for (; pass < 2 * job->multiplier; ++pass)
+        benchmark::DoNotOptimize(b.BuildPass(job->band.data(), job->width, pass % job->multiplier, 0, 0));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.BuildPass(job->band.data(), job->width, pass++ % job->multiplier, 0, 0));
